@@ -1,0 +1,46 @@
+#include "app/CKirodaApp.h"
+
+#include "app/NullParts.h"
+#include "controller/MainDlg.h"
+#include "platform/Events.h"
+#include "platform/SessionWatcher.h"
+#include "platform/TerminationSignals.h"
+#include "tracing/FaceTracker.h"
+
+namespace kiroda {
+
+CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Kiroda"));
+    setOrganizationName(QStringLiteral("Borvane"));
+    setDesktopFileName(QStringLiteral("kiroda"));
+    // The main window is the only window; the program ends when it closes.
+    setQuitOnLastWindowClosed(false);
+}
+
+bool CKirodaApp::InitInstance() { return instance.Acquire(); }
+
+int CKirodaApp::Run() {
+    NullRecordingList recordingList;
+    NullAudioRecorder audioRecorder;
+    NullAudioPlayer audioPlayer;
+    NullVideoRecorder videoRecorder;
+    NullPhotoPreview photoPreview;
+    NullVideoPlayer videoPlayer;
+    NullMixerControl mixer;
+    FaceTracker faceTracker;
+    NullMicArrayProbe micArray;
+
+    MainDlg dialog({recordingList, audioRecorder, audioPlayer, videoRecorder, photoPreview, videoPlayer, mixer,
+                    faceTracker, micArray});
+    TerminationSignals signals;
+    QObject::connect(&signals, &TerminationSignals::Requested, &dialog, &QDialog::reject);
+    SessionWatcher sessions(&dialog);
+    sessions.Start();
+
+    dialog.OnInitDialog();
+    dialog.exec();
+    sessions.Stop();
+    return 0;
+}
+
+}  // namespace kiroda

@@ -1,0 +1,97 @@
+#pragma once
+
+// Stand-ins for the objects that are not built yet, behind the same interfaces. Each
+// does nothing and reports that nothing is there.
+#include "controller/IAudioPlayer.h"
+#include "controller/IAudioRecorder.h"
+#include "controller/IMicArrayProbe.h"
+#include "controller/IMixerControl.h"
+#include "controller/IPhotoPreview.h"
+#include "controller/IRecordingList.h"
+#include "controller/IVideoPlayer.h"
+#include "controller/IVideoRecorder.h"
+
+namespace kiroda {
+
+class NullRecordingList : public IRecordingList {
+public:
+    void SetFolders(const std::array<QString, RecordingModeCount>&) override {}
+    void Attach(QListView*) override {}
+    void SetThumbnailLayout(QSize, int) override {}
+    void ReloadRecordingList(RecordingMode) override {}
+    void SelectFirstRecording() override {}
+    void SelectNextRecording(int) override {}
+    void SelectPreviousRecording(int, int) override {}
+    void SelectLastRecording() override {}
+    bool GetSelectedRecordingPath(RecordingMode, QString&) override { return false; }
+    int ItemCount() const override { return 0; }
+    int SelectionMark() const override { return -1; }
+};
+
+class NullAudioRecorder : public IAudioRecorder {
+public:
+    HRESULT Start(const QString&, bool) override { return E_FAIL; }
+    void Stop() override {}
+};
+
+class NullAudioPlayer : public IAudioPlayer {
+public:
+    HRESULT PlayFile(const QString&, QObject*) override { return E_FAIL; }
+    void ReleaseGraph() override {}
+    HRESULT Pause() override { return E_FAIL; }
+    HRESULT Run() override { return E_FAIL; }
+    bool GetPositionSeconds(double&) override { return false; }
+    bool GetDurationSeconds(double&) override { return false; }
+    void SeekToSeconds(double) override {}
+    bool HandleGraphEvents() override { return false; }
+    bool HasGraph() const override { return false; }
+};
+
+class NullVideoPlayer : public IVideoPlayer {
+public:
+    HRESULT PlayFile(QObject*, const VideoWindows&, const QString&) override { return E_FAIL; }
+    void ReleaseGraph() override {}
+    HRESULT Pause() override { return E_FAIL; }
+    HRESULT Run() override { return E_FAIL; }
+    bool GetPositionSeconds(double&) override { return false; }
+    bool GetDurationSeconds(double&) override { return false; }
+    void SeekToSeconds(double) override {}
+    bool HandleGraphEvents() override { return false; }
+    bool HasGraph() const override { return false; }
+};
+
+class NullVideoRecorder : public IVideoRecorder {
+public:
+    HRESULT StartPreview(const VideoWindows&, bool) override { return E_FAIL; }
+    HRESULT StartRecording(const QString&, const VideoWindows&) override { return E_FAIL; }
+    void ReleaseGraph() override {}
+};
+
+class NullPhotoPreview : public IPhotoPreview {
+public:
+    HRESULT Start(QWidget*) override { return E_FAIL; }
+    HRESULT Pause() override { return E_FAIL; }
+    void Resume() override {}
+    void Release() override {}
+    HRESULT TakePhoto(const QString&) override { return E_FAIL; }
+};
+
+class NullMixerControl : public IMixerControl {
+public:
+    bool InitMute(QWidget*, QObject*) override { return false; }
+    void MuteOn() override {}
+    void MuteOff() override {}
+    bool amdSetMasterMuteValue(uint32_t) override { return false; }
+    int GetVolumeSliderPosition() override { return 0; }
+};
+
+class NullMicArrayProbe : public IMicArrayProbe {
+public:
+    bool ProbeMicArray(bool& present) override {
+        present = false;
+        return false;
+    }
+    void Unload() override {}
+};
+
+}  // namespace kiroda

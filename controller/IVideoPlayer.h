@@ -1,0 +1,17 @@
+#pragma once
+
+#include "controller/IPlayer.h"
+#include "controller/VideoWindows.h"
+
+#include <QString>
+
+class QObject;
+
+namespace kiroda {
+
+class IVideoPlayer : public IPlayer {
+public:
+    virtual HRESULT PlayFile(QObject* notify, const VideoWindows& windows, const QString& path) = 0;
+};
+
+}  // namespace kiroda

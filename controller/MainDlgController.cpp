@@ -1,0 +1,443 @@
+// The mode and transport controller: every command in every activity.
+#include "controller/ControlIds.h"
+#include "controller/MainDlg.h"
+#include "controller/ModeState.h"
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+#include "skin/CHoverButton.h"
+
+#include <QEventLoop>
+#include <QImageReader>
+#include <QLabel>
+#include <QSlider>
+#include <QTimer>
+
+#include <chrono>
+#include <system_error>
+
+namespace kiroda {
+namespace {
+
+bool IsPlaybackActivity(ActivityState a) {
+    return a == ActivityState::Playing || a == ActivityState::Ended || a == ActivityState::Paused;
+}
+
+}  // namespace
+
+void MainDlg::SelectMode(RecordingMode m) {
+    if (mode == m) return;
+    EnterMode(m);
+    parts.recordingList.ReloadRecordingList(m);
+    parts.recordingList.SelectFirstRecording();
+}
+
+// Selects the mode's button, stops everything of the old mode and starts the new live view.
+void MainDlg::EnterMode(RecordingMode m) {
+    for (CHoverButton* button : modeButtons) button->SetSelected(false);
+    modeButtons[ModeIndex(m)]->SetSelected(true);
+    if (IsAudioMode(m))
+        ShowAudioLayout();
+    else
+        ShowVideoLayout();
+    mode = m;
+    StartLivePreview();
+}
+
+void MainDlg::ApplyRememberedMode() {
+    parts.recordingList.Attach(listView);
+    for (CHoverButton* button : modeButtons) button->SetSelected(false);
+    const uint32_t stored = ReadModeState();
+    // Anything that is not a mode enters Solo.
+    EnterMode(stored < RecordingModeCount ? RecordingMode(stored) : RecordingMode::Solo);
+    activity = ActivityState::Idle;
+    SelectRecordButton(false);
+    parts.recordingList.ReloadRecordingList(*mode);
+    parts.recordingList.SelectFirstRecording();
+}
+
+void MainDlg::ShowAudioLayout() {
+    parts.recordingList.SetThumbnailLayout(QSize(65, 69), 94);
+    SetVideoWindowsVisible(false);
+    StopEverything();
+}
+
+void MainDlg::ShowVideoLayout() {
+    parts.recordingList.SetThumbnailLayout(QSize(87, 65), 90);
+    SetVideoWindowsVisible(true);
+    StopEverything();
+}
+
+void MainDlg::SetVideoWindowsVisible(bool visible) {
+    for (QWidget* view : {left, right, whole}) view->setVisible(visible);
+    pictureFrame->setVisible(!visible);
+}
+
+// The live view of the current mode, with the live tracer in Video Tracing.
+void MainDlg::StartLivePreview() {
+    switch (*mode) {
+    case RecordingMode::Video: parts.videoRecorder.StartPreview(Windows(), false); break;
+    case RecordingMode::VideoTracing:
+        StartLiveTracingIfStarted(parts.videoRecorder.StartPreview(Windows(), false));
+        break;
+    case RecordingMode::Photo: parts.photoPreview.Start(whole); break;
+    case RecordingMode::Solo:
+    case RecordingMode::Conference: break;
+    }
+}
+
+void MainDlg::StartLiveTracingIfStarted(HRESULT hr) {
+    if (SUCCEEDED(hr) && videoGraphStarted.load()) {
+        StartLiveTracing();
+        videoGraphStarted = false;
+    }
+}
+
+void MainDlg::BeginRecording() {
+    switch (*mode) {
+    case RecordingMode::Solo: parts.audioRecorder.Start(store.soloFolder, micArrayPresent); break;
+    case RecordingMode::Conference: parts.audioRecorder.Start(store.conferenceFolder, false); break;
+    case RecordingMode::Video:
+        parts.videoRecorder.ReleaseGraph();
+        parts.videoRecorder.StartRecording(store.videoFolder, Windows());
+        break;
+    case RecordingMode::VideoTracing:
+        StopLiveTracing();
+        parts.videoRecorder.ReleaseGraph();
+        StartLiveTracingIfStarted(parts.videoRecorder.StartRecording(store.tracingFolder, Windows()));
+        break;
+    case RecordingMode::Photo: parts.photoPreview.TakePhoto(store.photoFolder); break;
+    }
+    if (*mode == RecordingMode::Photo) {
+        activity = ActivityState::Idle;
+        return;
+    }
+    activity = ActivityState::Recording;
+    SelectRecordButton(true);
+}
+
+void MainDlg::EndRecording(bool restartLive) {
+    if (!mutedBeforeRecording && parts.mixer.muted) parts.mixer.MuteOff();
+    switch (*mode) {
+    case RecordingMode::Solo:
+    case RecordingMode::Conference: parts.audioRecorder.Stop(); break;
+    case RecordingMode::Video:
+    case RecordingMode::VideoTracing:
+        if (*mode == RecordingMode::VideoTracing) StopLiveTracing();
+        parts.videoRecorder.ReleaseGraph();
+        if (restartLive) StartLivePreview();
+        break;
+    case RecordingMode::Photo: break;
+    }
+    activity = ActivityState::Idle;
+    SelectRecordButton(false);
+}
+
+HRESULT MainDlg::BeginPlayback(const QString& path) {
+    store.currentFile = path;
+    HRESULT hr = S_OK;
+    switch (*mode) {
+    case RecordingMode::Solo:
+    case RecordingMode::Conference:
+        parts.audioPlayer.ReleaseGraph();
+        hr = parts.audioPlayer.PlayFile(path, this);
+        if (FAILED(hr)) ShowMessage(this, QStringLiteral("Audio Player Fail!!"));
+        break;
+    case RecordingMode::Video:
+    case RecordingMode::VideoTracing: {
+        const bool tracing = *mode == RecordingMode::VideoTracing;
+        if (tracing) StopLiveTracing();
+        parts.videoRecorder.ReleaseGraph();
+        if (tracing) StopPlaybackTracing();
+        parts.videoPlayer.ReleaseGraph();
+        hr = parts.videoPlayer.PlayFile(this, Windows(), path);
+        if (FAILED(hr))
+            ShowMessage(this, tracing ? QStringLiteral("Tracing Video Player Fail!!") : QStringLiteral("Video Player Fail!!"));
+        else if (tracing)
+            StartPlaybackTracing();
+        break;
+    }
+    case RecordingMode::Photo: {
+        parts.photoPreview.Pause();
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QImage photo = reader.read();
+        photoView->setGeometry(whole->rect());
+        photoView->setPixmap(QPixmap::fromImage(
+            photo.scaled(whole->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        photoView->show();
+        photoView->raise();
+        break;
+    }
+    }
+    if (FAILED(hr)) return hr;
+    if (positionTimerId) killTimer(positionTimerId);
+    positionTimerId = startTimer(100);
+    SelectPlayButton(true);
+    activity = ActivityState::Playing;
+    return hr;
+}
+
+void MainDlg::PausePlayback() {
+    if (*mode == RecordingMode::Photo) {
+        photoView->hide();
+        parts.photoPreview.Resume();
+        activity = ActivityState::Idle;
+    } else {
+        IPlayer* player = ModePlayer();
+        if (player->HasGraph()) {
+            if (FAILED(player->Pause()))
+                OutputDebugString(QStringLiteral("Pause fail"));
+            else
+                player->paused = true;
+        }
+        if (*mode == RecordingMode::VideoTracing) StopPlaybackTracing();
+        activity = ActivityState::Paused;
+    }
+    SelectPlayButton(false);
+}
+
+void MainDlg::ResumePlayback() {
+    IPlayer* player = ModePlayer();
+    if (player && player->HasGraph()) {
+        if (FAILED(player->Run()))
+            OutputDebugString(QStringLiteral("Run fail"));
+        else
+            player->paused = false;
+    }
+    if (*mode == RecordingMode::VideoTracing) StartPlaybackTracing();
+    SelectPlayButton(true);
+    activity = ActivityState::Playing;
+}
+
+void MainDlg::EndPlayback(bool returnToLive) {
+    switch (*mode) {
+    case RecordingMode::Solo:
+    case RecordingMode::Conference: parts.audioPlayer.ReleaseGraph(); break;
+    case RecordingMode::Video:
+    case RecordingMode::VideoTracing:
+        if (*mode == RecordingMode::VideoTracing) StopPlaybackTracing();
+        parts.videoPlayer.ReleaseGraph();
+        if (returnToLive) StartLivePreview();
+        break;
+    case RecordingMode::Photo:
+        photoView->hide();
+        if (returnToLive) parts.photoPreview.Resume();
+        break;
+    }
+    ResetPositionSlider();
+    SelectPlayButton(false);
+}
+
+void MainDlg::StopEverything() {
+    LiftMuteUnlessMutedBefore();
+    if (mode) {
+        if (IsPlaybackActivity(activity))
+            EndPlayback(false);
+        else if (activity == ActivityState::Recording)
+            EndRecording(false);
+    }
+    photoView->hide();
+    StopLiveTracing();
+    StopPlaybackTracing();
+    parts.audioPlayer.ReleaseGraph();
+    parts.audioRecorder.Stop();
+    parts.videoPlayer.ReleaseGraph();
+    parts.videoRecorder.ReleaseGraph();
+    parts.photoPreview.Release();
+    activity = ActivityState::Idle;
+    ResetPositionSlider();
+}
+
+void MainDlg::StopCurrentActivity() {
+    if (IsPlaybackActivity(activity)) {
+        EndPlayback(false);
+    } else if (activity == ActivityState::Recording) {
+        // The mute stays and the Record button keeps its look until the mode is entered again.
+        if (IsAudioMode(*mode)) {
+            parts.audioRecorder.Stop();
+        } else {
+            if (*mode == RecordingMode::VideoTracing) StopLiveTracing();
+            parts.videoRecorder.ReleaseGraph();
+        }
+    } else {
+        ReleaseAllMedia();
+    }
+    activity = ActivityState::Idle;
+    ResetPositionSlider();
+}
+
+void MainDlg::ReleaseAllMedia() {
+    StopLiveTracing();
+    StopPlaybackTracing();
+    parts.audioPlayer.ReleaseGraph();
+    parts.audioRecorder.Stop();
+    parts.videoPlayer.ReleaseGraph();
+    parts.videoRecorder.ReleaseGraph();
+    parts.photoPreview.Release();
+}
+
+void MainDlg::OnStop() {
+    if (IsPlaybackActivity(activity)) {
+        EndPlayback(true);
+        parts.recordingList.ReloadRecordingList(*mode);
+    } else if (activity == ActivityState::Recording) {
+        EndRecording(true);
+        parts.recordingList.ReloadRecordingList(*mode);
+        parts.recordingList.SelectLastRecording();
+    }
+    activity = ActivityState::Idle;
+    ResetPositionSlider();
+}
+
+void MainDlg::OnPlay() {
+    if (activity == ActivityState::Recording) {
+        EndRecording(true);
+        parts.recordingList.ReloadRecordingList(*mode);
+        parts.recordingList.SelectLastRecording();
+    }
+    QString path;
+    if (!parts.recordingList.GetSelectedRecordingPath(*mode, path)) return;
+    if (activity == ActivityState::Idle || activity == ActivityState::Ended || path != store.currentFile)
+        BeginPlayback(path);
+    else if (activity == ActivityState::Playing)
+        PausePlayback();
+    else if (activity == ActivityState::Paused)
+        ResumePlayback();
+}
+
+void MainDlg::OnBackward() {
+    if (activity == ActivityState::Recording) {
+        EndRecording(true);
+        parts.recordingList.ReloadRecordingList(*mode);
+        parts.recordingList.SelectLastRecording();
+        return;
+    }
+    const int count = parts.recordingList.ItemCount();
+    const int mark = parts.recordingList.SelectionMark();
+    if (mark <= 0) return;
+    parts.recordingList.SelectPreviousRecording(count, mark);
+    if (IsPlaybackActivity(activity)) OnPlay();
+}
+
+void MainDlg::OnForward() {
+    if (activity == ActivityState::Recording) {
+        EndRecording(true);
+        parts.recordingList.ReloadRecordingList(*mode);
+        parts.recordingList.SelectLastRecording();
+        return;
+    }
+    const int count = parts.recordingList.ItemCount();
+    const int mark = parts.recordingList.SelectionMark();
+    if (mark < 0 || mark >= count - 1) return;
+    parts.recordingList.SelectNextRecording(mark);
+    if (IsPlaybackActivity(activity)) OnPlay();
+}
+
+void MainDlg::OnRecord() {
+    // A click delivered while a message box of an earlier Record is open is ignored.
+    if (recordBusy) return;
+    if (!store.IsUsable()) {
+        OutputDebugString(QStringLiteral("no recording folder, Record ignored"));
+        return;
+    }
+    recordBusy = true;
+    const bool recording = activity == ActivityState::Recording;
+    if (*mode != RecordingMode::Photo) {
+        if (!recording) {
+            mutedBeforeRecording = parts.mixer.muted;
+            if (!mutedBeforeRecording) parts.mixer.MuteOn();
+        } else if (!mutedBeforeRecording) {
+            parts.mixer.MuteOff();
+        }
+    }
+    if (IsPlaybackActivity(activity)) EndPlayback(true);
+    if (!recording)
+        BeginRecording();
+    else
+        EndRecording(true);
+    parts.recordingList.ReloadRecordingList(*mode);
+    parts.recordingList.SelectLastRecording();
+    WaitDeferringInput(options.recordWaitMs);
+    recordBusy = false;
+}
+
+void MainDlg::OnOpen() {
+    QString path;
+    if (!parts.recordingList.GetSelectedRecordingPath(*mode, path)) return;
+    if (activity == ActivityState::Recording) {
+        EndRecording(true);
+        parts.recordingList.ReloadRecordingList(*mode);
+        parts.recordingList.SelectLastRecording();
+    } else if (IsPlaybackActivity(activity)) {
+        EndPlayback(false);
+        activity = ActivityState::Idle;
+    }
+    BeginPlayback(path);
+}
+
+// The UI thread waits, but keeps painting and handling everything but user input,
+// which is delivered afterwards.
+void MainDlg::WaitDeferringInput(int ms) {
+    if (ms <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MainDlg::SelectPlayButton(bool pressed) { playButton->SetSelected(pressed); }
+void MainDlg::SelectRecordButton(bool pressed) { recordButton->SetSelected(pressed); }
+
+void MainDlg::LiftMuteUnlessMutedBefore() {
+    if (mutedBeforeRecording || !parts.mixer.muted) return;
+    parts.mixer.amdSetMasterMuteValue(0);
+    parts.mixer.muted = false;
+    muteButton->SetLatched(false);
+}
+
+void MainDlg::ResetPositionSlider() { positionSlider->setValue(0); }
+
+IPlayer* MainDlg::ModePlayer() const {
+    if (!mode) return nullptr;
+    if (IsAudioMode(*mode)) return &parts.audioPlayer;
+    if (IsVideoMode(*mode)) return &parts.videoPlayer;
+    return nullptr;
+}
+
+// Tracing workers: at most one runs; a worker is always joined, never killed.
+bool MainDlg::StartLiveTracing() {
+    return StartTracingWorker(liveTraceWorker, trace.liveTraceDone, &IFaceTracker::LiveWorker);
+}
+bool MainDlg::StartPlaybackTracing() {
+    return StartTracingWorker(playbackTraceWorker, trace.playbackTraceDone, &IFaceTracker::PlaybackWorker);
+}
+bool MainDlg::StopLiveTracing() { return StopTracingWorker(liveTraceWorker, trace.liveTraceDone); }
+bool MainDlg::StopPlaybackTracing() { return StopTracingWorker(playbackTraceWorker, trace.playbackTraceDone); }
+
+bool MainDlg::StartTracingWorker(std::thread& worker, std::atomic<bool>& done,
+                                 int (IFaceTracker::*routine)(TraceShared&)) {
+    if (!parts.faceTracker.DetectorAvailable()) return false;
+    if (worker.joinable()) StopTracingWorker(worker, done);
+    trace.windows = Windows();
+    trace.traceRun = true;
+    done = false;
+    try {
+        worker = std::thread([this, routine] { (parts.faceTracker.*routine)(trace); });
+    } catch (const std::system_error&) {
+        OutputDebugString(QStringLiteral("\n PlayerThread CreateThread failed"));
+        done = true;
+        return false;
+    }
+    return true;
+}
+
+bool MainDlg::StopTracingWorker(std::thread& worker, std::atomic<bool>& done) {
+    trace.traceRun = false;
+    if (!worker.joinable()) return false;
+    for (int poll = 0; poll < 100 && !done.load(); ++poll)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!done.load()) OutputDebugString(QStringLiteral("tracing worker still busy after 5 s, waiting for it"));
+    worker.join();
+    return true;
+}
+
+}  // namespace kiroda

@@ -1,0 +1,51 @@
+// Playback progress: the position timer, seeking with the slider, end of stream.
+#include "controller/MainDlg.h"
+#include "skin/CHoverButton.h"
+
+#include <QSlider>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+namespace kiroda {
+
+void MainDlg::timerEvent(QTimerEvent* event) {
+    OnPositionTimer(event->timerId());
+    QDialog::timerEvent(event);
+}
+
+void MainDlg::OnPositionTimer(int timerId) {
+    if (timerId != positionTimerId) return;
+    IPlayer* player = ModePlayer();
+    if (!player || player->paused) return;
+    double position = 0.0;
+    double duration = 1.0;
+    player->GetPositionSeconds(position);
+    player->GetDurationSeconds(duration);
+    if (duration <= 0.0) return;
+    // A failed duration query can put the value past the end; the slider shows its maximum.
+    const int value = static_cast<int>(std::clamp(position * 1000 / duration, 0.0, 1000.0));
+    if (value != positionSlider->value()) positionSlider->setValue(value);
+}
+
+void MainDlg::OnPositionScroll() {
+    IPlayer* player = ModePlayer();
+    if (!player) return;
+    double duration = 1.0;
+    player->GetDurationSeconds(duration);
+    player->SeekToSeconds(positionSlider->sliderPosition() * duration / 1000);
+}
+
+int MainDlg::OnGraphNotify() {
+    IPlayer* player = ModePlayer();
+    // A notification still queued after the graph was released, or from the other
+    // player before a mode change, finds no graph and is ignored.
+    if (!player || !player->HasGraph()) return 0;
+    if (player->HandleGraphEvents()) {
+        activity = ActivityState::Ended;
+        SelectPlayButton(false);
+    }
+    return 0;
+}
+
+}  // namespace kiroda

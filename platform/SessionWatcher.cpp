@@ -1,0 +1,268 @@
+#include "SessionWatcher.h"
+
+#include "DebugOutput.h"
+#include "Events.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace kiroda {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.login1");
+const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
+const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kAutoSessionPath = QStringLiteral("/org/freedesktop/login1/session/auto");
+
+// Returns the object path a GetSession-like reply carries, or an empty string.
+QString ObjectPathFrom(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
+}
+
+// Values of a{sv} arrive unwrapped, those of a Get reply inside a QDBusVariant.
+QVariant Unwrapped(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        return qvariant_cast<QDBusVariant>(value).variant();
+    return value;
+}
+
+}  // namespace
+
+SessionWatcher::UniqueFd::UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+SessionWatcher::UniqueFd& SessionWatcher::UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void SessionWatcher::UniqueFd::Reset() noexcept {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+SessionWatcher::SessionWatcher(QObject* target, QObject* parent)
+    : QObject(parent), target_(target), bus_(QStringLiteral("kiroda-session-watcher-unconnected")) {}
+
+SessionWatcher::~SessionWatcher() { Stop(); }
+
+bool SessionWatcher::Start() {
+    if (running_)
+        return true;
+
+    bus_ = QDBusConnection::systemBus();
+    if (!bus_.isConnected()) {
+        OutputDebugString(QStringLiteral("SessionWatcher: no system bus (%1); running without session and power "
+                                         "notifications")
+                              .arg(bus_.lastError().message()));
+        return false;
+    }
+    // logind is usually running; if not, the bus may still be able to start it.
+    QDBusConnectionInterface* busInterface = bus_.interface();
+    if (busInterface == nullptr ||
+        (!busInterface->isServiceRegistered(kService).value() && !busInterface->startService(kService).isValid())) {
+        OutputDebugString(QStringLiteral("SessionWatcher: logind is not on the system bus; running without session "
+                                         "and power notifications"));
+        return false;
+    }
+
+    ++generation_;
+    running_ = true;
+
+    bus_.connect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), this,
+                 SLOT(OnPrepareForSleep(bool)));
+
+    sessionPath_ = FindSessionPath();
+    if (sessionPath_.isEmpty()) {
+        OutputDebugString(QStringLiteral("SessionWatcher: no logind session found for this process; running without "
+                                         "session notifications"));
+    } else {
+        // Connect before reading Active so no change falls between the two.
+        bus_.connect(kService, sessionPath_, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                     SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+        bus_.connect(kService, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this, SLOT(OnSessionLock()));
+        bus_.connect(kService, sessionPath_, kSessionInterface, QStringLiteral("Unlock"), this,
+                     SLOT(OnSessionUnlock()));
+        if (const auto active = GetSessionProperty(sessionPath_, QStringLiteral("Active")))
+            lastActive_ = active->toBool();
+    }
+
+    // Taken synchronously so a suspend right after start-up already waits for us.
+    sleepDelay_ = TakeInhibitFd(bus_.call(MakeInhibitCall()));
+    return true;
+}
+
+void SessionWatcher::Stop() {
+    if (!running_)
+        return;
+    running_ = false;
+    ++generation_;
+
+    bus_.disconnect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), this,
+                    SLOT(OnPrepareForSleep(bool)));
+    if (!sessionPath_.isEmpty()) {
+        bus_.disconnect(kService, sessionPath_, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                        SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+        bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this,
+                        SLOT(OnSessionLock()));
+        bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Unlock"), this,
+                        SLOT(OnSessionUnlock()));
+    }
+    sessionPath_.clear();
+    lastActive_.reset();
+    sleepDelay_.Reset();
+}
+
+// Our own session, in the order logind itself resolves it: by process, by the session
+// id the login manager gave us, then logind's "auto" alias for the caller's session.
+QString SessionWatcher::FindSessionPath() {
+    auto byPid = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
+                                                QStringLiteral("GetSessionByPID"));
+    byPid << static_cast<uint>(::getpid());
+    QString path = ObjectPathFrom(bus_.call(byPid));
+    if (!path.isEmpty() && IsSessionObject(path))
+        return path;
+
+    const QString sessionId = qEnvironmentVariable("XDG_SESSION_ID");
+    if (!sessionId.isEmpty()) {
+        auto byId =
+            QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, QStringLiteral("GetSession"));
+        byId << sessionId;
+        path = ObjectPathFrom(bus_.call(byId));
+        if (!path.isEmpty() && IsSessionObject(path))
+            return path;
+    }
+
+    // logind emits the session's signals on its real path only, never on the alias, so
+    // look the real one up by the alias's Id.
+    if (const auto id = GetSessionProperty(kAutoSessionPath, QStringLiteral("Id"))) {
+        auto byId =
+            QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, QStringLiteral("GetSession"));
+        byId << id->toString();
+        path = ObjectPathFrom(bus_.call(byId));
+        if (!path.isEmpty() && IsSessionObject(path))
+            return path;
+    }
+    return {};
+}
+
+// GetSession may hand out a path for an id that has no session behind it.
+bool SessionWatcher::IsSessionObject(const QString& path) {
+    return GetSessionProperty(path, QStringLiteral("Active")).has_value();
+}
+
+std::optional<QVariant> SessionWatcher::GetSessionProperty(const QString& path, const QString& name) {
+    auto get = QDBusMessage::createMethodCall(kService, path, kPropertiesInterface, QStringLiteral("Get"));
+    get << kSessionInterface << name;
+    const QDBusMessage reply = bus_.call(get);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return Unwrapped(reply.arguments().constFirst());
+}
+
+void SessionWatcher::OnSessionPropertiesChanged(const QString& interfaceName, const QVariantMap& changed,
+                                                const QStringList& invalidated) {
+    if (interfaceName != kSessionInterface)
+        return;
+    const auto it = changed.constFind(QStringLiteral("Active"));
+    if (it != changed.constEnd()) {
+        SetActive(Unwrapped(it.value()).toBool());
+    } else if (invalidated.contains(QStringLiteral("Active"))) {
+        if (const auto active = GetSessionProperty(sessionPath_, QStringLiteral("Active")))
+            SetActive(active->toBool());
+    }
+}
+
+// logind repeats unchanged values at times; the dialog hears only of real changes.
+void SessionWatcher::SetActive(bool active) {
+    if (lastActive_ == active)
+        return;
+    lastActive_ = active;
+    PostToTarget(new SessionChangeEvent(active ? WTS_CONSOLE_CONNECT : WTS_CONSOLE_DISCONNECT));
+}
+
+void SessionWatcher::OnSessionLock() { PostToTarget(new SessionChangeEvent(WTS_SESSION_LOCK)); }
+
+void SessionWatcher::OnSessionUnlock() { PostToTarget(new SessionChangeEvent(WTS_SESSION_UNLOCK)); }
+
+void SessionWatcher::OnPrepareForSleep(bool start) {
+    if (!running_)
+        return;
+    if (start) {
+        // Sent, not posted: logind waits for the delay lock, and the lock goes only once
+        // the dialog has closed a running recording.
+        if (target_) {
+            const QPointer<SessionWatcher> self(this);
+            PowerBroadcastEvent suspend(PBT_APMSUSPEND);
+            QCoreApplication::sendEvent(target_, &suspend);
+            if (!self)
+                return;
+        }
+        sleepDelay_.Reset();
+    } else {
+        PostToTarget(new PowerBroadcastEvent(PBT_APMRESUMESUSPEND));
+        RequestSleepDelayAsync();
+    }
+}
+
+QDBusMessage SessionWatcher::MakeInhibitCall() const {
+    auto inhibit =
+        QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, QStringLiteral("Inhibit"));
+    inhibit << QStringLiteral("sleep") << QStringLiteral("Kiroda")
+            << QStringLiteral("Closing a running recording before sleep") << QStringLiteral("delay");
+    return inhibit;
+}
+
+// Not waited for: the UI thread keeps running while logind settles after the resume.
+void SessionWatcher::RequestSleepDelayAsync() {
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(MakeInhibitCall()), this);
+    const std::uint64_t generation = generation_;
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        UniqueFd fd = TakeInhibitFd(finished->reply());
+        // Dropped (and so released) if we were stopped meanwhile or already hold one.
+        if (generation == generation_ && running_ && !sleepDelay_.IsValid())
+            sleepDelay_ = std::move(fd);
+    });
+}
+
+SessionWatcher::UniqueFd SessionWatcher::TakeInhibitFd(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        OutputDebugString(QStringLiteral("SessionWatcher: no sleep delay lock from logind: %1").arg(reply.errorMessage()));
+        return {};
+    }
+    const auto received = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
+    // The reply's copy closes with the reply; ours stays open until released.
+    const int fd = received.isValid() ? ::fcntl(received.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0) {
+        OutputDebugString(QStringLiteral("SessionWatcher: logind's sleep delay lock came without a usable descriptor"));
+        return {};
+    }
+    return UniqueFd(fd);
+}
+
+void SessionWatcher::PostToTarget(QEvent* event) {
+    if (target_)
+        QCoreApplication::postEvent(target_, event);
+    else
+        delete event;
+}
+
+}  // namespace kiroda

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Kiroda and runs the whole test suite: once plainly,
+# once under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded parts once
+# more under ThreadSanitizer. Exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh || exit 1
+
+jobs=$(nproc)
+status=0
+
+build() {  # folder, sanitizers
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIRODA_SANITIZE="$2" >/dev/null &&
+    cmake --build "$1" -j "$jobs"
+}
+
+# The end-to-end tests drive the real program on a virtual X server.
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null' EXIT
+export KIRODA_TEST_DISPLAY=$display
+
+suppressions=$PWD/tests/support/lsan.supp
+run() {  # folder, label regex or empty, extra environment...
+  local folder=$1 label=$2
+  shift 2
+  echo "== ctest in $folder ${label:+(label $label)}"
+  (cd "$folder" && env "$@" dbus-run-session -- ctest --output-on-failure -j "$jobs" ${label:+-L "$label"}) ||
+    status=1
+}
+
+build build "" || exit 1
+run build ""
+
+build build-asan "address,undefined" || exit 1
+run build-asan "" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$suppressions \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+build build-tsan "thread" || exit 1
+run build-tsan "threads" TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+[ $status -eq 0 ] && echo "All test runs passed." || echo "Some test runs FAILED."
+exit $status

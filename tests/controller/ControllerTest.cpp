@@ -1,0 +1,495 @@
+// The mode and transport controller against recording fakes: every command from every
+// activity, the calls it makes, the activity it leaves and how the buttons look.
+#include "controller/ControlIds.h"
+#include "controller/MainDlg.h"
+#include "controller/ModeState.h"
+#include "platform/DebugOutput.h"
+#include "platform/Events.h"
+#include "skin/CHoverButton.h"
+#include "tests/controller/Fakes.h"
+#include "tests/support/TestHome.h"
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QCoreApplication>
+#include <QSlider>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace kiroda::test {
+namespace {
+
+using M = RecordingMode;
+using A = ActivityState;
+
+enum class Cmd { Play, Stop, Record, Forward, Backward, Open, Solo, Conference, Video, Tracing, Photo, EndOfStream };
+
+const char* const ReleaseAll = "AP.Release AR.Stop VP.Release VR.Release PP.Release";
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMessageSink([this](const Message& m) { messages << m.text; });
+        SetDebugSink([this](const QString& t) { debug << t; });
+    }
+    void TearDown() override {
+        dialog.reset();
+        SetMessageSink({});
+        SetDebugSink({});
+    }
+
+    MainDlg& Start(M mode, MainDlgOptions options = {0, QString()}) {
+        WriteModeState(mode);
+        dialog = std::make_unique<MainDlg>(rig->Parts(), options);
+        dialog->OnInitDialog();
+        return *dialog;
+    }
+
+    // Drives the dialog from Idle into the given activity.
+    void Reach(A activity) {
+        if (activity == A::Idle) return;
+        if (activity == A::Recording) {
+            dialog->OnRecord();
+            return;
+        }
+        rig->list.selected = 0;
+        dialog->OnPlay();
+        if (activity == A::Paused) dialog->OnPlay();
+        if (activity == A::Ended) EndOfStream();
+    }
+
+    void EndOfStream() {
+        rig->audioPlayer.endOfStream = rig->videoPlayer.endOfStream = true;
+        dialog->OnGraphNotify();
+    }
+
+    void Run(Cmd cmd) {
+        switch (cmd) {
+        case Cmd::Play: dialog->OnPlay(); break;
+        case Cmd::Stop: dialog->OnStop(); break;
+        case Cmd::Record: dialog->OnRecord(); break;
+        case Cmd::Forward: dialog->OnForward(); break;
+        case Cmd::Backward: dialog->OnBackward(); break;
+        case Cmd::Open: dialog->OnOpen(); break;
+        case Cmd::Solo: dialog->SelectMode(M::Solo); break;
+        case Cmd::Conference: dialog->SelectMode(M::Conference); break;
+        case Cmd::Video: dialog->SelectMode(M::Video); break;
+        case Cmd::Tracing: dialog->SelectMode(M::VideoTracing); break;
+        case Cmd::Photo: dialog->SelectMode(M::Photo); break;
+        case Cmd::EndOfStream: EndOfStream(); break;
+        }
+    }
+
+    bool Pressed(int id) const { return dialog->Button(id)->IsSelected(); }
+    bool LiveTracing() const { return !dialog->Trace().liveTraceDone.load(); }
+    bool PlaybackTracing() const { return !dialog->Trace().playbackTraceDone.load(); }
+
+    TestHome home;
+    std::unique_ptr<Rig> rig = std::make_unique<Rig>();
+    std::unique_ptr<MainDlg> dialog;
+    QStringList messages;
+    QStringList debug;
+};
+
+struct Row {
+    M mode;
+    A from;
+    Cmd command;
+    QString calls;
+    A to;
+    bool playPressed;
+    bool recordPressed;
+    bool liveTracing = false;
+    bool playbackTracing = false;
+    const char* message = nullptr;
+};
+
+std::vector<Row> Rows() {
+    const QString rel = QString::fromLatin1(ReleaseAll);
+    return {
+        // Sound modes.
+        {M::Solo, A::Idle, Cmd::Record, "MX.MuteOn AR.Start(AudioSolo,0) L.Reload(0) L.Last", A::Recording, false, true},
+        {M::Conference, A::Idle, Cmd::Record, "MX.MuteOn AR.Start(AudioConference,0) L.Reload(1) L.Last", A::Recording, false, true},
+        {M::Solo, A::Recording, Cmd::Record, "MX.MuteOff AR.Stop L.Reload(0) L.Last", A::Idle, false, false},
+        {M::Solo, A::Recording, Cmd::Stop, "MX.MuteOff AR.Stop L.Reload(0) L.Last", A::Idle, false, false},
+        {M::Solo, A::Recording, Cmd::Play, "MX.MuteOff AR.Stop L.Reload(0) L.Last AP.Release AP.Play", A::Playing, true, false},
+        {M::Solo, A::Recording, Cmd::Forward, "MX.MuteOff AR.Stop L.Reload(0) L.Last", A::Idle, false, false},
+        {M::Solo, A::Recording, Cmd::Backward, "MX.MuteOff AR.Stop L.Reload(0) L.Last", A::Idle, false, false},
+        {M::Solo, A::Recording, Cmd::Open, "MX.MuteOff AR.Stop L.Reload(0) L.Last AP.Release AP.Play", A::Playing, true, false},
+        {M::Solo, A::Recording, Cmd::Conference, "MX.Set(0) AR.Stop " + rel + " L.Reload(1) L.First", A::Idle, false, false},
+        {M::Solo, A::Idle, Cmd::Play, "AP.Release AP.Play", A::Playing, true, false},
+        {M::Solo, A::Idle, Cmd::Open, "AP.Release AP.Play", A::Playing, true, false},
+        {M::Solo, A::Idle, Cmd::Forward, "L.Next", A::Idle, false, false},
+        {M::Solo, A::Idle, Cmd::Backward, "", A::Idle, false, false},
+        {M::Solo, A::Idle, Cmd::Stop, "", A::Idle, false, false},
+        {M::Solo, A::Idle, Cmd::Solo, "", A::Idle, false, false},
+        {M::Solo, A::Idle, Cmd::EndOfStream, "", A::Idle, false, false},
+        {M::Solo, A::Playing, Cmd::Play, "AP.Pause", A::Paused, false, false},
+        {M::Solo, A::Playing, Cmd::Stop, "AP.Release L.Reload(0)", A::Idle, false, false},
+        {M::Solo, A::Playing, Cmd::Record, "MX.MuteOn AP.Release AR.Start(AudioSolo,0) L.Reload(0) L.Last", A::Recording, false, true},
+        {M::Solo, A::Playing, Cmd::Forward, "L.Next AP.Release AP.Play", A::Playing, true, false},
+        {M::Solo, A::Playing, Cmd::Backward, "", A::Playing, true, false},
+        {M::Solo, A::Playing, Cmd::Open, "AP.Release AP.Release AP.Play", A::Playing, true, false},
+        {M::Solo, A::Playing, Cmd::EndOfStream, "", A::Ended, false, false},
+        {M::Solo, A::Playing, Cmd::Video, "AP.Release " + rel + " VR.Preview L.Reload(2) L.First", A::Idle, false, false},
+        {M::Solo, A::Paused, Cmd::Play, "AP.Run", A::Playing, true, false},
+        {M::Solo, A::Paused, Cmd::Stop, "AP.Release L.Reload(0)", A::Idle, false, false},
+        {M::Solo, A::Paused, Cmd::Forward, "L.Next AP.Release AP.Play", A::Playing, true, false},
+        {M::Solo, A::Ended, Cmd::Play, "AP.Release AP.Play", A::Playing, true, false},
+        {M::Solo, A::Ended, Cmd::Stop, "AP.Release L.Reload(0)", A::Idle, false, false},
+        {M::Solo, A::Ended, Cmd::Record, "MX.MuteOn AP.Release AR.Start(AudioSolo,0) L.Reload(0) L.Last", A::Recording, false, true},
+        // Video.
+        {M::Video, A::Idle, Cmd::Record, "MX.MuteOn VR.Release VR.Record(Video) L.Reload(2) L.Last", A::Recording, false, true},
+        {M::Video, A::Idle, Cmd::Play, "VR.Release VP.Release VP.Play", A::Playing, true, false},
+        {M::Video, A::Recording, Cmd::Stop, "MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last", A::Idle, false, false},
+        {M::Video, A::Recording, Cmd::Play, "MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last VR.Release VP.Release VP.Play", A::Playing, true, false},
+        {M::Video, A::Recording, Cmd::Photo, "MX.Set(0) VR.Release " + rel + " PP.Start L.Reload(4) L.First", A::Idle, false, false},
+        {M::Video, A::Playing, Cmd::Play, "VP.Pause", A::Paused, false, false},
+        {M::Video, A::Playing, Cmd::Stop, "VP.Release VR.Preview L.Reload(2)", A::Idle, false, false},
+        {M::Video, A::Playing, Cmd::Record, "MX.MuteOn VP.Release VR.Preview VR.Release VR.Record(Video) L.Reload(2) L.Last", A::Recording, false, true},
+        {M::Video, A::Paused, Cmd::Play, "VP.Run", A::Playing, true, false},
+        {M::Video, A::Ended, Cmd::Play, "VR.Release VP.Release VP.Play", A::Playing, true, false},
+        {M::Video, A::Ended, Cmd::Solo, "VP.Release " + rel + " L.Reload(0) L.First", A::Idle, false, false},
+        // Video Tracing: the live tracer runs with the camera graph, the playback tracer while playing.
+        {M::VideoTracing, A::Idle, Cmd::Stop, "", A::Idle, false, false, true, false},
+        {M::VideoTracing, A::Idle, Cmd::Record, "MX.MuteOn VR.Release VR.Record(TVideo) L.Reload(3) L.Last", A::Recording, false, true, true, false},
+        {M::VideoTracing, A::Recording, Cmd::Stop, "MX.MuteOff VR.Release VR.Preview L.Reload(3) L.Last", A::Idle, false, false, true, false},
+        {M::VideoTracing, A::Idle, Cmd::Play, "VR.Release VP.Release VP.Play", A::Playing, true, false, false, true},
+        {M::VideoTracing, A::Playing, Cmd::Play, "VP.Pause", A::Paused, false, false, false, false},
+        {M::VideoTracing, A::Paused, Cmd::Play, "VP.Run", A::Playing, true, false, false, true},
+        {M::VideoTracing, A::Playing, Cmd::EndOfStream, "", A::Ended, false, false, false, true},
+        {M::VideoTracing, A::Ended, Cmd::Stop, "VP.Release VR.Preview L.Reload(3)", A::Idle, false, false, true, false},
+        {M::VideoTracing, A::Playing, Cmd::Video, "VP.Release " + rel + " VR.Preview L.Reload(2) L.First", A::Idle, false, false, false, false},
+        {M::VideoTracing, A::Recording, Cmd::Conference, "MX.Set(0) VR.Release " + rel + " L.Reload(1) L.First", A::Idle, false, false, false, false},
+        // Photo: Play shows the selected photo instead of the live view.
+        {M::Photo, A::Idle, Cmd::Record, "PP.Take(Photo) L.Reload(4) L.Last", A::Idle, false, false},
+        {M::Photo, A::Idle, Cmd::Play, "PP.Pause", A::Playing, true, false},
+        {M::Photo, A::Playing, Cmd::Play, "PP.Resume", A::Idle, false, false},
+        {M::Photo, A::Playing, Cmd::Record, "PP.Resume PP.Take(Photo) L.Reload(4) L.Last", A::Idle, false, false},
+        {M::Photo, A::Playing, Cmd::Stop, "PP.Resume L.Reload(4)", A::Idle, false, false},
+        {M::Photo, A::Playing, Cmd::Forward, "L.Next PP.Pause", A::Playing, true, false},
+        {M::Photo, A::Playing, Cmd::Solo, rel + " L.Reload(0) L.First", A::Idle, false, false},
+    };
+}
+
+const char* ModeName(M m) {
+    static const char* const names[] = {"Solo", "Conference", "Video", "VideoTracing", "Photo"};
+    return names[ModeIndex(m)];
+}
+
+TEST_F(ControllerTest, EveryCommandFromEveryActivity) {
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(::testing::Message() << ModeName(row.mode) << " from " << int(row.from) << " command "
+                                          << int(row.command) << ": " << row.calls.toStdString());
+        dialog.reset();
+        rig = std::make_unique<Rig>();
+        messages.clear();
+        Start(row.mode);
+        Reach(row.from);
+        ASSERT_EQ(dialog->Activity(), row.from);
+        rig->log.Take();
+        Run(row.command);
+        EXPECT_EQ(rig->log.Take().toStdString(), row.calls.toStdString());
+        EXPECT_EQ(dialog->Activity(), row.to);
+        EXPECT_EQ(Pressed(IDC_PLAY), row.playPressed);
+        EXPECT_EQ(Pressed(IDC_RECORD), row.recordPressed);
+        EXPECT_EQ(LiveTracing(), row.liveTracing);
+        EXPECT_EQ(PlaybackTracing(), row.playbackTracing);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+        dialog.reset();
+    }
+}
+
+TEST_F(ControllerTest, ModeButtonsAndLayoutFollowTheMode) {
+    struct Case {
+        M mode;
+        int button;
+        QSize image;
+        int spacing;
+        bool videoWindows;
+    };
+    const Case cases[] = {{M::Solo, IDC_SOLO, {65, 69}, 94, false},
+                          {M::Conference, IDC_CONFERENCE, {65, 69}, 94, false},
+                          {M::Video, IDC_VIDEO, {87, 65}, 90, true},
+                          {M::VideoTracing, IDC_VIDEO_TRACING, {87, 65}, 90, true},
+                          {M::Photo, IDC_PHOTO, {87, 65}, 90, true}};
+    Start(M::Solo).show();
+    for (const Case& c : cases) {
+        dialog->SelectMode(c.mode);
+        SCOPED_TRACE(ModeName(c.mode));
+        for (int id : {IDC_SOLO, IDC_CONFERENCE, IDC_VIDEO, IDC_VIDEO_TRACING, IDC_PHOTO})
+            EXPECT_EQ(Pressed(id), id == c.button) << id;
+        EXPECT_EQ(rig->list.imageSize, c.image);
+        EXPECT_EQ(rig->list.verticalSpacing, c.spacing);
+        for (int id : {IDC_WHOLE, IDC_LEFT, IDC_RIGHT}) EXPECT_EQ(dialog->Control(id)->isVisible(), c.videoWindows);
+        EXPECT_EQ(dialog->Control(IDC_PICTURE_FRAME)->isVisible(), !c.videoWindows);
+    }
+    // The views get the windows in the order whole, right, left.
+    EXPECT_EQ(rig->videoRecorder.windows.whole, dialog->Control(IDC_WHOLE));
+    EXPECT_EQ(rig->videoRecorder.windows.right, dialog->Control(IDC_RIGHT));
+    EXPECT_EQ(rig->videoRecorder.windows.left, dialog->Control(IDC_LEFT));
+}
+
+TEST_F(ControllerTest, PlayerFailuresKeepTheState) {
+    const std::pair<M, const char*> cases[] = {{M::Solo, "Audio Player Fail!!"},
+                                               {M::Video, "Video Player Fail!!"},
+                                               {M::VideoTracing, "Tracing Video Player Fail!!"}};
+    for (const auto& [mode, text] : cases) {
+        rig->audioPlayer.playResult = rig->videoPlayer.playResult = E_FAIL;
+        messages.clear();
+        Start(mode);
+        rig->list.selected = 0;
+        dialog->OnPlay();
+        EXPECT_EQ(messages, QStringList{QString::fromLatin1(text)});
+        EXPECT_EQ(dialog->Activity(), A::Idle);
+        EXPECT_FALSE(Pressed(IDC_PLAY));
+        EXPECT_FALSE(PlaybackTracing());
+        dialog.reset();
+    }
+}
+
+TEST_F(ControllerTest, PlayWithoutSelectionTellsTheUser) {
+    Start(M::Solo);
+    rig->list.selected = -1;
+    rig->log.Take();
+    dialog->OnPlay();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No item is selected!!")});
+    EXPECT_EQ(rig->log.Take(), QString());
+    // Stop after playback leaves nothing selected.
+    rig->list.selected = 1;
+    dialog->OnPlay();
+    dialog->OnStop();
+    messages.clear();
+    dialog->OnPlay();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No item is selected!!")});
+}
+
+TEST_F(ControllerTest, PlayOnAnotherItemRestartsWithIt) {
+    Start(M::Solo);
+    rig->list.selected = 0;
+    dialog->OnPlay();
+    rig->list.selected = 2;
+    rig->log.Take();
+    dialog->OnPlay();
+    EXPECT_EQ(rig->log.Take(), QStringLiteral("AP.Release AP.Play"));
+    EXPECT_EQ(rig->audioPlayer.file, QStringLiteral("/r/c"));
+    EXPECT_EQ(dialog->Store().currentFile, QStringLiteral("/r/c"));
+}
+
+TEST_F(ControllerTest, ForwardAtTheLastItemDoesNothing) {
+    Start(M::Solo);
+    rig->list.selected = 2;
+    rig->log.Take();
+    dialog->OnForward();
+    EXPECT_EQ(rig->log.Take(), QString());
+    EXPECT_EQ(rig->list.selected, 2);
+}
+
+TEST_F(ControllerTest, MutePolicy) {
+    // Already muted before the recording: stays muted after it, and a mode change keeps it.
+    Start(M::Solo);
+    rig->mixer.muted = true;
+    rig->log.Take();
+    dialog->OnRecord();
+    EXPECT_EQ(rig->log.Take(), QStringLiteral("AR.Start(AudioSolo,0) L.Reload(0) L.Last"));
+    dialog->OnStop();
+    EXPECT_TRUE(rig->mixer.muted);
+    dialog->SelectMode(M::Conference);
+    EXPECT_FALSE(rig->log.Take().contains(QStringLiteral("MX.")));
+    EXPECT_TRUE(rig->mixer.muted);
+    dialog.reset();
+
+    // Unmuted before: muted for the recording only; a mute the user sets later is
+    // lifted when a mode is entered.
+    rig = std::make_unique<Rig>();
+    Start(M::Solo);
+    dialog->OnRecord();
+    EXPECT_TRUE(rig->mixer.muted);
+    dialog->OnStop();
+    EXPECT_FALSE(rig->mixer.muted);
+    rig->mixer.muted = true;
+    dialog->Button(IDC_MUTE)->SetLatched(true);
+    rig->log.Take();
+    dialog->SelectMode(M::Video);
+    EXPECT_TRUE(rig->log.Take().startsWith(QStringLiteral("MX.Set(0)")));
+    EXPECT_FALSE(rig->mixer.muted);
+    EXPECT_FALSE(dialog->Button(IDC_MUTE)->IsLatched());
+}
+
+TEST_F(ControllerTest, NestedRecordWhileAMessageIsOpenIsIgnored) {
+    Start(M::Solo);
+    // The recorder tells the user something; a click on Record is delivered meanwhile.
+    rig->audioRecorder.onStart = [this] { dialog->OnRecord(); };
+    rig->log.Take();
+    dialog->OnRecord();
+    EXPECT_EQ(rig->log.Take(), QStringLiteral("MX.MuteOn AR.Start(AudioSolo,0) L.Reload(0) L.Last"));
+    EXPECT_EQ(dialog->Activity(), A::Recording);
+}
+
+TEST_F(ControllerTest, RecordWaitsASecondWhileTheWindowKeepsRunning) {
+    Start(M::Solo, MainDlgOptions{1000, QString()});
+    dialog->show();
+    // Timers, painting and media notifications go on during the wait; user input is
+    // held back by the wait's event loop until the command has finished.
+    QElapsedTimer clock;
+    qint64 firedAt = -1;
+    QTimer::singleShot(100, dialog.get(), [&] { firedAt = clock.elapsed(); });
+    clock.start();
+    dialog->OnRecord();
+    EXPECT_GE(clock.elapsed(), 990);
+    EXPECT_GE(firedAt, 90);
+    EXPECT_LT(firedAt, 900);
+    EXPECT_EQ(dialog->Activity(), A::Recording);
+}
+
+TEST_F(ControllerTest, TracingWorkersAreJoinedEvenWhenSlowToStop) {
+    rig->tracker.lingerAfterStop = std::chrono::milliseconds(300);
+    Start(M::VideoTracing);
+    EXPECT_TRUE(LiveTracing());
+    QElapsedTimer clock;
+    clock.start();
+    dialog->SelectMode(M::Video);
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_FALSE(LiveTracing());
+    EXPECT_EQ(rig->tracker.liveRuns.load(), 1);
+}
+
+TEST_F(ControllerTest, TracingNeedsTheDetectorAndAStartedGraph) {
+    struct Case {
+        const char* name;
+        bool detector;
+        HRESULT preview;
+        bool started;
+        bool tracing;
+    };
+    const Case cases[] = {{"running", true, S_OK, true, true},
+                          {"no detector", false, S_OK, true, false},
+                          {"preview failed", true, E_FAIL, true, false},
+                          {"no camera", true, S_FALSE, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig->tracker.available = c.detector;
+        rig->videoRecorder.previewResult = c.preview;
+        rig->videoRecorder.setsStarted = c.started;
+        videoGraphStarted = false;
+        Start(M::VideoTracing);
+        EXPECT_EQ(LiveTracing(), c.tracing);
+        rig->list.selected = 0;
+        dialog->OnPlay();
+        EXPECT_EQ(PlaybackTracing(), c.detector);
+        dialog.reset();
+    }
+}
+
+TEST_F(ControllerTest, PositionTimerAndSeeking) {
+    Start(M::Video);
+    QSlider* slider = dialog->PositionSlider();
+    rig->list.selected = 0;
+    dialog->OnPlay();
+    rig->videoPlayer.position = 15;
+    rig->videoPlayer.duration = 60;
+    QElapsedTimer clock;
+    clock.start();
+    while (slider->value() != 250 && clock.elapsed() < 2000) QCoreApplication::processEvents();
+    EXPECT_EQ(slider->value(), 250);
+
+    // Dragging seeks, paused or not.
+    dialog->OnPlay();
+    EXPECT_EQ(dialog->Activity(), A::Paused);
+    rig->log.Take();
+    slider->setSliderPosition(500);  // as a drag of the thumb does
+    EXPECT_EQ(rig->log.Take(), QStringLiteral("VP.Seek(30)"));
+    rig->videoPlayer.position = 40;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slider->value(), 500) << "a paused player holds the slider";
+
+    // After Stop the slider returns to 0 and stays there.
+    dialog->OnStop();
+    clock.restart();
+    while (clock.elapsed() < 300) QCoreApplication::processEvents();
+    EXPECT_EQ(slider->value(), 0);
+}
+
+TEST_F(ControllerTest, GraphNotificationWithoutAGraphIsIgnored) {
+    Start(M::Solo);
+    rig->list.selected = 0;
+    dialog->OnPlay();
+    dialog->SelectMode(M::Video);
+    rig->audioPlayer.endOfStream = true;
+    rig->videoPlayer.endOfStream = true;
+    dialog->OnGraphNotify();
+    EXPECT_EQ(dialog->Activity(), A::Idle);
+}
+
+TEST_F(ControllerTest, SessionAndPowerEvents) {
+    Start(M::Video);
+    dialog->OnRecord();
+    rig->log.Take();
+    debug.clear();
+
+    // Lock and unlock leave the recording running.
+    dialog->OnSessionChange(WTS_SESSION_LOCK);
+    dialog->OnSessionChange(WTS_SESSION_UNLOCK);
+    EXPECT_EQ(dialog->Activity(), A::Recording);
+    EXPECT_EQ(rig->log.Take(), QString());
+
+    // Losing the console stops the recording; the mute and the Record look stay.
+    dialog->SelectMode(M::Video);
+    dialog->OnSessionChange(WTS_CONSOLE_DISCONNECT);
+    EXPECT_EQ(rig->log.Take(), QStringLiteral("VR.Release"));
+    EXPECT_EQ(dialog->Activity(), A::Idle);
+    EXPECT_TRUE(Pressed(IDC_RECORD));
+    EXPECT_TRUE(rig->mixer.muted);
+    EXPECT_EQ(ReadModeState(), 2u);
+    EXPECT_FALSE(dialog->ConsoleConnected());
+
+    // Suspend and resume while another user has the console change nothing.
+    dialog->OnPowerBroadcast(PBT_APMSUSPEND);
+    dialog->OnPowerBroadcast(PBT_APMRESUMESUSPEND);
+    EXPECT_EQ(rig->log.Take(), QString());
+
+    dialog->OnSessionChange(WTS_CONSOLE_CONNECT);
+    EXPECT_TRUE(dialog->ConsoleConnected());
+    EXPECT_EQ(rig->log.Take(), QStringLiteral("MX.Set(0) ") + QString::fromLatin1(ReleaseAll) +
+                                  QStringLiteral(" VR.Preview L.Reload(2) L.First"));
+    EXPECT_FALSE(Pressed(IDC_RECORD));
+    EXPECT_EQ(debug, (QStringList{"WTS_SESSION_LOCK", "WTS_SESSION_UNLOCK", "WTS_CONSOLE_DISCONNECT",
+                                  "PBT_APMSUSPEND", "PBT_APMRESUMESUSPEND ", "WTS_CONSOLE_CONNECT"}));
+
+    // Suspend while playing ends the playback; resume brings the live view back.
+    rig->list.selected = 0;
+    dialog->OnPlay();
+    rig->log.Take();
+    dialog->OnPowerBroadcast(PBT_APMSUSPEND);
+    EXPECT_EQ(rig->log.Take(), QStringLiteral("VP.Release"));
+    dialog->OnPowerBroadcast(PBT_APMRESUMESUSPEND);
+    EXPECT_TRUE(rig->log.Take().endsWith(QStringLiteral("VR.Preview L.Reload(2) L.First")));
+    EXPECT_EQ(dialog->Activity(), A::Idle);
+}
+
+TEST_F(ControllerTest, PowerAndSessionDebugTexts) {
+    Start(M::Solo);
+    const std::pair<uint32_t, const char*> power[] = {
+        {PBT_APMQUERYSUSPEND, "PBT_APMQUERYSUSPEND "},   {PBT_APMQUERYSUSPENDFAILED, "PBT_APMQUERYSUSPENDFAILED "},
+        {PBT_APMRESUMECRITICAL, "PBT_APMRESUMECRITICAL "}, {PBT_APMPOWERSTATUSCHANGE, "PBT_APMPOWERSTATUSCHANGE"},
+        {PBT_APMRESUMEAUTOMATIC, "PBT_APMRESUMEAUTOMATIC "}, {99, nullptr}};
+    for (const auto& [code, text] : power) {
+        debug.clear();
+        EXPECT_EQ(dialog->OnPowerBroadcast(code), 0);
+        EXPECT_EQ(debug, text ? QStringList{QString::fromLatin1(text)} : QStringList());
+    }
+    const std::pair<uint32_t, const char*> session[] = {{WTS_REMOTE_CONNECT, nullptr},
+                                                        {WTS_REMOTE_DISCONNECT, nullptr},
+                                                        {WTS_SESSION_LOGON, "WTS_SESSION_LOGON"},
+                                                        {WTS_SESSION_LOGOFF, "WTS_SESSION_LOGOFF"},
+                                                        {42, nullptr}};
+    for (const auto& [code, text] : session) {
+        debug.clear();
+        EXPECT_EQ(dialog->OnSessionChange(code), code);
+        EXPECT_EQ(debug, text ? QStringList{QString::fromLatin1(text)} : QStringList());
+    }
+}
+
+}  // namespace
+}  // namespace kiroda::test

@@ -1,0 +1,282 @@
+#pragma once
+
+// Recording fakes of every object the dialog drives. Each call is written to one shared
+// log as "Object.Call(args)", so a test sees the calls and their order.
+#include "controller/IAudioPlayer.h"
+#include "controller/IAudioRecorder.h"
+#include "controller/IFaceTracker.h"
+#include "controller/IMicArrayProbe.h"
+#include "controller/IMixerControl.h"
+#include "controller/IPhotoPreview.h"
+#include "controller/IRecordingList.h"
+#include "controller/IVideoPlayer.h"
+#include "controller/IVideoRecorder.h"
+#include "controller/MainDlg.h"
+#include "platform/MessageBox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <chrono>
+#include <thread>
+
+namespace kiroda::test {
+
+struct CallLog {
+    QStringList calls;
+    void Add(const QString& call) { calls << call; }
+    QString Take() {
+        const QString all = calls.join(QLatin1Char(' '));
+        calls.clear();
+        return all;
+    }
+};
+
+inline QString FolderName(const QString& folder) { return QDir(folder).dirName(); }
+
+class FakeRecordingList : public IRecordingList {
+public:
+    explicit FakeRecordingList(CallLog& log) : log(log) {}
+    void SetFolders(const std::array<QString, RecordingModeCount>& f) override { folders = f; }
+    void Attach(QListView*) override {}
+    void SetThumbnailLayout(QSize size, int spacing) override {
+        imageSize = size;
+        verticalSpacing = spacing;
+    }
+    void ReloadRecordingList(RecordingMode mode) override {
+        log.Add(QStringLiteral("L.Reload(%1)").arg(ModeIndex(mode)));
+        selected = -1;
+    }
+    void SelectFirstRecording() override {
+        log.Add(QStringLiteral("L.First"));
+        selected = items.isEmpty() ? -1 : 0;
+    }
+    void SelectNextRecording(int current) override {
+        log.Add(QStringLiteral("L.Next"));
+        selected = current + 1;
+    }
+    void SelectPreviousRecording(int, int current) override {
+        log.Add(QStringLiteral("L.Prev"));
+        selected = current - 1;
+    }
+    void SelectLastRecording() override {
+        log.Add(QStringLiteral("L.Last"));
+        selected = static_cast<int>(items.size()) - 1;
+    }
+    bool GetSelectedRecordingPath(RecordingMode, QString& path) override {
+        if (selected < 0) {
+            ShowMessage(nullptr, QStringLiteral("No item is selected!!"));
+            return false;
+        }
+        path = items[selected];
+        return true;
+    }
+    int ItemCount() const override { return static_cast<int>(items.size()); }
+    int SelectionMark() const override { return selected; }
+
+    CallLog& log;
+    QStringList items{QStringLiteral("/r/a"), QStringLiteral("/r/b"), QStringLiteral("/r/c")};
+    int selected = -1;
+    std::array<QString, RecordingModeCount> folders;
+    QSize imageSize;
+    int verticalSpacing = 0;
+};
+
+class FakeAudioRecorder : public IAudioRecorder {
+public:
+    explicit FakeAudioRecorder(CallLog& log) : log(log) {}
+    HRESULT Start(const QString& folder, bool mic) override {
+        log.Add(QStringLiteral("AR.Start(%1,%2)").arg(FolderName(folder)).arg(mic));
+        if (onStart) onStart();
+        return result;
+    }
+    void Stop() override { log.Add(QStringLiteral("AR.Stop")); }
+    CallLog& log;
+    HRESULT result = S_OK;
+    std::function<void()> onStart;
+};
+
+// Both players behave alike; the prefix tells them apart in the log.
+template <typename Interface>
+class FakePlayerOf : public Interface {
+public:
+    FakePlayerOf(CallLog& log, QString prefix) : log(log), prefix(std::move(prefix)) {}
+    void ReleaseGraph() override {
+        log.Add(prefix + QStringLiteral(".Release"));
+        graph = false;
+    }
+    HRESULT Pause() override {
+        log.Add(prefix + QStringLiteral(".Pause"));
+        return S_OK;
+    }
+    HRESULT Run() override {
+        log.Add(prefix + QStringLiteral(".Run"));
+        return S_OK;
+    }
+    bool GetPositionSeconds(double& p) override {
+        if (!graph) return false;
+        p = position;
+        return true;
+    }
+    bool GetDurationSeconds(double& d) override {
+        if (!graph) return false;
+        d = duration;
+        return true;
+    }
+    void SeekToSeconds(double s) override {
+        if (graph) log.Add(prefix + QStringLiteral(".Seek(%1)").arg(s));
+    }
+    bool HandleGraphEvents() override { return graph && std::exchange(endOfStream, false); }
+    bool HasGraph() const override { return graph; }
+
+    HRESULT Open(const QString& path) {
+        log.Add(prefix + QStringLiteral(".Play"));
+        graph = SUCCEEDED(playResult);
+        if (graph) {
+            this->paused = false;
+            file = path;
+        }
+        return playResult;
+    }
+
+    CallLog& log;
+    QString prefix;
+    HRESULT playResult = S_OK;
+    bool graph = false;
+    bool endOfStream = false;
+    double position = 0;
+    double duration = 60;
+    QString file;
+};
+
+class FakeAudioPlayer : public FakePlayerOf<IAudioPlayer> {
+public:
+    explicit FakeAudioPlayer(CallLog& log) : FakePlayerOf(log, QStringLiteral("AP")) {}
+    HRESULT PlayFile(const QString& path, QObject*) override { return Open(path); }
+};
+
+class FakeVideoPlayer : public FakePlayerOf<IVideoPlayer> {
+public:
+    explicit FakeVideoPlayer(CallLog& log) : FakePlayerOf(log, QStringLiteral("VP")) {}
+    HRESULT PlayFile(QObject*, const VideoWindows& w, const QString& path) override {
+        windows = w;
+        return Open(path);
+    }
+    VideoWindows windows;
+};
+
+class FakeVideoRecorder : public IVideoRecorder {
+public:
+    explicit FakeVideoRecorder(CallLog& log) : log(log) {}
+    HRESULT StartPreview(const VideoWindows& w, bool) override {
+        log.Add(QStringLiteral("VR.Preview"));
+        windows = w;
+        if (SUCCEEDED(previewResult) && setsStarted) videoGraphStarted = true;
+        return previewResult;
+    }
+    HRESULT StartRecording(const QString& folder, const VideoWindows&) override {
+        log.Add(QStringLiteral("VR.Record(%1)").arg(FolderName(folder)));
+        if (setsStarted) videoGraphStarted = true;
+        return S_OK;
+    }
+    void ReleaseGraph() override { log.Add(QStringLiteral("VR.Release")); }
+    CallLog& log;
+    HRESULT previewResult = S_OK;
+    bool setsStarted = true;
+    VideoWindows windows;
+};
+
+class FakePhotoPreview : public IPhotoPreview {
+public:
+    explicit FakePhotoPreview(CallLog& log) : log(log) {}
+    HRESULT Start(QWidget*) override {
+        log.Add(QStringLiteral("PP.Start"));
+        return S_OK;
+    }
+    HRESULT Pause() override {
+        log.Add(QStringLiteral("PP.Pause"));
+        return S_OK;
+    }
+    void Resume() override { log.Add(QStringLiteral("PP.Resume")); }
+    void Release() override { log.Add(QStringLiteral("PP.Release")); }
+    HRESULT TakePhoto(const QString& folder) override {
+        log.Add(QStringLiteral("PP.Take(%1)").arg(FolderName(folder)));
+        return S_OK;
+    }
+    CallLog& log;
+};
+
+class FakeMixer : public IMixerControl {
+public:
+    explicit FakeMixer(CallLog& log) : log(log) {}
+    bool InitMute(QWidget*, QObject*) override { return true; }
+    void MuteOn() override {
+        log.Add(QStringLiteral("MX.MuteOn"));
+        muted = true;
+    }
+    void MuteOff() override {
+        log.Add(QStringLiteral("MX.MuteOff"));
+        muted = false;
+    }
+    bool amdSetMasterMuteValue(uint32_t v) override {
+        log.Add(QStringLiteral("MX.Set(%1)").arg(v));
+        return true;
+    }
+    int GetVolumeSliderPosition() override { return 5; }
+    CallLog& log;
+};
+
+class FakeFaceTracker : public IFaceTracker {
+public:
+    bool LoadDetector(const QString&) override { return available; }
+    bool DetectorAvailable() const override { return available; }
+    int LiveWorker(TraceShared& s) override { return Work(s, s.liveTraceDone, liveRuns); }
+    int PlaybackWorker(TraceShared& s) override { return Work(s, s.playbackTraceDone, playbackRuns); }
+
+    bool available = true;
+    // A worker that takes this long to notice the stop request.
+    std::chrono::milliseconds lingerAfterStop{0};
+    std::atomic<int> liveRuns{0};
+    std::atomic<int> playbackRuns{0};
+
+private:
+    int Work(TraceShared& s, std::atomic<bool>& done, std::atomic<int>& runs) {
+        ++runs;
+        while (s.traceRun.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(lingerAfterStop);
+        done = true;
+        return 0;
+    }
+};
+
+class FakeMicArray : public IMicArrayProbe {
+public:
+    bool ProbeMicArray(bool& p) override {
+        p = present;
+        return loaded;
+    }
+    void Unload() override { ++unloads; }
+    bool loaded = false;
+    bool present = false;
+    int unloads = 0;
+};
+
+// One dialog with all its fakes.
+struct Rig {
+    CallLog log;
+    FakeRecordingList list{log};
+    FakeAudioRecorder audioRecorder{log};
+    FakeAudioPlayer audioPlayer{log};
+    FakeVideoRecorder videoRecorder{log};
+    FakePhotoPreview photoPreview{log};
+    FakeVideoPlayer videoPlayer{log};
+    FakeMixer mixer{log};
+    FakeFaceTracker tracker;
+    FakeMicArray micArray;
+    MainDlgParts Parts() {
+        return {list, audioRecorder, audioPlayer, videoRecorder, photoPreview, videoPlayer, mixer, tracker, micArray};
+    }
+};
+
+}  // namespace kiroda::test
