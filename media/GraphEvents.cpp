@@ -1,0 +1,72 @@
+#include "media/GraphEvents.h"
+
+#include "platform/Events.h"
+
+#include <QCoreApplication>
+
+namespace kiroda {
+
+GraphEvents::~GraphEvents() { Detach(); }
+
+void GraphEvents::Attach(GstElement* pipeline, QObject* target) {
+    Detach();
+    notify = target;
+    bus = BusRef::Adopt(gst_element_get_bus(pipeline));
+    gst_bus_set_sync_handler(bus.get(), &GraphEvents::OnSyncMessage, this, nullptr);
+}
+
+void GraphEvents::Detach() {
+    if (bus) gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    bus.Reset();
+    std::lock_guard lock(mutex);
+    queue.clear();
+}
+
+bool GraphEvents::Next(GraphEvent& event) {
+    std::lock_guard lock(mutex);
+    if (queue.empty()) return false;
+    event = std::move(queue.front());
+    queue.pop_front();
+    return true;
+}
+
+bool GraphEvents::Empty() const {
+    std::lock_guard lock(mutex);
+    return queue.empty();
+}
+
+void GraphEvents::Queue(GraphEvent event) {
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(event));
+    }
+    // QPointer is read on a streaming thread; the target outlives every graph it watches.
+    if (QObject* target = notify.data()) QCoreApplication::postEvent(target, new GraphNotifyEvent);
+}
+
+GstBusSyncReply GraphEvents::OnSyncMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto* self = static_cast<GraphEvents*>(data);
+    const QString source = GST_MESSAGE_SRC(message) ? QString::fromUtf8(GST_MESSAGE_SRC_NAME(message)) : QString();
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS: self->Queue({GraphEvent::Complete, QString(), source}); break;
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const bool lost = error && (g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ) ||
+                                    g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND) ||
+                                    g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ));
+        self->Queue({lost ? GraphEvent::DeviceLost : GraphEvent::Error,
+                     error ? QString::fromUtf8(error->message) : QString(), source});
+        if (error) g_error_free(error);
+        break;
+    }
+    default:
+        // The rest is not needed by anybody; dropping it keeps a long preview's bus empty.
+        return GST_BUS_DROP;
+    }
+    // End of stream and errors also stay on the bus for code that waits on it (a
+    // recording's end).
+    return GST_BUS_PASS;
+}
+
+}  // namespace kiroda

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "media/GstRef.h"
+
+#include <QPointer>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class QObject;
+
+namespace kiroda {
+
+// What a player's or recorder's bus has to say, kept until the UI thread asks.
+struct GraphEvent {
+    enum Kind { Complete, Error, DeviceLost } kind;
+    QString detail;
+    QString source;  // name of the element that posted it
+};
+
+// The one door from a pipeline's bus to the UI thread: a sync handler on the streaming
+// threads queues end-of-stream and errors and posts one GraphNotifyEvent to the
+// notify target; the target drains the queue on the UI thread.
+class GraphEvents {
+public:
+    GraphEvents() = default;
+    ~GraphEvents();
+    GraphEvents(const GraphEvents&) = delete;
+    GraphEvents& operator=(const GraphEvents&) = delete;
+
+    // Watches the pipeline's bus; notify may be null (nothing is posted then).
+    void Attach(GstElement* pipeline, QObject* notify);
+    // Stops watching and forgets what is queued; safe to repeat.
+    void Detach();
+
+    bool Next(GraphEvent& event);
+    bool Empty() const;
+
+private:
+    static GstBusSyncReply OnSyncMessage(GstBus* bus, GstMessage* message, gpointer self);
+    void Queue(GraphEvent event);
+
+    BusRef bus;
+    QPointer<QObject> notify;
+    mutable std::mutex mutex;
+    std::deque<GraphEvent> queue;
+};
+
+}  // namespace kiroda

@@ -1,0 +1,45 @@
+#pragma once
+
+// The graph utilities every media object builds its pipelines with. Each returns an
+// HRESULT; a null pointer argument gives E_POINTER. S_FALSE from these ends an
+// operation like a failure in the callers.
+#include "media/GstRef.h"
+#include "media/HResult.h"
+
+class QWidget;
+
+namespace kiroda {
+
+// GStreamer is initialised once per process, on first use.
+void EnsureMediaFramework();
+
+enum class DeviceCategory { VideoInput, AudioInput };
+
+// A new, empty pipeline.
+HRESULT CreateCaptureGraph(ElementRef& graph, const char* name = nullptr);
+
+// Makes an element of the factory and adds it under name (made unique in the graph).
+HRESULT AddFilterByClsid(GstElement* graph, const char* factory, const char* name, ElementRef* filter = nullptr);
+// Adds an element made elsewhere (a bin of ours, a device's source) the same way.
+HRESULT AddFilter(GstElement* graph, GstElement* element, const char* name);
+
+// The first pad of the direction that is not linked, asking for a request pad when all
+// fixed ones are taken. E_FAIL when there is none.
+HRESULT FindUnconnectedPin(GstElement* filter, GstPadDirection direction, PadRef& pin);
+
+// Links an output pad to the first free input of dest, inserting a video or audio
+// converter when their formats do not meet.
+HRESULT ConnectToFilter(GstElement* graph, GstPad* output, GstElement* dest);
+// The same from the first free output of source.
+HRESULT ConnectFilters(GstElement* graph, GstElement* source, GstElement* dest);
+
+// Adds the first capture device of the category as "Capture Filter" or "Audio Capture
+// Filter". No device: tells the user ("Webcam device is not detected.!" or
+// "Microphone device is not detected.!") and returns S_FALSE.
+HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef& filter, QWidget* parent = nullptr);
+
+// Caps the first capture device of the category offers first (its default format);
+// null when there is no device.
+GstCaps* DefaultDeviceCaps(DeviceCategory category);
+
+}  // namespace kiroda
