@@ -133,6 +133,9 @@ void MainDlg::LayoutControls() {
         control->setGeometry(place.rect);
         control->raise();
     }
+    // The disabled strip is the backing of the transport buttons inside it: they must
+    // paint over it and get its clicks, so it goes to the bottom.
+    Control(IDC_STRIP)->lower();
     photoView->setGeometry(whole->rect());
 }
 

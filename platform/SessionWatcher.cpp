@@ -28,8 +28,7 @@ const QString kAutoSessionPath = QStringLiteral("/org/freedesktop/login1/session
 
 // Returns the object path a GetSession-like reply carries, or an empty string.
 QString ObjectPathFrom(const QDBusMessage& reply) {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     return qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
 }
 
@@ -53,33 +52,35 @@ SessionWatcher::UniqueFd& SessionWatcher::UniqueFd::operator=(UniqueFd&& other) 
 }
 
 void SessionWatcher::UniqueFd::Reset() noexcept {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
 SessionWatcher::SessionWatcher(QObject* target, QObject* parent)
     : QObject(parent), target_(target), bus_(QStringLiteral("kiroda-session-watcher-unconnected")) {}
 
-SessionWatcher::~SessionWatcher() { Stop(); }
+SessionWatcher::~SessionWatcher() {
+    Stop();
+}
 
 bool SessionWatcher::Start() {
-    if (running_)
-        return true;
+    if (running_) return true;
 
     bus_ = QDBusConnection::systemBus();
     if (!bus_.isConnected()) {
-        OutputDebugString(QStringLiteral("SessionWatcher: no system bus (%1); running without session and power "
-                                         "notifications")
-                              .arg(bus_.lastError().message()));
+        OutputDebugString(
+            QStringLiteral("SessionWatcher: no system bus (%1); running without session and power "
+                           "notifications")
+                .arg(bus_.lastError().message()));
         return false;
     }
     // logind is usually running; if not, the bus may still be able to start it.
     QDBusConnectionInterface* busInterface = bus_.interface();
-    if (busInterface == nullptr ||
-        (!busInterface->isServiceRegistered(kService).value() && !busInterface->startService(kService).isValid())) {
-        OutputDebugString(QStringLiteral("SessionWatcher: logind is not on the system bus; running without session "
-                                         "and power notifications"));
+    if (busInterface == nullptr || (!busInterface->isServiceRegistered(kService).value() &&
+                                    !busInterface->startService(kService).isValid())) {
+        OutputDebugString(
+            QStringLiteral("SessionWatcher: logind is not on the system bus; running without session "
+                           "and power notifications"));
         return false;
     }
 
@@ -91,13 +92,15 @@ bool SessionWatcher::Start() {
 
     sessionPath_ = FindSessionPath();
     if (sessionPath_.isEmpty()) {
-        OutputDebugString(QStringLiteral("SessionWatcher: no logind session found for this process; running without "
-                                         "session notifications"));
+        OutputDebugString(
+            QStringLiteral("SessionWatcher: no logind session found for this process; running without "
+                           "session notifications"));
     } else {
         // Connect before reading Active so no change falls between the two.
         bus_.connect(kService, sessionPath_, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
                      SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
-        bus_.connect(kService, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this, SLOT(OnSessionLock()));
+        bus_.connect(kService, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this,
+                     SLOT(OnSessionLock()));
         bus_.connect(kService, sessionPath_, kSessionInterface, QStringLiteral("Unlock"), this,
                      SLOT(OnSessionUnlock()));
         if (const auto active = GetSessionProperty(sessionPath_, QStringLiteral("Active")))
@@ -110,16 +113,15 @@ bool SessionWatcher::Start() {
 }
 
 void SessionWatcher::Stop() {
-    if (!running_)
-        return;
+    if (!running_) return;
     running_ = false;
     ++generation_;
 
     bus_.disconnect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), this,
                     SLOT(OnPrepareForSleep(bool)));
     if (!sessionPath_.isEmpty()) {
-        bus_.disconnect(kService, sessionPath_, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                        SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+        bus_.disconnect(kService, sessionPath_, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
+                        this, SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
         bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this,
                         SLOT(OnSessionLock()));
         bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Unlock"), this,
@@ -137,28 +139,25 @@ QString SessionWatcher::FindSessionPath() {
                                                 QStringLiteral("GetSessionByPID"));
     byPid << static_cast<uint>(::getpid());
     QString path = ObjectPathFrom(bus_.call(byPid));
-    if (!path.isEmpty() && IsSessionObject(path))
-        return path;
+    if (!path.isEmpty() && IsSessionObject(path)) return path;
 
     const QString sessionId = qEnvironmentVariable("XDG_SESSION_ID");
     if (!sessionId.isEmpty()) {
-        auto byId =
-            QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, QStringLiteral("GetSession"));
+        auto byId = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
+                                                   QStringLiteral("GetSession"));
         byId << sessionId;
         path = ObjectPathFrom(bus_.call(byId));
-        if (!path.isEmpty() && IsSessionObject(path))
-            return path;
+        if (!path.isEmpty() && IsSessionObject(path)) return path;
     }
 
     // logind emits the session's signals on its real path only, never on the alias, so
     // look the real one up by the alias's Id.
     if (const auto id = GetSessionProperty(kAutoSessionPath, QStringLiteral("Id"))) {
-        auto byId =
-            QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, QStringLiteral("GetSession"));
+        auto byId = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
+                                                   QStringLiteral("GetSession"));
         byId << id->toString();
         path = ObjectPathFrom(bus_.call(byId));
-        if (!path.isEmpty() && IsSessionObject(path))
-            return path;
+        if (!path.isEmpty() && IsSessionObject(path)) return path;
     }
     return {};
 }
@@ -172,15 +171,13 @@ std::optional<QVariant> SessionWatcher::GetSessionProperty(const QString& path, 
     auto get = QDBusMessage::createMethodCall(kService, path, kPropertiesInterface, QStringLiteral("Get"));
     get << kSessionInterface << name;
     const QDBusMessage reply = bus_.call(get);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     return Unwrapped(reply.arguments().constFirst());
 }
 
 void SessionWatcher::OnSessionPropertiesChanged(const QString& interfaceName, const QVariantMap& changed,
                                                 const QStringList& invalidated) {
-    if (interfaceName != kSessionInterface)
-        return;
+    if (interfaceName != kSessionInterface) return;
     const auto it = changed.constFind(QStringLiteral("Active"));
     if (it != changed.constEnd()) {
         SetActive(Unwrapped(it.value()).toBool());
@@ -192,19 +189,21 @@ void SessionWatcher::OnSessionPropertiesChanged(const QString& interfaceName, co
 
 // logind repeats unchanged values at times; the dialog hears only of real changes.
 void SessionWatcher::SetActive(bool active) {
-    if (lastActive_ == active)
-        return;
+    if (lastActive_ == active) return;
     lastActive_ = active;
     PostToTarget(new SessionChangeEvent(active ? WTS_CONSOLE_CONNECT : WTS_CONSOLE_DISCONNECT));
 }
 
-void SessionWatcher::OnSessionLock() { PostToTarget(new SessionChangeEvent(WTS_SESSION_LOCK)); }
+void SessionWatcher::OnSessionLock() {
+    PostToTarget(new SessionChangeEvent(WTS_SESSION_LOCK));
+}
 
-void SessionWatcher::OnSessionUnlock() { PostToTarget(new SessionChangeEvent(WTS_SESSION_UNLOCK)); }
+void SessionWatcher::OnSessionUnlock() {
+    PostToTarget(new SessionChangeEvent(WTS_SESSION_UNLOCK));
+}
 
 void SessionWatcher::OnPrepareForSleep(bool start) {
-    if (!running_)
-        return;
+    if (!running_) return;
     if (start) {
         // Sent, not posted: logind waits for the delay lock, and the lock goes only once
         // the dialog has closed a running recording.
@@ -212,8 +211,7 @@ void SessionWatcher::OnPrepareForSleep(bool start) {
             const QPointer<SessionWatcher> self(this);
             PowerBroadcastEvent suspend(PBT_APMSUSPEND);
             QCoreApplication::sendEvent(target_, &suspend);
-            if (!self)
-                return;
+            if (!self) return;
         }
         sleepDelay_.Reset();
     } else {
@@ -234,25 +232,28 @@ QDBusMessage SessionWatcher::MakeInhibitCall() const {
 void SessionWatcher::RequestSleepDelayAsync() {
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(MakeInhibitCall()), this);
     const std::uint64_t generation = generation_;
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        UniqueFd fd = TakeInhibitFd(finished->reply());
-        // Dropped (and so released) if we were stopped meanwhile or already hold one.
-        if (generation == generation_ && running_ && !sleepDelay_.IsValid())
-            sleepDelay_ = std::move(fd);
-    });
+    connect(call, &QDBusPendingCallWatcher::finished, this,
+            [this, generation](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                UniqueFd fd = TakeInhibitFd(finished->reply());
+                // Dropped (and so released) if we were stopped meanwhile or already hold one.
+                if (generation == generation_ && running_ && !sleepDelay_.IsValid())
+                    sleepDelay_ = std::move(fd);
+            });
 }
 
 SessionWatcher::UniqueFd SessionWatcher::TakeInhibitFd(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        OutputDebugString(QStringLiteral("SessionWatcher: no sleep delay lock from logind: %1").arg(reply.errorMessage()));
+        OutputDebugString(
+            QStringLiteral("SessionWatcher: no sleep delay lock from logind: %1").arg(reply.errorMessage()));
         return {};
     }
     const auto received = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
     // The reply's copy closes with the reply; ours stays open until released.
     const int fd = received.isValid() ? ::fcntl(received.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
     if (fd < 0) {
-        OutputDebugString(QStringLiteral("SessionWatcher: logind's sleep delay lock came without a usable descriptor"));
+        OutputDebugString(
+            QStringLiteral("SessionWatcher: logind's sleep delay lock came without a usable descriptor"));
         return {};
     }
     return UniqueFd(fd);

@@ -14,13 +14,6 @@ build() {  # folder, sanitizers
     cmake --build "$1" -j "$jobs"
 }
 
-# The end-to-end tests drive the real program on a virtual X server.
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null' EXIT
-export KIRODA_TEST_DISPLAY=$display
-
 suppressions=$PWD/tests/support/lsan.supp
 run() {  # folder, label regex or empty, extra environment...
   local folder=$1 label=$2

@@ -140,8 +140,10 @@ TEST_F(StartupTest, ControlsSitAtTheirPixelPositions) {
         {IDC_RIGHT, {160, 80, 215, 251}},    {IDC_LEFT, {375, 80, 215, 251}},  {IDC_LOGO, {33, 5, 98, 110}},
         {IDC_LABEL_CONFERENCE, {283, 60, 70, 50}}};
     for (const auto& [id, rect] : cases) EXPECT_EQ(dialog->Control(id)->geometry(), rect) << id;
-    // The disabled strip lies above the small buttons but lets their clicks through.
+    // The transport buttons lie over their backing strip, so they show and take the clicks.
     EXPECT_FALSE(dialog->Control(IDC_STRIP)->isEnabled());
+    for (int id : {IDC_BACKWARD, IDC_STOP, IDC_RECORD, IDC_PLAY, IDC_FORWARD, IDC_MUTE, IDC_VOLUME_DOWN, IDC_VOLUME})
+        EXPECT_EQ(dialog->childAt(dialog->Control(id)->geometry().center()), dialog->Control(id)) << id;
 }
 
 TEST_F(StartupTest, FoldersAreMadeUnderDocuments) {

@@ -44,14 +44,15 @@ const QString kThirdSession = QStringLiteral("kiroda3");
 constexpr int kEventWaitMs = 5000;
 constexpr int kProcessWaitMs = 10000;
 
-QString SessionPathOf(const QString& id) { return QStringLiteral("/org/freedesktop/login1/session/") + id; }
+QString SessionPathOf(const QString& id) {
+    return QStringLiteral("/org/freedesktop/login1/session/") + id;
+}
 
 // Polls like QTRY_*: runs the event loop until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kEventWaitMs) {
     const QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
-        if (deadline.hasExpired())
-            return condition();
+        if (deadline.hasExpired()) return condition();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QThread::msleep(2);
     }
@@ -64,8 +65,7 @@ void DieWithParent(QProcess& process) {
 }
 
 void StopProcess(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
+    if (process.state() == QProcess::NotRunning) return;
     process.terminate();
     if (!process.waitForFinished(kProcessWaitMs)) {
         process.kill();
@@ -116,7 +116,8 @@ private:
             return;
         }
         // No service folders: nothing may be activated, so a missing logind stays missing.
-        file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+        file.write(
+            QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -129,26 +130,29 @@ private:
   </policy>
 </busconfig>
 )")
-                       .arg(dir_.filePath(QStringLiteral("system_bus_socket")))
-                       .toUtf8());
+                .arg(dir_.filePath(QStringLiteral("system_bus_socket")))
+                .toUtf8());
         file.close();
 
         DieWithParent(daemon_);
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address")});
         const QDeadlineTimer deadline(kProcessWaitMs);
         while (!daemon_.canReadLine() && daemon_.state() != QProcess::NotRunning && !deadline.hasExpired())
             daemon_.waitForReadyRead(100);
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
         if (address_.isEmpty()) {
-            error_ = QStringLiteral("dbus-daemon gave no address: ") + QString::fromUtf8(daemon_.readAllStandardError());
+            error_ = QStringLiteral("dbus-daemon gave no address: ") +
+                     QString::fromUtf8(daemon_.readAllStandardError());
             StopProcess(daemon_);
             return;
         }
 
         // Must be in place before anything in this process touches the system bus.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
-        QDBusConnection control = QDBusConnection::connectToBus(address_, QStringLiteral("kiroda-test-control"));
+        QDBusConnection control =
+            QDBusConnection::connectToBus(address_, QStringLiteral("kiroda-test-control"));
         if (!control.isConnected()) {
             error_ = QStringLiteral("cannot connect to the private bus: ") + control.lastError().message();
             return;
@@ -173,8 +177,7 @@ private:
 class BusEnvironment : public ::testing::Environment {
 public:
     void TearDown() override {
-        if (started)
-            PrivateSystemBus::Instance().Shutdown();
+        if (started) PrivateSystemBus::Instance().Shutdown();
     }
     static inline bool started = false;
 };
@@ -191,8 +194,12 @@ void PrintTo(const Received& received, std::ostream* out) {
     *out << (received.type == EventType::SessionChange ? "Session(" : "Power(") << received.code << ")";
 }
 
-constexpr Received Session(uint32_t code) { return {EventType::SessionChange, code}; }
-constexpr Received Power(uint32_t code) { return {EventType::PowerBroadcast, code}; }
+constexpr Received Session(uint32_t code) {
+    return {EventType::SessionChange, code};
+}
+constexpr Received Power(uint32_t code) {
+    return {EventType::PowerBroadcast, code};
+}
 
 // Stands in for the dialog: records what it is told.
 class EventRecorder : public QObject {
@@ -209,8 +216,7 @@ protected:
         if (event->type() == ToQEventType(EventType::PowerBroadcast)) {
             const uint32_t code = static_cast<PowerBroadcastEvent*>(event)->code;
             received.push_back(Power(code));
-            if (code == PBT_APMSUSPEND && onSuspend)
-                onSuspend();
+            if (code == PBT_APMSUSPEND && onSuspend) onSuspend();
             return true;
         }
         return QObject::event(event);
@@ -228,13 +234,15 @@ void PrintTo(const Inhibitor& inhibitor, std::ostream* out) {
 }
 
 const Inhibitor kOurInhibitor{QStringLiteral("sleep"), QStringLiteral("Kiroda"),
-                              QStringLiteral("Closing a running recording before sleep"), QStringLiteral("delay")};
+                              QStringLiteral("Closing a running recording before sleep"),
+                              QStringLiteral("delay")};
 
 class BusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         BusEnvironment::started = true;
-        ASSERT_TRUE(PrivateSystemBus::Instance().IsUp()) << PrivateSystemBus::Instance().Error().toStdString();
+        ASSERT_TRUE(PrivateSystemBus::Instance().IsUp())
+            << PrivateSystemBus::Instance().Error().toStdString();
         savedSessionId_ = qgetenv("XDG_SESSION_ID");
         hadSessionId_ = qEnvironmentVariableIsSet("XDG_SESSION_ID");
         qunsetenv("XDG_SESSION_ID");
@@ -261,22 +269,21 @@ class LogindTest : public BusTest {
 protected:
     void SetUp() override {
         BusTest::SetUp();
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), PrivateSystemBus::Instance().Address());
         mock_.setProcessEnvironment(environment);
         mock_.setStandardOutputFile(QProcess::nullDevice());  // the mock logs every call there
         DieWithParent(mock_);
-        mock_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"),
-                                                         QStringLiteral("--system"), QStringLiteral("--template"),
-                                                         QStringLiteral("logind")});
+        mock_.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                     QStringLiteral("--template"), QStringLiteral("logind")});
         ASSERT_TRUE(mock_.waitForStarted(kProcessWaitMs)) << mock_.errorString().toStdString();
         const bool ready = WaitFor(
             [this] {
-                return mock_.state() == QProcess::NotRunning || TryCall(kManagerPath, kManagerInterface,
-                                                                        QStringLiteral("ListInhibitors"), {}, 500)
-                                                                    .type() == QDBusMessage::ReplyMessage;
+                return mock_.state() == QProcess::NotRunning ||
+                       TryCall(kManagerPath, kManagerInterface, QStringLiteral("ListInhibitors"), {}, 500)
+                               .type() == QDBusMessage::ReplyMessage;
             },
             kProcessWaitMs);
         ASSERT_TRUE(ready && mock_.state() == QProcess::Running)
@@ -320,19 +327,22 @@ protected:
              {kSessionInterface, QVariantMap{{name, value}}});
     }
 
-    static void Lock(const QString& id) { EmitSignal(SessionPathOf(id), kSessionInterface, QStringLiteral("Lock"), {}, {}); }
+    static void Lock(const QString& id) {
+        EmitSignal(SessionPathOf(id), kSessionInterface, QStringLiteral("Lock"), {}, {});
+    }
     static void Unlock(const QString& id) {
         EmitSignal(SessionPathOf(id), kSessionInterface, QStringLiteral("Unlock"), {}, {});
     }
     static void PrepareForSleep(bool start) {
-        EmitSignal(kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {start});
+        EmitSignal(kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), QStringLiteral("b"),
+                   {start});
     }
 
     static std::vector<Inhibitor> ListInhibitors() {
         std::vector<Inhibitor> inhibitors;
-        const QDBusMessage reply = Call(kManagerPath, kManagerInterface, QStringLiteral("ListInhibitors"), {});
-        if (reply.arguments().isEmpty())
-            return inhibitors;
+        const QDBusMessage reply =
+            Call(kManagerPath, kManagerInterface, QStringLiteral("ListInhibitors"), {});
+        if (reply.arguments().isEmpty()) return inhibitors;
         const auto list = qvariant_cast<QDBusArgument>(reply.arguments().constFirst());
         list.beginArray();
         while (!list.atEnd()) {
@@ -389,30 +399,37 @@ struct NotificationCase {
     std::vector<Received> expected;
 };
 
-void PrintTo(const NotificationCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const NotificationCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class NotificationTest : public LogindTest, public ::testing::WithParamInterface<NotificationCase> {
 protected:
     void Run(Step step) {
         switch (step) {
-        case Step::ActiveTrue: SetSessionProperty(kOwnSession, QStringLiteral("Active"), true); break;
-        case Step::ActiveFalse: SetSessionProperty(kOwnSession, QStringLiteral("Active"), false); break;
-        case Step::LockedHintTrue: SetSessionProperty(kOwnSession, QStringLiteral("LockedHint"), true); break;
-        case Step::Lock: Lock(kOwnSession); break;
-        case Step::Unlock: Unlock(kOwnSession); break;
-        case Step::OtherSessionLock: Lock(kOtherSession); break;
-        case Step::OtherSessionInactive: SetSessionProperty(kOtherSession, QStringLiteral("Active"), false); break;
-        case Step::ActiveFalseInvalidated:
-            Call(SessionPathOf(kOwnSession), kMockInterface, QStringLiteral("AddMethod"),
-                 {kSessionInterface, QStringLiteral("QuietlySetActive"), QStringLiteral("b"), QString(),
-                  QStringLiteral("self.props['org.freedesktop.login1.Session']['Active'] = args[0]")});
-            Call(SessionPathOf(kOwnSession), kSessionInterface, QStringLiteral("QuietlySetActive"), {false});
-            EmitSignal(SessionPathOf(kOwnSession), QStringLiteral("org.freedesktop.DBus.Properties"),
-                       QStringLiteral("PropertiesChanged"), QStringLiteral("sa{sv}as"),
-                       {kSessionInterface, QVariantMap{}, QStringList{QStringLiteral("Active")}});
-            break;
-        case Step::Sleep: PrepareForSleep(true); break;
-        case Step::Resume: PrepareForSleep(false); break;
+            case Step::ActiveTrue: SetSessionProperty(kOwnSession, QStringLiteral("Active"), true); break;
+            case Step::ActiveFalse: SetSessionProperty(kOwnSession, QStringLiteral("Active"), false); break;
+            case Step::LockedHintTrue:
+                SetSessionProperty(kOwnSession, QStringLiteral("LockedHint"), true);
+                break;
+            case Step::Lock: Lock(kOwnSession); break;
+            case Step::Unlock: Unlock(kOwnSession); break;
+            case Step::OtherSessionLock: Lock(kOtherSession); break;
+            case Step::OtherSessionInactive:
+                SetSessionProperty(kOtherSession, QStringLiteral("Active"), false);
+                break;
+            case Step::ActiveFalseInvalidated:
+                Call(SessionPathOf(kOwnSession), kMockInterface, QStringLiteral("AddMethod"),
+                     {kSessionInterface, QStringLiteral("QuietlySetActive"), QStringLiteral("b"), QString(),
+                      QStringLiteral("self.props['org.freedesktop.login1.Session']['Active'] = args[0]")});
+                Call(SessionPathOf(kOwnSession), kSessionInterface, QStringLiteral("QuietlySetActive"),
+                     {false});
+                EmitSignal(SessionPathOf(kOwnSession), QStringLiteral("org.freedesktop.DBus.Properties"),
+                           QStringLiteral("PropertiesChanged"), QStringLiteral("sa{sv}as"),
+                           {kSessionInterface, QVariantMap{}, QStringList{QStringLiteral("Active")}});
+                break;
+            case Step::Sleep: PrepareForSleep(true); break;
+            case Step::Resume: PrepareForSleep(false); break;
         }
     }
 };
@@ -425,8 +442,7 @@ TEST_P(NotificationTest, PostsWhatChanged) {
     EventRecorder recorder;
     ASSERT_TRUE(MakeWatcher(&recorder).Start());
 
-    for (const Step step : testCase.steps)
-        Run(step);
+    for (const Step step : testCase.steps) Run(step);
     // Everything the mock sent before this Lock reaches us before it, so it fences off
     // events that should not have come.
     Lock(kOwnSession);
@@ -450,13 +466,15 @@ INSTANTIATE_TEST_SUITE_P(
                          {Session(WTS_CONSOLE_DISCONNECT)}},
         NotificationCase{"InitialActiveNotReported", true, {Step::ActiveTrue}, {}},
         NotificationCase{"InitialInactiveNotReported", false, {Step::ActiveFalse}, {}},
-        NotificationCase{"StartsInactiveThenConnects", false, {Step::ActiveTrue}, {Session(WTS_CONSOLE_CONNECT)}},
+        NotificationCase{
+            "StartsInactiveThenConnects", false, {Step::ActiveTrue}, {Session(WTS_CONSOLE_CONNECT)}},
         NotificationCase{"LockAndUnlock",
                          true,
                          {Step::Lock, Step::Unlock},
                          {Session(WTS_SESSION_LOCK), Session(WTS_SESSION_UNLOCK)}},
         NotificationCase{"OtherPropertyIgnored", true, {Step::LockedHintTrue}, {}},
-        NotificationCase{"OtherSessionIgnored", true, {Step::OtherSessionLock, Step::OtherSessionInactive}, {}},
+        NotificationCase{
+            "OtherSessionIgnored", true, {Step::OtherSessionLock, Step::OtherSessionInactive}, {}},
         NotificationCase{"InvalidatedActiveReread",
                          true,
                          {Step::ActiveFalseInvalidated},
@@ -477,7 +495,9 @@ struct ResolutionCase {
     QString expected;                     // empty: none found
 };
 
-void PrintTo(const ResolutionCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const ResolutionCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class SessionResolutionTest : public LogindTest, public ::testing::WithParamInterface<ResolutionCase> {};
 
@@ -489,12 +509,12 @@ TEST_P(SessionResolutionTest, WatchesOwnSession) {
     if (testCase.byPidAnswers) {
         Call(kManagerPath, kMockInterface, QStringLiteral("AddMethod"),
              {kManagerInterface, QStringLiteral("GetSessionByPID"), QStringLiteral("u"), QStringLiteral("o"),
-              QStringLiteral("ret = '/org/freedesktop/login1/session/' + ('%1' if args[0] == %2 else 'wrongpid')")
+              QStringLiteral(
+                  "ret = '/org/freedesktop/login1/session/' + ('%1' if args[0] == %2 else 'wrongpid')")
                   .arg(kThirdSession)
                   .arg(::getpid())});
     }
-    if (testCase.xdgSessionId)
-        qputenv("XDG_SESSION_ID", testCase.xdgSessionId->toUtf8());
+    if (testCase.xdgSessionId) qputenv("XDG_SESSION_ID", testCase.xdgSessionId->toUtf8());
     if (testCase.autoAliasOf) {
         AddSession(QStringLiteral("auto"), true);
         SetSessionProperty(QStringLiteral("auto"), QStringLiteral("Id"), *testCase.autoAliasOf);
@@ -512,8 +532,7 @@ TEST_P(SessionResolutionTest, WatchesOwnSession) {
     EXPECT_EQ(watcher.SessionPath(), SessionPathOf(testCase.expected));
     // Heard on the session's real path, and only there.
     for (const QString& id : {kOwnSession, kOtherSession, kThirdSession}) {
-        if (id != testCase.expected)
-            Lock(id);
+        if (id != testCase.expected) Lock(id);
     }
     Unlock(testCase.expected);
     WaitForCount(recorder, 1);
@@ -524,8 +543,8 @@ INSTANTIATE_TEST_SUITE_P(
     SessionWatcher, SessionResolutionTest,
     ::testing::Values(ResolutionCase{"ByPidFirst", true, kOwnSession, kOtherSession, kThirdSession},
                       ResolutionCase{"BySessionId", false, kOtherSession, kThirdSession, kOtherSession},
-                      ResolutionCase{"UnknownSessionIdFallsToAuto", false, QStringLiteral("nosuch"), kThirdSession,
-                                     kThirdSession},
+                      ResolutionCase{"UnknownSessionIdFallsToAuto", false, QStringLiteral("nosuch"),
+                                     kThirdSession, kThirdSession},
                       ResolutionCase{"AutoAlias", false, std::nullopt, kOtherSession, kOtherSession},
                       ResolutionCase{"NoneFound", false, QStringLiteral("nosuch"), std::nullopt, QString()}),
     [](const ::testing::TestParamInfo<ResolutionCase>& info) { return std::string(info.param.name); });

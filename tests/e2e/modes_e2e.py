@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+"""Runs the real program on its own Xvfb: clicks the mode buttons where they are drawn,
+closes the program the way a logout does (SIGTERM) and checks that the mode comes back
+at the next start; a second start while one runs ends at once without a window."""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = os.environ.get("KIRODA_PROGRAM", "kiroda")
+MODE_BUTTONS = {0: (215, 10), 1: (285, 10), 2: (355, 10), 3: (425, 10), 4: (495, 10)}
+BUTTON_SIZE = 49
+
+
+def wait_for(predicate, timeout=10.0, step=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return None
+
+
+class Display:
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            self.name = ":" + pipe.readline().strip()
+
+    def run(self, *args):
+        env = dict(os.environ, DISPLAY=self.name)
+        return subprocess.run(args, env=env, capture_output=True, text=True, timeout=20)
+
+    def windows(self):
+        """(id, x, y, width, height) of every mapped window."""
+        out = self.run("xdotool", "search", "--onlyvisible", "--name", "Kiroda").stdout.split()
+        found = []
+        for wid in out:
+            geo = self.run("xdotool", "getwindowgeometry", "--shell", wid).stdout
+            values = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+            found.append((wid, int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])))
+        return found
+
+    def pixel(self, x, y):
+        raw = subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "1x1",
+                              "-i", f"{self.name}+{x},{y}", "-frames:v", "1", "-f", "rawvideo",
+                              "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=20).stdout
+        return tuple(raw[:3])
+
+    def click(self, x, y):
+        self.run("xdotool", "mousemove", str(x), str(y), "click", "1")
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(5)
+
+
+class ModesEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.display = Display()
+        self.home = tempfile.TemporaryDirectory()
+        runtime = os.path.join(self.home.name, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.env = dict(os.environ, DISPLAY=self.display.name, HOME=self.home.name,
+                        XDG_CONFIG_HOME=os.path.join(self.home.name, ".config"),
+                        XDG_CACHE_HOME=os.path.join(self.home.name, ".cache"),
+                        XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
+                        DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(runtime, "no-bus"))
+        self.env.pop("KIRODA_FAKE_CAMERA", None)
+
+    def tearDown(self):
+        self.display.close()
+        self.home.cleanup()
+
+    def start(self):
+        process = subprocess.Popen([PROGRAM], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        main = wait_for(lambda: self.main_window(dismiss_messages=True), timeout=20)
+        self.assertIsNotNone(main, "the main window did not appear")
+        return process, main
+
+    def main_window(self, dismiss_messages=False):
+        for wid, x, y, w, h in self.display.windows():
+            if (w, h) == (622, 415):
+                return x, y
+            if dismiss_messages:  # a start-up message (no face detector on this machine)
+                self.display.run("xdotool", "windowfocus", "--sync", wid, "key", "Return")
+        return None
+
+    def stored_mode(self):
+        path = os.path.join(self.home.name, ".config", "Borvane", "Kiroda.conf")
+        with open(path) as conf:
+            for line in conf:
+                if line.startswith("ModeState="):
+                    return int(line.split("=", 1)[1])
+        return None
+
+    def select(self, origin, mode):
+        bx, by = MODE_BUTTONS[mode]
+        self.display.click(origin[0] + bx + BUTTON_SIZE // 2, origin[1] + by + BUTTON_SIZE // 2)
+
+    def looks_selected(self, origin):
+        """The mode whose button looks different from the other four."""
+        colours = {m: self.display.pixel(origin[0] + x + 4, origin[1] + y + 4) for m, (x, y) in MODE_BUTTONS.items()}
+        for mode, colour in colours.items():
+            if sum(1 for other in colours.values() if other == colour) == 1:
+                return mode
+        return None
+
+    def terminate(self, process):
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(15), 0)
+
+    def test_mode_is_remembered_across_a_restart(self):
+        process, origin = self.start()
+        self.assertEqual(origin, (1024 // 2 - 311, 768 // 2 - 207), "centred by the background's size")
+        self.assertEqual(wait_for(lambda: self.looks_selected(origin) == 0 or None), True)
+        for mode in (1, 2, 4):
+            self.select(origin, mode)
+            self.assertTrue(wait_for(lambda: self.looks_selected(origin) == mode), f"mode {mode} not shown")
+        self.terminate(process)
+        self.assertEqual(self.stored_mode(), 4)
+
+        process, origin = self.start()
+        self.assertTrue(wait_for(lambda: self.looks_selected(origin) == 4), "Photo not entered again")
+        self.select(origin, 1)
+        self.assertTrue(wait_for(lambda: self.looks_selected(origin) == 1))
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(15), 0)
+        self.assertEqual(self.stored_mode(), 1)
+
+    def test_second_start_ends_at_once_without_a_window(self):
+        first, _ = self.start()
+        before = len(self.display.windows())
+        started = time.monotonic()
+        second = subprocess.run([PROGRAM], env=self.env, capture_output=True, timeout=20)
+        self.assertEqual(second.returncode, 0)
+        self.assertLess(time.monotonic() - started, 5)
+        self.assertEqual(second.stderr, b"")
+        self.assertEqual(len(self.display.windows()), before)
+        self.terminate(first)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
