@@ -19,7 +19,7 @@ CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 bool CKirodaApp::InitInstance() { return instance.Acquire(); }
 
-int CKirodaApp::Run() {
+int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     NullRecordingList recordingList;
     NullAudioRecorder audioRecorder;
     NullAudioPlayer audioPlayer;
@@ -38,6 +38,7 @@ int CKirodaApp::Run() {
     sessions.Start();
 
     dialog.OnInitDialog();
+    if (beforeShow) beforeShow(dialog);
     dialog.exec();
     sessions.Stop();
     return 0;
