@@ -45,6 +45,11 @@ protected:
         QFile file(SettingsStore::FilePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         QTextStream(&file) << "[General]\nModeState=" << value << "\n";
+        file.close();
+        // The settings cache tells files apart by time and size; make every write new.
+        static int writes = 0;
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-100 - ++writes), QFileDevice::FileModificationTime);
     }
 
     TestHome home;
