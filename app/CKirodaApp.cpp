@@ -32,14 +32,22 @@ int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
 
     MainDlg dialog({recordingList, audioRecorder, audioPlayer, videoRecorder, photoPreview, videoPlayer, mixer,
                     faceTracker, micArray});
+    // A logout or Ctrl+C closes the window as its close box does, also while a
+    // start-up message is still open.
+    bool quitRequested = false;
     TerminationSignals signals;
-    QObject::connect(&signals, &TerminationSignals::Requested, &dialog, &QDialog::reject);
+    QObject::connect(&signals, &TerminationSignals::Requested, &dialog, [&] {
+        quitRequested = true;
+        if (QWidget* modal = activeModalWidget(); modal && modal != &dialog) modal->close();
+        dialog.reject();
+    });
     SessionWatcher sessions(&dialog);
     sessions.Start();
 
     dialog.OnInitDialog();
     if (beforeShow) beforeShow(dialog);
-    dialog.exec();
+    if (!quitRequested) dialog.exec();
+    dialog.reject();
     sessions.Stop();
     return 0;
 }

@@ -137,6 +137,13 @@ class ModesEndToEnd(unittest.TestCase):
         self.assertEqual(process.wait(15), 0)
         self.assertEqual(self.stored_mode(), 1)
 
+    def test_sigterm_during_start_up_closes_cleanly(self):
+        process = subprocess.Popen([PROGRAM], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        self.assertTrue(wait_for(self.display.windows, timeout=20), "no window appeared")
+        self.terminate(process)  # a start-up message may still be open
+        self.assertEqual(self.stored_mode(), 0)
+
     def test_second_start_ends_at_once_without_a_window(self):
         first, _ = self.start()
         before = len(self.display.windows())
