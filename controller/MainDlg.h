@@ -102,6 +102,7 @@ private:
     void SetVideoWindowsVisible(bool visible);
     void BeginRecording();
     void EndRecording(bool restartLive);
+    void EndRecordingAndSelectIt();
     HRESULT BeginPlayback(const QString& path);
     void PausePlayback();
     void ResumePlayback();

@@ -132,6 +132,13 @@ void MainDlg::EndRecording(bool restartLive) {
     SelectRecordButton(false);
 }
 
+// Ends a recording with the live view back and selects the new file in the list.
+void MainDlg::EndRecordingAndSelectIt() {
+    EndRecording(true);
+    parts.recordingList.ReloadRecordingList(*mode);
+    parts.recordingList.SelectLastRecording();
+}
+
 HRESULT MainDlg::BeginPlayback(const QString& path) {
     store.currentFile = path;
     HRESULT hr = S_OK;
@@ -281,9 +288,7 @@ void MainDlg::OnStop() {
         EndPlayback(true);
         parts.recordingList.ReloadRecordingList(*mode);
     } else if (activity == ActivityState::Recording) {
-        EndRecording(true);
-        parts.recordingList.ReloadRecordingList(*mode);
-        parts.recordingList.SelectLastRecording();
+        EndRecordingAndSelectIt();
     }
     activity = ActivityState::Idle;
     ResetPositionSlider();
@@ -291,9 +296,7 @@ void MainDlg::OnStop() {
 
 void MainDlg::OnPlay() {
     if (activity == ActivityState::Recording) {
-        EndRecording(true);
-        parts.recordingList.ReloadRecordingList(*mode);
-        parts.recordingList.SelectLastRecording();
+        EndRecordingAndSelectIt();
     }
     QString path;
     if (!parts.recordingList.GetSelectedRecordingPath(*mode, path)) return;
@@ -307,9 +310,7 @@ void MainDlg::OnPlay() {
 
 void MainDlg::OnBackward() {
     if (activity == ActivityState::Recording) {
-        EndRecording(true);
-        parts.recordingList.ReloadRecordingList(*mode);
-        parts.recordingList.SelectLastRecording();
+        EndRecordingAndSelectIt();
         return;
     }
     const int count = parts.recordingList.ItemCount();
@@ -321,9 +322,7 @@ void MainDlg::OnBackward() {
 
 void MainDlg::OnForward() {
     if (activity == ActivityState::Recording) {
-        EndRecording(true);
-        parts.recordingList.ReloadRecordingList(*mode);
-        parts.recordingList.SelectLastRecording();
+        EndRecordingAndSelectIt();
         return;
     }
     const int count = parts.recordingList.ItemCount();
@@ -365,9 +364,7 @@ void MainDlg::OnOpen() {
     QString path;
     if (!parts.recordingList.GetSelectedRecordingPath(*mode, path)) return;
     if (activity == ActivityState::Recording) {
-        EndRecording(true);
-        parts.recordingList.ReloadRecordingList(*mode);
-        parts.recordingList.SelectLastRecording();
+        EndRecordingAndSelectIt();
     } else if (IsPlaybackActivity(activity)) {
         EndPlayback(false);
         activity = ActivityState::Idle;
