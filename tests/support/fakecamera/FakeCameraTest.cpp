@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -480,8 +479,12 @@ TEST_F(FakeCameraTest, RestartsAfterStoppingAndPausing)
         const GstState steps[] = {GST_STATE_PLAYING, GST_STATE_PAUSED, GST_STATE_PLAYING,
                                   GST_STATE_READY, GST_STATE_PLAYING, GST_STATE_NULL,
                                   GST_STATE_PLAYING};
-        for (GstState state : steps) {
-            SCOPED_TRACE(gst_element_state_get_name(state));
+        // Back to NULL even when a check below gives up early.
+        auto stop = std::unique_ptr<GstElement, void (*)(GstElement *)>(
+            pipeline.get(), [](GstElement *p) { gst_element_set_state(p, GST_STATE_NULL); });
+        for (size_t step = 0; step < std::size(steps); ++step) {
+            const GstState state = steps[step];
+            SCOPED_TRACE(std::to_string(step) + ": " + gst_element_state_get_name(state));
             ASSERT_NE(gst_element_set_state(pipeline.get(), state), GST_STATE_CHANGE_FAILURE);
             if (state != GST_STATE_PLAYING)
                 continue;
@@ -493,7 +496,6 @@ TEST_F(FakeCameraTest, RestartsAfterStoppingAndPausing)
                 gst_sample_unref(sample);
             }
         }
-        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     }
 }
 

@@ -107,6 +107,18 @@ static bool set_pattern(KirodaFakeSrc *self, GstElement *testsrc, const char *ni
     return true;
 }
 
+static void link_decoded_image(GstElement *, GstPad *pad, gpointer user_data)
+{
+    GstPad *sink = gst_element_get_static_pad(GST_ELEMENT(user_data), "sink");
+    if (!gst_pad_is_linked(sink)) {
+        GstPadLinkReturn ret = gst_pad_link(pad, sink);
+        if (ret != GST_PAD_LINK_OK)
+            GST_WARNING_OBJECT(pad, "cannot link the decoded image: %s",
+                               gst_pad_link_get_name(ret));
+    }
+    gst_object_unref(sink);
+}
+
 static void build_chain(KirodaFakeSrc *self)
 {
     teardown_chain(self);
@@ -133,7 +145,10 @@ static void build_chain(KirodaFakeSrc *self)
         }
         if (image) {
             self->mode = Mode::Image;
-            description = "filesrc name=input ! decodebin ! imagefreeze is-live=true"
+            // decodebin is linked by hand: it makes new pads each time it
+            // starts, and gst_parse's delayed link only serves the first.
+            description = "filesrc name=input ! decodebin name=decode"
+                          " imagefreeze name=freeze is-live=true"
                           " ! videoconvert ! videoscale ! capsfilter name=out";
         } else {
             self->mode = Mode::Video;
@@ -176,9 +191,16 @@ static void build_chain(KirodaFakeSrc *self)
         gst_object_unref(native);
         break;
     }
-    case Mode::Image:
+    case Mode::Image: {
         g_object_set(input, "location", source, nullptr);
+        GstElement *decode = gst_bin_get_by_name(GST_BIN(chain), "decode");
+        GstElement *freeze = gst_bin_get_by_name(GST_BIN(chain), "freeze");
+        // The chain holds both elements for as long as the handler can run.
+        g_signal_connect(decode, "pad-added", G_CALLBACK(link_decoded_image), freeze);
+        gst_object_unref(decode);
+        gst_object_unref(freeze);
         break;
+    }
     case Mode::Video:
         self->appsrc = input; // owned by the chain, which lives as long as we use it
         break;
