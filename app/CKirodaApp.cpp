@@ -2,10 +2,13 @@
 
 #include "app/NullParts.h"
 #include "controller/MainDlg.h"
+#include "library/RecordingList.h"
 #include "platform/Events.h"
 #include "platform/SessionWatcher.h"
 #include "platform/TerminationSignals.h"
 #include "tracing/FaceTracker.h"
+
+#include <QIcon>
 
 namespace kiroda {
 
@@ -13,6 +16,9 @@ CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Kiroda"));
     setOrganizationName(QStringLiteral("Borvane"));
     setDesktopFileName(QStringLiteral("kiroda"));
+    // Outside a desktop session Qt knows no icon theme; the list's file-type icons
+    // then come from the theme every Debian desktop installs.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     // The main window is the only window; the program ends when it closes.
     setQuitOnLastWindowClosed(false);
 }
@@ -20,7 +26,7 @@ CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
 bool CKirodaApp::InitInstance() { return instance.Acquire(); }
 
 int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
-    NullRecordingList recordingList;
+    RecordingList recordingList;
     NullAudioRecorder audioRecorder;
     NullAudioPlayer audioPlayer;
     NullVideoRecorder videoRecorder;

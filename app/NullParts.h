@@ -7,26 +7,10 @@
 #include "controller/IMicArrayProbe.h"
 #include "controller/IMixerControl.h"
 #include "controller/IPhotoPreview.h"
-#include "controller/IRecordingList.h"
 #include "controller/IVideoPlayer.h"
 #include "controller/IVideoRecorder.h"
 
 namespace kiroda {
-
-class NullRecordingList : public IRecordingList {
-public:
-    void SetFolders(const std::array<QString, RecordingModeCount>&) override {}
-    void Attach(QListView*) override {}
-    void SetThumbnailLayout(QSize, int) override {}
-    void ReloadRecordingList(RecordingMode) override {}
-    void SelectFirstRecording() override {}
-    void SelectNextRecording(int) override {}
-    void SelectPreviousRecording(int, int) override {}
-    void SelectLastRecording() override {}
-    bool GetSelectedRecordingPath(RecordingMode, QString&) override { return false; }
-    int ItemCount() const override { return 0; }
-    int SelectionMark() const override { return -1; }
-};
 
 class NullAudioRecorder : public IAudioRecorder {
 public:

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace kiroda {
+
+// The desktop's shared thumbnail cache ($XDG_CACHE_HOME/thumbnails), read and written
+// the way the freedesktop Thumbnail Managing Standard says, so the file managers and
+// Kiroda make each thumbnail only once between them. Safe to use from any thread.
+class ThumbnailCache {
+public:
+    // The cache of the current user; read once, on the UI thread, since it reads the environment.
+    static ThumbnailCache ForCurrentUser();
+    explicit ThumbnailCache(QString root) : root(std::move(root)) {}
+
+    enum class State { Missing, Valid, Failed };
+    struct Entry {
+        State state = State::Missing;
+        QImage image;  // set when Valid
+    };
+
+    // A thumbnail of path (normal size first, then large) that still describes the
+    // file: its URI and modification time match. A recorded failure counts as well.
+    Entry Lookup(const QString& path) const;
+    // Stores a normal-size thumbnail of image for path (never enlarged).
+    bool Store(const QString& path, const QImage& image) const;
+    // Records that no thumbnail can be made for path, so nobody tries again until it changes.
+    bool StoreFailure(const QString& path) const;
+
+    // The file's URI as the standard spells it, and the cache file name made from it.
+    static QByteArray Uri(const QString& path);
+    QString NormalPath(const QString& path) const;
+
+    static constexpr int NormalSize = 128;
+
+private:
+    bool Write(const QString& folder, const QString& path, const QImage& image) const;
+
+    QString root;
+};
+
+}  // namespace kiroda
