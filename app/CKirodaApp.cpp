@@ -1,8 +1,14 @@
 #include "app/CKirodaApp.h"
 
 #include "app/NullParts.h"
+#include "audio/AudioPlayer.h"
+#include "audio/AudioRecorder.h"
+#include "audio/MicArrayProbe.h"
+#include "capture/PhotoPreview.h"
+#include "capture/VideoRecorder.h"
 #include "controller/MainDlg.h"
 #include "library/RecordingList.h"
+#include "playback/VideoPlayer.h"
 #include "platform/Events.h"
 #include "platform/SessionWatcher.h"
 #include "platform/TerminationSignals.h"
@@ -27,14 +33,14 @@ bool CKirodaApp::InitInstance() { return instance.Acquire(); }
 
 int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     RecordingList recordingList;
-    NullAudioRecorder audioRecorder;
-    NullAudioPlayer audioPlayer;
-    NullVideoRecorder videoRecorder;
-    NullPhotoPreview photoPreview;
-    NullVideoPlayer videoPlayer;
+    AudioRecorder audioRecorder;
+    AudioPlayer audioPlayer;
+    VideoRecorder videoRecorder;
+    PhotoPreview photoPreview;
+    VideoPlayer videoPlayer;
     NullMixerControl mixer;
     FaceTracker faceTracker;
-    NullMicArrayProbe micArray;
+    MicArrayProbe micArray;
 
     MainDlg dialog({recordingList, audioRecorder, audioPlayer, videoRecorder, photoPreview, videoPlayer, mixer,
                     faceTracker, micArray});
@@ -47,6 +53,9 @@ int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
         if (QWidget* modal = activeModalWidget(); modal && modal != &dialog) modal->close();
         dialog.reject();
     });
+    // A recording that ends by itself (device gone, disk full) is reported to the dialog.
+    audioRecorder.SetNotifyTarget(&dialog);
+    videoRecorder.SetNotifyTarget(&dialog);
     SessionWatcher sessions(&dialog);
     sessions.Start();
 

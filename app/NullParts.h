@@ -42,6 +42,10 @@ public:
     void SeekToSeconds(double) override {}
     bool HandleGraphEvents() override { return false; }
     bool HasGraph() const override { return false; }
+    bool GetImageSize(int32_t&) override { return false; }
+    bool GetImage(uint8_t*) override { return false; }
+    bool GetBitmapInfoHeader(BITMAPINFOHEADER&) override { return false; }
+    IVideoRenderer* Renderer(View) override { return nullptr; }
 };
 
 class NullVideoRecorder : public IVideoRecorder {
@@ -49,6 +53,10 @@ public:
     HRESULT StartPreview(const VideoWindows&, bool) override { return E_FAIL; }
     HRESULT StartRecording(const QString&, const VideoWindows&) override { return E_FAIL; }
     void ReleaseGraph() override {}
+    bool GetImageSize(int32_t&) override { return false; }
+    bool GetImage(uint8_t*) override { return false; }
+    bool GetBitmapInfoHeader(BITMAPINFOHEADER&) override { return false; }
+    IVideoRenderer* Renderer(View) override { return nullptr; }
 };
 
 class NullPhotoPreview : public IPhotoPreview {

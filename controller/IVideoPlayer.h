@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/IPlayer.h"
+#include "controller/ITracedVideo.h"
 #include "controller/VideoWindows.h"
 
 #include <QString>
@@ -9,7 +10,7 @@ class QObject;
 
 namespace kiroda {
 
-class IVideoPlayer : public IPlayer {
+class IVideoPlayer : public IPlayer, public ITracedVideo {
 public:
     virtual HRESULT PlayFile(QObject* notify, const VideoWindows& windows, const QString& path) = 0;
 };

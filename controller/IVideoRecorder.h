@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/ITracedVideo.h"
 #include "controller/VideoWindows.h"
 #include "media/HResult.h"
 
@@ -9,9 +10,8 @@
 
 namespace kiroda {
 
-class IVideoRecorder {
+class IVideoRecorder : public ITracedVideo {
 public:
-    virtual ~IVideoRecorder() = default;
     virtual HRESULT StartPreview(const VideoWindows& windows, bool useMicArray) = 0;
     virtual HRESULT StartRecording(const QString& folder, const VideoWindows& windows) = 0;
     // Closes a recording's file; harmless when empty.

@@ -67,6 +67,8 @@ public:
     void OnPositionTimer(int timerId);
     void OnPositionScroll();
     int OnGraphNotify();
+    // A recorder ended its recording by itself (device gone, disk full); its file is closed.
+    void OnRecordingFailed(const QString& text);
 
     // Session and power.
     uint32_t OnSessionChange(uint32_t code);

@@ -360,6 +360,18 @@ void MainDlg::OnRecord() {
     recordBusy = false;
 }
 
+// The recorder has already closed its file; the controller ends the recording the way
+// Stop does and then tells the user once. A report that arrives after the recording
+// ended otherwise is stale and ignored.
+void MainDlg::OnRecordingFailed(const QString& text) {
+    if (activity != ActivityState::Recording) return;
+    EndRecording(true);
+    parts.recordingList.ReloadRecordingList(*mode);
+    parts.recordingList.SelectLastRecording();
+    ResetPositionSlider();
+    ShowMessage(this, text);
+}
+
 void MainDlg::OnOpen() {
     QString path;
     if (!parts.recordingList.GetSelectedRecordingPath(*mode, path)) return;

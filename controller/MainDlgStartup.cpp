@@ -96,12 +96,12 @@ void MainDlg::CreateControls() {
     whole = Tagged(new QWidget(this), IDC_WHOLE);
     right = Tagged(new QWidget(this), IDC_RIGHT);
     left = Tagged(new QWidget(this), IDC_LEFT);
-    for (QWidget* view : {whole, right, left}) {
-        view->setAutoFillBackground(true);
-        QPalette black = view->palette();
-        black.setColor(QPalette::Window, Qt::black);
-        view->setPalette(black);
-    }
+    // The half views lie over the whole view; they stay transparent so that only
+    // their renderers, once the tracer places them, cover it.
+    whole->setAutoFillBackground(true);
+    QPalette black = whole->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    whole->setPalette(black);
     photoView = new QLabel(whole);
     photoView->setAlignment(Qt::AlignCenter);
     photoView->hide();
@@ -205,6 +205,7 @@ bool MainDlg::event(QEvent* e) {
     case EventType::SessionChange: OnSessionChange(static_cast<SessionChangeEvent*>(e)->code); return true;
     case EventType::PowerBroadcast: OnPowerBroadcast(static_cast<PowerBroadcastEvent*>(e)->code); return true;
     case EventType::MixerControlChange: return true;
+    case EventType::RecordingFailed: OnRecordingFailed(static_cast<RecordingFailedEvent*>(e)->text); return true;
     }
     return QDialog::event(e);
 }

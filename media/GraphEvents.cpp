@@ -6,6 +6,22 @@
 
 namespace kiroda {
 
+namespace {
+
+GraphEvent::Kind Classify(const GError* error) {
+    if (!error || error->domain != GST_RESOURCE_ERROR) return GraphEvent::Error;
+    switch (error->code) {
+    case GST_RESOURCE_ERROR_READ:
+    case GST_RESOURCE_ERROR_NOT_FOUND:
+    case GST_RESOURCE_ERROR_OPEN_READ: return GraphEvent::DeviceLost;
+    case GST_RESOURCE_ERROR_WRITE:
+    case GST_RESOURCE_ERROR_NO_SPACE_LEFT: return GraphEvent::WriteFailed;
+    default: return GraphEvent::Error;
+    }
+}
+
+}  // namespace
+
 GraphEvents::~GraphEvents() { Detach(); }
 
 void GraphEvents::Attach(GstElement* pipeline, QObject* target) {
@@ -52,11 +68,7 @@ GstBusSyncReply GraphEvents::OnSyncMessage(GstBus*, GstMessage* message, gpointe
     case GST_MESSAGE_ERROR: {
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
-        const bool lost = error && (g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ) ||
-                                    g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND) ||
-                                    g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ));
-        self->Queue({lost ? GraphEvent::DeviceLost : GraphEvent::Error,
-                     error ? QString::fromUtf8(error->message) : QString(), source});
+        self->Queue({Classify(error), error ? QString::fromUtf8(error->message) : QString(), source});
         if (error) g_error_free(error);
         break;
     }

@@ -14,7 +14,7 @@ namespace kiroda {
 
 // What a player's or recorder's bus has to say, kept until the UI thread asks.
 struct GraphEvent {
-    enum Kind { Complete, Error, DeviceLost } kind;
+    enum Kind { Complete, Error, DeviceLost, WriteFailed } kind;  // WriteFailed: the disk is full or refuses
     QString detail;
     QString source;  // name of the element that posted it
 };

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QEvent>
+#include <QString>
 
 #include <cstdint>
+#include <utility>
 
 namespace kiroda {
 
@@ -14,6 +16,7 @@ enum class EventType : int {
     MixerControlChange,              // the master volume or mute changed (MM_MIXM_CONTROL_CHANGE)
     SessionChange,                   // console connect / disconnect, lock / unlock (WM_WTSSESSION_CHANGE)
     PowerBroadcast,                  // suspend / resume (WM_POWERBROADCAST)
+    RecordingFailed,                 // a recording ended by itself: device gone, disk full
 };
 
 inline QEvent::Type ToQEventType(EventType type) { return static_cast<QEvent::Type>(type); }
@@ -21,6 +24,14 @@ inline QEvent::Type ToQEventType(EventType type) { return static_cast<QEvent::Ty
 class GraphNotifyEvent : public QEvent {
 public:
     GraphNotifyEvent() : QEvent(ToQEventType(EventType::GraphNotify)) {}
+};
+
+// Posted by a recorder that had to end its recording; the file is already closed and
+// text says why, for the user.
+class RecordingFailedEvent : public QEvent {
+public:
+    explicit RecordingFailedEvent(QString text) : QEvent(ToQEventType(EventType::RecordingFailed)), text(std::move(text)) {}
+    const QString text;
 };
 
 class MixerControlChangeEvent : public QEvent {

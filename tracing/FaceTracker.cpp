@@ -1,24 +1,189 @@
 #include "tracing/FaceTracker.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <vector>
+
+#include "controller/IVideoPlayer.h"
+#include "controller/IVideoRecorder.h"
+#include "platform/DebugOutput.h"
+#include "tracing/TraceState.h"
 
 namespace kiroda {
 namespace {
 
-// Until the tracer itself lands the workers only keep the start/stop protocol.
-int IdleUntilStopped(TraceShared& shared, std::atomic<bool>& done) {
-    while (shared.traceRun.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    done = true;
-    return 0;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds DetectionTurn{250};
+constexpr milliseconds AnimationStep{20};
+constexpr milliseconds FrameSizeWait{50};
+constexpr int FrameSizeRetries = 50;
+// Waits are cut into slices this long so that a stop is seen at once.
+constexpr milliseconds StopSlice{10};
+
+// Byte count of a bottom-up BGR24 frame: rows padded to four bytes.
+size_t FrameBytes(int width, int height) {
+    return (size_t(width) * 3 + 3) / 4 * 4 * size_t(height);
 }
 
 }  // namespace
 
-bool FaceTracker::LoadDetector(const QString& programFolder) { return detector.Load(programFolder); }
+// One run of a worker on one video graph: the tracer's state, the frame buffer, and
+// the turns of detection and animation until the controller clears traceRun.
+class FaceTracker::Worker {
+public:
+    Worker(FaceTracker& tracker, ITracedVideo& video, TraceShared& shared)
+        : tracker(tracker), video(video), shared(shared) {}
+    void Run();
 
-int FaceTracker::LiveWorker(TraceShared& shared) { return IdleUntilStopped(shared, shared.liveTraceDone); }
+private:
+    bool Running() const { return shared.traceRun.load(); }
+    bool Wait(milliseconds time) const;
+    bool WaitForFrameSize(int32_t& size);
+    TraceStart ReadViews(int frameWidth, int frameHeight);
+    void Detect();
+    void Apply(const std::vector<ViewUpdate>& updates);
+    void Place(TraceLayout layout);
+    QWidget* Owner(View view) const;
 
-int FaceTracker::PlaybackWorker(TraceShared& shared) { return IdleUntilStopped(shared, shared.playbackTraceDone); }
+    FaceTracker& tracker;
+    ITracedVideo& video;
+    TraceShared& shared;
+    TraceState state;
+    std::vector<uint8_t> frame;
+    int width = 0, height = 0;  // the frame size the library was initialised with
+};
+
+void FaceTracker::Worker::Run() {
+    // The format is agreed with the first frame, which may come after the worker has
+    // started on a new graph: read it again once a frame is there.
+    BITMAPINFOHEADER format;
+    const bool formatKnown = video.GetBitmapInfoHeader(format);
+    int32_t size = 0;
+    if (!WaitForFrameSize(size)) return;
+    if (!formatKnown) video.GetBitmapInfoHeader(format);
+    if (format.biWidth > 0 && format.biHeight > 0) {
+        width = format.biWidth;
+        height = format.biHeight;
+        std::lock_guard lock(tracker.detectorMutex);
+        if (tracker.detectorWidth != width || tracker.detectorHeight != height) {
+            tracker.detector.init(width, height);
+            tracker.detectorWidth = width;
+            tracker.detectorHeight = height;
+        }
+    }
+    state.InitTraceState(ReadViews(width, height));
+    // The library reads a whole frame of its size, whatever the graph hands over.
+    frame.assign(std::max(size_t(size), FrameBytes(width, height)), 0);
+
+    while (Running()) {
+        if (state.Animating()) {
+            if (!Wait(AnimationStep)) break;
+            Apply(state.StepTraceViews());
+        } else {
+            if (!Wait(DetectionTurn)) break;
+            Detect();
+        }
+    }
+}
+
+// False when the stop came first.
+bool FaceTracker::Worker::Wait(milliseconds time) const {
+    const auto until = Clock::now() + time;
+    while (Running()) {
+        const auto now = Clock::now();
+        if (now >= until) return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(StopSlice, until - now));
+    }
+    return false;
+}
+
+bool FaceTracker::Worker::WaitForFrameSize(int32_t& size) {
+    for (int tries = 0;; ++tries) {
+        if (video.GetImageSize(size) && size > 0) return true;
+        if (tries == FrameSizeRetries) return false;
+        OutputDebugString(QStringLiteral("GetImageSize faill"));
+        if (!Wait(FrameSizeWait)) return false;
+    }
+}
+
+TraceStart FaceTracker::Worker::ReadViews(int frameWidth, int frameHeight) {
+    TraceStart start;
+    const auto read = [this](View view, VideoRect& source) {
+        if (IVideoRenderer* renderer = video.Renderer(view)) renderer->GetSourcePosition(source);
+    };
+    read(View::Right, start.rightSource);
+    read(View::Left, start.leftSource);
+    read(View::Whole, start.wholeSource);
+    if (IVideoRenderer* right = video.Renderer(View::Right))
+        right->GetDestinationPosition(start.rightDestination);
+    if (IVideoRenderer* whole = video.Renderer(View::Whole))
+        whole->GetDestinationPosition(start.wholeDestination);
+    start.frameWidth = frameWidth;
+    start.frameHeight = frameHeight;
+    return start;
+}
+
+void FaceTracker::Worker::Detect() {
+    video.GetImage(frame.data());  // a failed copy leaves the previous frame
+    std::optional<TraceLayout> layout;
+    {
+        std::lock_guard lock(tracker.detectorMutex);
+        // Never hand the library a frame of another size than it was told.
+        if (width == 0 || tracker.detectorWidth != width || tracker.detectorHeight != height) return;
+        const CFaceDetect& detector = tracker.detector;
+        layout = state.Detected(detector.detect(frame.data()), [&detector](int index) {
+            VideoRect face;
+            detector.getObject(index, &face.left, &face.top, &face.width, &face.height);
+            return face;
+        });
+    }
+    if (layout) Place(*layout);
+}
+
+// Refused rectangles are ignored: the next step brings the next one.
+void FaceTracker::Worker::Apply(const std::vector<ViewUpdate>& updates) {
+    for (const ViewUpdate& update : updates)
+        if (IVideoRenderer* renderer = video.Renderer(update.view)) renderer->SetSourcePosition(update.rect);
+}
+
+void FaceTracker::Worker::Place(TraceLayout layout) {
+    for (const ViewPlacement& placement : TraceLayoutPlacements(layout))
+        if (IVideoRenderer* renderer = video.Renderer(placement.view))
+            renderer->PlaceVideoWindow(Owner(placement.view), placement.x, placement.y);
+}
+
+QWidget* FaceTracker::Worker::Owner(View view) const {
+    switch (view) {
+        case View::Whole: return shared.windows.whole;
+        case View::Right: return shared.windows.right;
+        case View::Left: return shared.windows.left;
+    }
+    return nullptr;
+}
+
+bool FaceTracker::LoadDetector(const QString& programFolder) {
+    std::lock_guard lock(detectorMutex);
+    detectorWidth = detectorHeight = 0;  // a library loaded afresh knows no frame size
+    return detector.Load(programFolder);
+}
+
+int FaceTracker::LiveWorker(TraceShared& shared) {
+    return RunWorker(shared.videoRecorder, shared, shared.liveTraceDone);
+}
+
+int FaceTracker::PlaybackWorker(TraceShared& shared) {
+    return RunWorker(shared.videoPlayer, shared, shared.playbackTraceDone);
+}
+
+int FaceTracker::RunWorker(ITracedVideo* video, TraceShared& shared, std::atomic<bool>& done) {
+    done = false;
+    if (video && DetectorAvailable()) Worker(*this, *video, shared).Run();
+    done = true;  // the last act: from here on the controller may release the graph
+    return 0;
+}
 
 }  // namespace kiroda

@@ -1,10 +1,19 @@
 #pragma once
 
+#include <atomic>
+#include <mutex>
+
 #include "controller/IFaceTracker.h"
 #include "tracing/CFaceDetect.h"
 
 namespace kiroda {
 
+class ITracedVideo;
+
+// The two tracing workers. They run the same tracer, one on the camera graph and one
+// on the player's, and share the detection library: at most one of them runs at a
+// time, and the library is told the frame size again only when a worker's frames
+// differ from the size it was last initialised with.
 class FaceTracker : public IFaceTracker {
 public:
     bool LoadDetector(const QString& programFolder) override;
@@ -13,7 +22,13 @@ public:
     int PlaybackWorker(TraceShared& shared) override;
 
 private:
+    class Worker;
+    int RunWorker(ITracedVideo* video, TraceShared& shared, std::atomic<bool>& done);
+
     CFaceDetect detector;
+    // Held while the library is initialised or detecting.
+    std::mutex detectorMutex;
+    int detectorWidth = 0, detectorHeight = 0;  // size last initialised, 0 before
 };
 
 }  // namespace kiroda

@@ -491,5 +491,41 @@ TEST_F(ControllerTest, PowerAndSessionDebugTexts) {
     }
 }
 
+TEST_F(ControllerTest, RecordingThatEndsByItselfReturnsToIdleAndTellsOnce) {
+    struct Case {
+        M mode;
+        A from;
+        QString calls;
+        QStringList told;
+    };
+    const QString text = QStringLiteral("Microphone device is not detected.!");
+    const Case cases[] = {
+        {M::Solo, A::Recording, QStringLiteral("MX.MuteOff AR.Stop L.Reload(0) L.Last"), {text}},
+        {M::Conference, A::Recording, QStringLiteral("MX.MuteOff AR.Stop L.Reload(1) L.Last"), {text}},
+        {M::Video, A::Recording, QStringLiteral("MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last"), {text}},
+        // Stale: the recording had already ended some other way.
+        {M::Solo, A::Idle, QString(), {}},
+        {M::Solo, A::Playing, QString(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ModeIndex(c.mode));
+        rig = std::make_unique<Rig>();
+        Start(c.mode);
+        Reach(c.from);
+        rig->log.Take();
+        messages.clear();
+        QCoreApplication::postEvent(dialog.get(), new RecordingFailedEvent(text));
+        QCoreApplication::sendPostedEvents(dialog.get());
+        EXPECT_EQ(rig->log.Take(), c.calls);
+        EXPECT_EQ(messages, c.told);
+        EXPECT_EQ(dialog->Activity(), c.from == A::Recording ? A::Idle : c.from);
+        EXPECT_FALSE(Pressed(IDC_RECORD));
+        if (c.from == A::Recording) {
+            EXPECT_FALSE(rig->mixer.muted);
+        }
+        dialog.reset();
+    }
+}
+
 }  // namespace
 }  // namespace kiroda::test

@@ -163,6 +163,10 @@ public:
         windows = w;
         return Open(path);
     }
+    bool GetImageSize(int32_t&) override { return false; }
+    bool GetImage(uint8_t*) override { return false; }
+    bool GetBitmapInfoHeader(BITMAPINFOHEADER&) override { return false; }
+    IVideoRenderer* Renderer(View) override { return nullptr; }
     VideoWindows windows;
 };
 
@@ -181,6 +185,10 @@ public:
         return S_OK;
     }
     void ReleaseGraph() override { log.Add(QStringLiteral("VR.Release")); }
+    bool GetImageSize(int32_t&) override { return false; }
+    bool GetImage(uint8_t*) override { return false; }
+    bool GetBitmapInfoHeader(BITMAPINFOHEADER&) override { return false; }
+    IVideoRenderer* Renderer(View) override { return nullptr; }
     CallLog& log;
     HRESULT previewResult = S_OK;
     bool setsStarted = true;

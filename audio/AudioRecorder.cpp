@@ -1,0 +1,180 @@
+#include "audio/AudioRecorder.h"
+
+#include "audio/InputLine.h"
+#include "audio/MicArraySource.h"
+#include "library/RecordingStore.h"
+#include "media/GraphUtils.h"
+#include "platform/DebugOutput.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QTimerEvent>
+
+namespace kiroda {
+namespace {
+
+// The sound server moves a recording stream to another source when its own goes away,
+// without an error; the recorder looks at where the stream is this often.
+constexpr int WatchIntervalMs = 250;
+
+QString FailureText(GraphEvent::Kind kind) {
+    switch (kind) {
+    case GraphEvent::WriteFailed: return QStringLiteral("The recording was stopped: the disk is full.");
+    case GraphEvent::DeviceLost: return QStringLiteral("Microphone device is not detected.!");
+    case GraphEvent::Error:
+    case GraphEvent::Complete: break;
+    }
+    return QStringLiteral("The recording was stopped: the microphone stopped working.");
+}
+
+}  // namespace
+
+AudioRecorder::AudioRecorder() { EnsureMediaFramework(); }
+
+AudioRecorder::~AudioRecorder() { Stop(); }
+
+HRESULT AudioRecorder::Start(const QString& folder, bool useMicArray) {
+    useArray = useMicArray;
+    HRESULT hr = CreateCaptureGraph(graph, "Audio Recorder");
+    if (hr != S_OK) return hr;
+    hr = AddSources();
+    if (hr != S_OK) return hr;
+
+    fileName = MakeTimestampedFileName(folder, QStringLiteral(".wma"));
+    writer = WmaWriter::Create(fileName);
+    if (!writer) return E_NOINTERFACE;
+    hr = AddFilter(graph.get(), writer->Element(), "ASF Writer");
+    if (hr != S_OK) return hr;
+
+    hr = ConnectGraph();
+    if (hr != S_OK) return hr;
+    events.Attach(graph.get(), this);
+    if (gst_element_set_state(graph.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+    running = true;
+    sourceFailed = false;
+    // The recording has begun when Start returns, not some hundred milliseconds later
+    // when the sound server gets going; the user's Record and the file's start agree.
+    if (!writer->WaitStarted(StartBound)) OutputDebugString(QStringLiteral("no sound from the capture device yet"));
+    if (!sourceName.empty()) watchTimer = startTimer(WatchIntervalMs);
+    return hr;
+}
+
+HRESULT AudioRecorder::AddSources() {
+    if (!graph) return E_POINTER;
+    if (!useArray) {
+        const HRESULT hr = SelectCaptureDevice();
+        if (hr == S_OK) EnableInputLine(QStringLiteral("Microphone"));
+        return hr;
+    }
+    sourceName = FindMicArraySource();
+    if (sourceName.empty()) return E_NOINTERFACE;
+    arrayFilter = MakeArrayFilter(sourceName);
+    if (!arrayFilter) return E_NOINTERFACE;
+    HRESULT hr = AddFilter(graph.get(), arrayFilter.get(), "DMO filter");
+    if (hr != S_OK) return hr;
+    source = ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(arrayFilter.get()), "source"));
+    hr = AddFilterByClsid(graph.get(), "tee", "InfTee Filter", &tee);
+    if (hr != S_OK) return hr;
+    // The speakers only listen in: behind a queue of their own, unsynchronised, so their
+    // preroll and clock waits never hold up the source that also feeds the file.
+    renderer = ElementRef::RefSink(gst_parse_bin_from_description("queue ! pulsesink sync=false", TRUE, nullptr));
+    if (!renderer) return E_NOINTERFACE;
+    return AddFilter(graph.get(), renderer.get(), "DSoundRender");
+}
+
+HRESULT AudioRecorder::SelectCaptureDevice() {
+    const HRESULT hr = FindDeviceFilter(graph.get(), DeviceCategory::AudioInput, captureFilter);
+    if (hr != S_OK) return hr;
+    source = captureFilter;
+    gchar* device = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source.get()), "device"))
+        g_object_get(source.get(), "device", &device, nullptr);
+    sourceName = device ? device : "";
+    g_free(device);
+    return hr;
+}
+
+HRESULT AudioRecorder::EnableInputLine(const QString& text) {
+    if (!captureFilter) return E_NOINTERFACE;
+    if (sourceName.empty()) return E_FAIL;
+    return EnableSourcePort(sourceName, text);
+}
+
+HRESULT AudioRecorder::ConnectGraph() {
+    if (!useArray) return ConnectFilters(graph.get(), captureFilter.get(), writer->Element());
+    // The tee offers a new output after each link: the first feeds the file, the second
+    // the speakers.
+    HRESULT hr = ConnectFilters(graph.get(), arrayFilter.get(), tee.get());
+    if (hr == S_OK) hr = ConnectFilters(graph.get(), tee.get(), writer->Element());
+    if (hr == S_OK) hr = ConnectFilters(graph.get(), tee.get(), renderer.get());
+    return hr;
+}
+
+void AudioRecorder::Stop() {
+    if (watchTimer) killTimer(std::exchange(watchTimer, 0));
+    if (running && writer) {
+        // A source that failed or moved cannot be trusted to send EOS; the writer's own
+        // input can always take it.
+        if (sourceFailed)
+            writer->SendEos();
+        else
+            gst_element_send_event(graph.get(), gst_event_new_eos());
+        if (!writer->WaitClosed(CloseBound))
+            OutputDebugString(QStringLiteral("recording did not reach its end within 3 s; closing the file as it is"));
+    }
+    running = false;
+    if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
+    events.Detach();
+    source.Reset();
+    graph.Reset();
+    captureFilter.Reset();
+    arrayFilter.Reset();
+    tee.Reset();
+    renderer.Reset();
+    writer.reset();
+    sourceName.clear();
+}
+
+bool AudioRecorder::event(QEvent* e) {
+    if (e->type() != ToQEventType(EventType::GraphNotify)) return QObject::event(e);
+    HandleGraphEvents();
+    return true;
+}
+
+void AudioRecorder::HandleGraphEvents() {
+    GraphEvent ev;
+    while (running && events.Next(ev)) {
+        // End of stream only comes from Stop, which waits for it itself.
+        if (ev.kind == GraphEvent::Complete) continue;
+        OutputDebugString(QStringLiteral("recording failed in %1: %2").arg(ev.source, ev.detail));
+        EndByItself(FailureText(ev.kind));
+    }
+}
+
+void AudioRecorder::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != watchTimer) return QObject::timerEvent(e);
+    if (running && SourceMoved()) {
+        OutputDebugString(QStringLiteral("capture source %1 went away").arg(QString::fromStdString(sourceName)));
+        EndByItself(FailureText(GraphEvent::DeviceLost));
+    }
+}
+
+bool AudioRecorder::SourceMoved() const {
+    gchar* current = nullptr;
+    g_object_get(source.get(), "current-device", &current, nullptr);
+    const bool moved = current && *current && sourceName != current;
+    g_free(current);
+    return moved;
+}
+
+void AudioRecorder::EndByItself(const QString& text) {
+    sourceFailed = true;
+    Stop();
+    if (QObject* target = notifyTarget.data())
+        QCoreApplication::postEvent(target, new RecordingFailedEvent(text));
+    else
+        ShowMessage(nullptr, text);
+}
+
+}  // namespace kiroda

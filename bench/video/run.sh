@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Video benchmarks against a gst-launch-1.0 reference in the same run.
+#   bench/video/run.sh BUILD_DIR [MEMORY_SECONDS]
+# Starts its own sound server (a null source as microphone) and uses the test rig's
+# camera at 320x240, 30 frames/s.
+set -euo pipefail
+build=$(cd "${1:?build folder}" && pwd)
+memory_seconds=${2:-600}
+work=$(mktemp -d)
+trap 'kill "$pulse" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home QT_QPA_PLATFORM=offscreen
+export GST_PLUGIN_PATH=$build/gst-plugins KIRODA_FAKE_CAMERA=pattern:ball KIRODA_FAKE_CAMERA_SIZE=320x240
+mkdir -p "$XDG_RUNTIME_DIR" "$HOME" "$work/out"
+cat > "$work/default.pa" <<PA
+load-module module-native-protocol-unix
+load-module module-null-sink sink_name=speakers
+load-module module-null-source source_name=microphone
+PA
+pulseaudio -n --daemonize=no --exit-idle-time=-1 -F "$work/default.pa" >/dev/null 2>&1 &
+pulse=$!
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+
+seconds=10
+# The same capture, encoding and one display branch, by hand.
+reference() {
+  gst-launch-1.0 -q -e kirodafakesrc source=pattern:ball width=320 height=240 ! tee name=t \
+    t. ! queue ! videoconvert ! avenc_wmv2 bitrate=700000 ! mux.video_0 \
+    pulsesrc device=microphone ! queue ! audioconvert ! audioresample ! audio/x-raw,channels=2,rate=44100 \
+      ! avenc_wmav2 bitrate=64000 ! mux.audio_0 \
+    asfmux name=mux ! filesink location="$work/out/reference.wmv" \
+    t. ! queue ! videoconvert ! video/x-raw,format=BGRx ! appsink sync=false drop=true max-buffers=1 &
+  local pid=$!
+  sleep "$seconds"
+  kill -INT "$pid"
+  wait "$pid" || true
+}
+/usr/bin/time -f "%U %S" -o "$work/ref.time" bash -c "$(declare -f reference); work=$work seconds=$seconds reference"
+ref_cpu=$(awk '{print $1 + $2}' "$work/ref.time")
+kiroda_cpu=$("$build/bench/bench_video" cpu "$seconds" "$work/out/" | awk '/cpu_seconds/ {print $2}')
+echo "cpu: kiroda ${kiroda_cpu}s, gst-launch ${ref_cpu}s for ${seconds}s of preview + recording"
+awk -v k="$kiroda_cpu" -v r="$ref_cpu" 'BEGIN { printf "cpu ratio kiroda/gst-launch: %.2f (target <= 1.3)\n", k / r }'
+
+"$build/bench/bench_video" firstframe 11 | sed 's/^/first frame: /'
+"$build/bench/bench_video" memory "$memory_seconds" | sed 's/^/memory: /'

@@ -1,0 +1,224 @@
+#include "capture/AsfWriter.h"
+
+#include "media/GraphUtils.h"
+
+#include <QFile>
+
+#include <tuple>
+
+namespace kiroda {
+namespace {
+
+GstElement* Make(GstElement* bin, const char* factory) {
+    GstElement* element = gst_element_factory_make(factory, nullptr);
+    if (element) gst_bin_add(GST_BIN(bin), element);
+    return element;
+}
+
+// Keeps a stalled stream from blocking the thread that feeds it: the file is closed
+// by ending each input, which must not wait behind a muxer waiting for a dead source.
+GstElement* MakeQueue(GstElement* bin) {
+    GstElement* queue = Make(bin, "queue");
+    if (queue)
+        g_object_set(queue, "leaky", 2 /* downstream */, "max-size-buffers", 0u, "max-size-bytes", 0u,
+                     "max-size-time", guint64(3 * GST_SECOND), nullptr);
+    return queue;
+}
+
+GstElement* MakeCapsFilter(GstElement* bin, const char* caps) {
+    GstElement* filter = Make(bin, "capsfilter");
+    if (!filter) return nullptr;
+    GstCaps* parsed = gst_caps_from_string(caps);
+    g_object_set(filter, "caps", parsed, nullptr);
+    gst_caps_unref(parsed);
+    return filter;
+}
+
+GstElement* MakeEncoder(GstElement* bin, const char* factory, int bitrate) {
+    GstElement* encoder = Make(bin, factory);
+    if (encoder) g_object_set(encoder, "bitrate", bitrate, nullptr);
+    return encoder;
+}
+
+// Little-endian field of 0, 1, 2 or 4 bytes, as an ASF packet's length types give it.
+uint32_t ReadField(const QByteArray& data, int& at, int type) {
+    static constexpr int kBytes[] = {0, 1, 2, 4};
+    uint32_t value = 0;
+    for (int i = 0; i < kBytes[type] && at + i < data.size(); ++i) value |= uint32_t(uint8_t(data[at + i])) << (8 * i);
+    at += kBytes[type];
+    return value;
+}
+
+QByteArray LittleEndian(uint64_t value, int bytes) {
+    QByteArray out(bytes, '\0');
+    for (int i = 0; i < bytes; ++i) out[i] = char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+uint64_t ReadLe(const QByteArray& data, qsizetype at, int bytes) {
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | uint8_t(data[at + i]);
+    return value;
+}
+
+}  // namespace
+
+void AsfWriter::MendFile() {
+    static const QByteArray kFileProperties = QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365");
+    static const QByteArray kData = QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c");
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadWrite)) return;
+    const QByteArray head = file.read(64 * 1024);
+    const qsizetype properties = head.indexOf(kFileProperties);
+    const qsizetype data = head.indexOf(kData);
+    if (properties < 0 || data < 0 || properties + 100 > head.size() || data + 50 > head.size()) return;
+    const uint32_t packetSize = uint32_t(ReadLe(head, properties + 92, 4));
+    if (packetSize == 0) return;
+    const qint64 packets = (file.size() - data - 50) / packetSize;
+    if (packets <= 0) return;
+    const qint64 last = data + 50 + (packets - 1) * qint64(packetSize);
+    if (!file.seek(last)) return;
+    const QByteArray packet = file.read(32);
+    if (packet.size() < 32) return;
+
+    int at = 0;
+    if (uint8_t(packet[0]) & 0x80) at += 1 + (uint8_t(packet[0]) & 0x0f);  // error correction data
+    const uint8_t flags = uint8_t(packet[at]);
+    at += 2;  // length type flags, property flags
+    const int lengthType = (flags >> 5) & 3;
+    const int lengthAt = at;
+    const uint32_t length = ReadField(packet, at, lengthType);
+    ReadField(packet, at, (flags >> 1) & 3);  // sequence
+    const uint32_t padding = ReadField(packet, at, (flags >> 3) & 3);
+    const uint64_t sendMs = ReadLe(packet, at, 4);
+    const uint64_t durationMs = ReadLe(packet, at + 4, 2);
+
+    // The short last packet gets its full length, as its padding says.
+    if (lengthType == 2 && length < packetSize && length + padding == packetSize && packetSize <= 0xffff) {
+        file.seek(last + lengthAt);
+        file.write(LittleEndian(packetSize, 2));
+    }
+    // A file the muxer could not finish (the disk filled up) ends at its last whole
+    // packet and gets the counts and length a finished file has; it has no index.
+    if (ReadLe(head, data + 40, 8) == uint64_t(packets)) return;
+    const qint64 size = last + packetSize;
+    file.resize(size);
+    const uint64_t preroll = ReadLe(head, properties + 80, 8);
+    const uint64_t hundredNs = 10000;
+    for (auto [offset, value, bytes] : {std::tuple{properties + 40, uint64_t(size), 8},
+                                        std::tuple{properties + 56, uint64_t(packets), 8},
+                                        std::tuple{properties + 64, (sendMs + durationMs + preroll) * hundredNs, 8},
+                                        std::tuple{properties + 72, (sendMs + durationMs) * hundredNs, 8},
+                                        std::tuple{properties + 88, uint64_t(0), 4},  // neither broadcast nor seekable
+                                        std::tuple{data + 16, uint64_t(50 + packets * packetSize), 8},
+                                        std::tuple{data + 40, uint64_t(packets), 8}}) {
+        file.seek(offset);
+        file.write(LittleEndian(value, bytes));
+    }
+}
+
+HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, std::unique_ptr<AsfWriter>& writer) {
+    if (!graph) return E_POINTER;
+    EnsureMediaFramework();
+    std::unique_ptr<AsfWriter> made(new AsfWriter);
+    made->fileName = fileName;
+    GstElement* bin = gst_bin_new(nullptr);
+    made->bin = ElementRef::RefSink(bin);
+    made->mux = Make(bin, "asfmux");
+    GstElement* file = gst_element_factory_make("filesink", "Recording File");
+    if (file) gst_bin_add(GST_BIN(bin), file);
+    if (!made->mux || !file || !gst_element_link(made->mux, file)) return E_NOINTERFACE;
+    g_object_set(file, "location", fileName.toUtf8().constData(), nullptr);
+
+    // The stream order of the file is the order the muxer's pads are asked for.
+    HRESULT hr = made->AddStream("audio",
+                                 {MakeQueue(bin), Make(bin, "audioconvert"), Make(bin, "audioresample"),
+                                  MakeCapsFilter(bin, "audio/x-raw,channels=2,rate=44100"),
+                                  MakeEncoder(bin, "avenc_wmav2", 64000)},
+                                 made->audioStamp, "audio_%u");
+    if (SUCCEEDED(hr))
+        hr = made->AddStream("video", {MakeQueue(bin), Make(bin, "videoconvert"), MakeEncoder(bin, "avenc_wmv2", 700000)},
+                             made->videoStamp, "video_%u");
+    if (FAILED(hr)) return hr;
+
+    GstPad* fileInput = gst_element_get_static_pad(file, "sink");
+    gst_pad_add_probe(fileInput, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &AsfWriter::OnFileEnd, made.get(), nullptr);
+    gst_object_unref(fileInput);
+
+    hr = AddFilter(graph, bin, "ASF Writer");
+    if (FAILED(hr)) return hr;
+    writer = std::move(made);
+    return S_OK;
+}
+
+HRESULT AsfWriter::AddStream(const char* pad, std::initializer_list<GstElement*> chain, Restamp& restamp,
+                             const char* muxPad) {
+    GstElement* previous = nullptr;
+    for (GstElement* element : chain) {
+        if (!element) return E_NOINTERFACE;
+        if (previous && !gst_element_link(previous, element)) return VFW_E_CANNOT_CONNECT;
+        previous = element;
+    }
+    GstElement* encoder = previous;
+    GstPad* input = gst_element_get_static_pad(*chain.begin(), "sink");
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new(pad, input));
+    gst_object_unref(input);
+
+    GstPad* encoderOut = gst_element_get_static_pad(encoder, "src");
+    gst_pad_add_probe(encoderOut, GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnEncoderOutput, &restamp, nullptr);
+    GstPad* muxInput = gst_element_request_pad_simple(mux, muxPad);
+    const bool linked = muxInput && gst_pad_link(encoderOut, muxInput) == GST_PAD_LINK_OK;
+    gst_object_unref(encoderOut);
+    if (muxInput) gst_object_unref(muxInput);  // the muxer keeps its request pad
+    return linked ? S_OK : VFW_E_CANNOT_CONNECT;
+}
+
+AsfWriter::~AsfWriter() = default;
+
+GstPadProbeReturn AsfWriter::OnEncoderOutput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* restamp = static_cast<Restamp*>(data);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!restamp->haveOffset && GST_BUFFER_PTS_IS_VALID(buffer)) {
+        restamp->offset = GstClockTimeDiff(GST_BUFFER_PTS(buffer));
+        restamp->haveOffset = true;
+    }
+    if (!restamp->haveOffset || restamp->offset == 0) return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    auto shift = [offset = restamp->offset](GstClockTime t) {
+        if (!GST_CLOCK_TIME_IS_VALID(t)) return t;
+        const GstClockTimeDiff moved = GstClockTimeDiff(t) - offset;
+        return moved > 0 ? GstClockTime(moved) : GstClockTime(0);
+    };
+    GST_BUFFER_PTS(buffer) = shift(GST_BUFFER_PTS(buffer));
+    GST_BUFFER_DTS(buffer) = shift(GST_BUFFER_DTS(buffer));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn AsfWriter::OnFileEnd(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<AsfWriter*>(data);
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) {
+        std::lock_guard lock(self->mutex);
+        self->fileEnded = true;
+        self->ended.notify_all();
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+bool AsfWriter::Finish(std::chrono::milliseconds bound) {
+    if (!finishing) {
+        finishing = true;
+        GstState state = GST_STATE_NULL;
+        gst_element_get_state(bin.get(), &state, nullptr, 0);
+        if (state < GST_STATE_PAUSED) return true;  // never ran: nothing to close
+        for (const char* name : {"audio", "video"}) {
+            GstPad* input = gst_element_get_static_pad(bin.get(), name);
+            gst_pad_send_event(input, gst_event_new_eos());
+            gst_object_unref(input);
+        }
+    }
+    std::unique_lock lock(mutex);
+    return ended.wait_for(lock, bound, [this] { return fileEnded; });
+}
+
+}  // namespace kiroda

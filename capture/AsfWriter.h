@@ -1,0 +1,66 @@
+#pragma once
+
+#include "media/GstRef.h"
+#include "media/HResult.h"
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+
+namespace kiroda {
+
+// The writer of a video recording: WMA v2 sound (64 kbit/s stereo) as the file's first
+// stream and WMV 8 video (about 700 kbit/s) as its second, in an ASF file. Its input
+// pads are "audio" and "video", in that order.
+class AsfWriter {
+public:
+
+    static HRESULT Add(GstElement* graph, const QString& fileName, std::unique_ptr<AsfWriter>& writer);
+    ~AsfWriter();
+    AsfWriter(const AsfWriter&) = delete;
+    AsfWriter& operator=(const AsfWriter&) = delete;
+
+    GstElement* Element() const { return bin.get(); }
+    const QString& FileName() const { return fileName; }
+
+    // Ends both streams at the writer's inputs, so a source that died does not hold
+    // the file open, and waits up to bound for the muxer to write its header and
+    // index. False when the bound passed; the caller still closes the file.
+    bool Finish(std::chrono::milliseconds bound);
+
+    // Once the file is closed, makes it readable by every player: asfmux gives the last,
+    // short packet its payload length besides padding it to full size, which other
+    // players reject; and a file it could not finish has no counts and no length.
+    void MendFile();
+
+private:
+    // Starts an encoder's output at 0. The video encoder stamps its output 1000 hours
+    // late, which other players read as the length; a sound server may deliver the
+    // first sound late, which would leave the file's start without it.
+    struct Restamp {
+        GstClockTimeDiff offset = 0;  // the encoder's output thread only
+        bool haveOffset = false;
+    };
+
+    AsfWriter() = default;
+    HRESULT AddStream(const char* pad, std::initializer_list<GstElement*> chain, Restamp& restamp, const char* muxPad);
+    static GstPadProbeReturn OnEncoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer restamp);
+    static GstPadProbeReturn OnFileEnd(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+
+    ElementRef bin;
+    GstElement* mux = nullptr;  // owned by bin
+    Restamp audioStamp;
+    Restamp videoStamp;
+    QString fileName;
+    bool finishing = false;
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool fileEnded = false;
+};
+
+}  // namespace kiroda

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "media/BitmapInfo.h"
+#include "media/GstRef.h"
+#include "media/HResult.h"
+
+#include <gst/video/video.h>
+
+#include <memory>
+#include <mutex>
+
+namespace kiroda {
+
+// The grabber of a video graph: passes the picture on as BGRx (scaled to a fixed size
+// when asked) and keeps a reference to the newest frame. The frame is turned into a
+// bottom-up BGR24 bitmap only when somebody copies it, a few times a second.
+class SampleGrabber {
+public:
+    // Adds the grabber under name; width and height 0 keep the incoming size.
+    static HRESULT Add(GstElement* graph, const char* name, int width, int height,
+                       std::unique_ptr<SampleGrabber>& grabber);
+    ~SampleGrabber();
+    SampleGrabber(const SampleGrabber&) = delete;
+    SampleGrabber& operator=(const SampleGrabber&) = delete;
+
+    GstElement* Element() const { return bin.get(); }
+
+    // Without a buffer: the bitmap's byte count into size. With one: copies the newest
+    // frame into it; size is its capacity and receives the bytes written.
+    // VFW_E_WRONG_STATE before the first frame, E_OUTOFMEMORY when the buffer is short.
+    HRESULT GetCurrentBuffer(int32_t& size, uint8_t* buffer);
+    // The frames' bitmap header; VFW_E_NOT_CONNECTED before the format is agreed.
+    HRESULT GetConnectedMediaType(BITMAPINFOHEADER& header);
+
+private:
+    SampleGrabber() = default;
+    static GstPadProbeReturn OnData(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+
+    ElementRef bin;
+    PadRef probed;
+    gulong probe = 0;
+
+    std::mutex mutex;
+    GstBuffer* latest = nullptr;  // owned
+    GstVideoInfo info{};
+    bool hasInfo = false;
+};
+
+// Byte count of a bottom-up BGR24 bitmap: rows padded to four bytes.
+int32_t BitmapBytes(int width, int height);
+
+}  // namespace kiroda

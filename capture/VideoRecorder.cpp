@@ -1,0 +1,200 @@
+#include "capture/VideoRecorder.h"
+
+#include "capture/CameraGraph.h"
+#include "library/RecordingStore.h"
+#include "media/GraphUtils.h"
+#include "platform/DebugOutput.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+namespace kiroda {
+namespace {
+
+// Long enough for the encoders to drain a few seconds of backlog.
+constexpr std::chrono::seconds kCloseBound{5};
+
+// Connects each element of the chain to the next.
+HRESULT Connect(GstElement* graph, std::initializer_list<GstElement*> chain) {
+    for (auto from = chain.begin(), to = from + 1; to != chain.end(); ++from, ++to) {
+        const HRESULT hr = ConnectFilters(graph, *from, *to);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT Run(GstElement* graph) {
+    return gst_element_set_state(graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ? E_FAIL : S_OK;
+}
+
+}  // namespace
+
+// Receives the bus's notifications on the UI thread.
+class VideoRecorder::BusRelay : public QObject {
+public:
+    explicit BusRelay(VideoRecorder& recorder) : recorder(recorder) {}
+    bool event(QEvent* e) override {
+        if (e->type() != ToQEventType(EventType::GraphNotify)) return QObject::event(e);
+        recorder.OnGraphNotify();
+        return true;
+    }
+
+private:
+    VideoRecorder& recorder;
+};
+
+VideoRecorder::VideoRecorder() : relay(std::make_unique<BusRelay>(*this)) {}
+
+VideoRecorder::~VideoRecorder() { ReleaseGraph(); }
+
+VideoRenderer* VideoRecorder::ViewRenderer(View view) const {
+    switch (view) {
+    case View::Whole: return rendererWhole.get();
+    case View::Right: return rendererRight.get();
+    case View::Left: return rendererLeft.get();
+    }
+    return nullptr;
+}
+
+HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
+    // A pipeline cannot take the same elements twice: a graph left built is built anew.
+    if (graph) ReleaseGraph();
+    messageParent = windows.whole ? windows.whole->window() : nullptr;
+    HRESULT hr = CreateCaptureGraph(graph, "Video Graph");
+    if (FAILED(hr)) return hr;
+    // The camera stamps its frames with the system's monotonic clock; the sound
+    // server's clock drifts from it and would starve the muxer of one stream.
+    GstClock* clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(graph.get()), clock);
+    gst_object_unref(clock);
+    hr = FindDeviceFilter(graph.get(), DeviceCategory::VideoInput, videoCapture, messageParent);
+    if (hr != S_OK) return hr;
+    events.Attach(graph.get(), relay.get());
+
+    SampleGrabber::Add(graph.get(), "SampleGrabber Filter", 0, 0, grabber);
+    hr = AddCaptureFormat(graph.get(), true, true, captureFormat);
+    if (FAILED(hr)) return hr;
+
+    const struct {
+        const char* colour;
+        const char* renderer;
+        ElementRef& converter;
+        std::unique_ptr<VideoRenderer>& view;
+    } branches[] = {{"Right Color Filter", "Right VideoRenderer Filter", colourRight, rendererRight},
+                    {"Left Color Filter", "Left VideoRenderer Filter", colourLeft, rendererLeft},
+                    {"Whole Color Filter", "Whole VideoRenderer Filter", colourWhole, rendererWhole}};
+    hr = AddFilterByClsid(graph.get(), "tee", "InfTee Filter", &tee);
+    for (const auto& branch : branches) {
+        if (SUCCEEDED(hr)) hr = AddColourConverter(graph.get(), branch.colour, branch.converter);
+        if (SUCCEEDED(hr)) hr = VideoRenderer::Add(graph.get(), branch.renderer, VideoRenderer::Timing::Live, branch.view);
+    }
+    if (FAILED(hr)) return hr;
+    if (!grabber) return E_NOINTERFACE;
+
+    hr = ConnectCamera(graph.get(), videoCapture, captureFormat.get(), true, messageParent);
+    if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
+    hr = Connect(graph.get(), {captureFormat.get(), tee.get()});
+    if (SUCCEEDED(hr)) hr = Connect(graph.get(), {tee.get(), colourRight.get(), rendererRight->Element()});
+    if (SUCCEEDED(hr)) hr = Connect(graph.get(), {tee.get(), colourLeft.get(), rendererLeft->Element()});
+    if (SUCCEEDED(hr))
+        hr = Connect(graph.get(), {tee.get(), colourWhole.get(), grabber->Element(), rendererWhole->Element()});
+    if (FAILED(hr)) return hr;
+
+    // The split views start out of sight inside their smaller owners.
+    hr = PlaceVideoWindow(rendererWhole.get(), windows.whole, 0, 0);
+    if (SUCCEEDED(hr)) hr = PlaceVideoWindow(rendererRight.get(), windows.right, 600, 600);
+    if (SUCCEEDED(hr)) hr = PlaceVideoWindow(rendererLeft.get(), windows.left, 600, 600);
+    if (FAILED(hr)) return hr;
+    frames.SetGrabber(grabber.get());
+    return S_OK;
+}
+
+HRESULT VideoRecorder::StartPreview(const VideoWindows& windows, bool useMicArray) {
+    HRESULT hr = BuildGraph(windows, useMicArray);
+    if (hr != S_OK) return hr;
+    hr = Run(graph.get());
+    running = true;
+    frames.SetRunning(true);
+    videoGraphStarted = true;
+    return hr;
+}
+
+HRESULT VideoRecorder::StartRecording(const QString& folder, const VideoWindows& windows) {
+    HRESULT hr = BuildGraph(windows, false);
+    if (hr != S_OK) return hr;
+    hr = FindDeviceFilter(graph.get(), DeviceCategory::AudioInput, audioCapture, messageParent);
+    if (hr != S_OK) return hr;
+    hr = AsfWriter::Add(graph.get(), MakeTimestampedFileName(folder, QStringLiteral(".wmv")), writer);
+    OutputDebugString(QStringLiteral("QueryInterface: %1").arg(static_cast<uint32_t>(hr), 0, 16));
+    if (FAILED(hr)) {
+        OutputDebugString(QStringLiteral("fail to queryinterface"));
+        return hr;
+    }
+    // Sound first: the player relies on the file's first stream being the sound.
+    hr = ConnectFilters(graph.get(), audioCapture.get(), writer->Element());
+    if (SUCCEEDED(hr)) hr = ConnectFilters(graph.get(), tee.get(), writer->Element());
+    if (FAILED(hr)) {
+        OutputDebugString(QStringLiteral("Couldn't render Audio capture stream"));
+        return hr;
+    }
+    hr = Run(graph.get());
+    if (FAILED(hr)) ShowMessage(messageParent, QStringLiteral("Record fail"));
+    running = true;
+    frames.SetRunning(true);
+    videoGraphStarted = true;
+    return hr;
+}
+
+void VideoRecorder::ReleaseGraph() {
+    if (writer && !writer->Finish(kCloseBound))
+        OutputDebugString(QStringLiteral("The recording did not end in time; its file is closed as it is"));
+    if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
+    if (writer) writer->MendFile();
+    events.Detach();
+    for (VideoRenderer* view : {rendererWhole.get(), rendererRight.get(), rendererLeft.get()})
+        if (view) view->DetachVideoWindow();
+    frames.SetGrabber(nullptr);
+    captureFormat.Reset();
+    grabber.reset();
+    rendererWhole.reset();
+    rendererRight.reset();
+    rendererLeft.reset();
+    audioCapture.Reset();
+    videoCapture.Reset();
+    tee.Reset();
+    colourWhole.Reset();
+    colourRight.Reset();
+    colourLeft.Reset();
+    writer.reset();
+    graph.Reset();
+    running = false;
+    frames.SetRunning(false);
+}
+
+void VideoRecorder::OnGraphNotify() {
+    GraphEvent event;
+    while (events.Next(event)) {
+        if (event.kind == GraphEvent::Complete) continue;
+        OutputDebugString(QStringLiteral("Video graph error from %1: %2").arg(event.source, event.detail));
+        if (writer) return EndFailedRecording(event);
+    }
+}
+
+// Closes the file with what was captured; a release never leaves it without its header.
+void VideoRecorder::EndFailedRecording(const GraphEvent& event) {
+    ReleaseGraph();
+    const QString text = event.kind == GraphEvent::WriteFailed
+                             ? QStringLiteral("The recording was stopped: the disk is full or the file can not be "
+                                              "written. What was recorded so far has been kept.")
+                             : QStringLiteral("The recording was stopped: the webcam or the microphone stopped "
+                                              "working. What was recorded so far has been kept.");
+    // The dialog ends its recording and tells the user; alone, the recorder tells.
+    if (notifyTarget)
+        QCoreApplication::postEvent(notifyTarget.data(), new RecordingFailedEvent(text));
+    else
+        ShowMessage(messageParent, text);
+}
+
+}  // namespace kiroda

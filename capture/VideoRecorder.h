@@ -1,0 +1,77 @@
+#pragma once
+
+#include "capture/AsfWriter.h"
+#include "capture/FrameFunctions.h"
+#include "capture/SampleGrabber.h"
+#include "capture/VideoRenderer.h"
+#include "controller/IVideoRecorder.h"
+#include "media/GraphEvents.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QObject;
+
+namespace kiroda {
+
+// The webcam graph of the Video modes: camera → tee → Right, Left and Whole views (the
+// Whole one through the grabber); a recording adds the microphone and the writer on a
+// fourth branch, so the file always holds the whole picture.
+class VideoRecorder : public IVideoRecorder {
+public:
+    VideoRecorder();
+    ~VideoRecorder() override;
+    VideoRecorder(const VideoRecorder&) = delete;
+    VideoRecorder& operator=(const VideoRecorder&) = delete;
+
+    // The preview graph with its windows placed, not running.
+    HRESULT BuildGraph(const VideoWindows& windows, bool useMicArray);
+    HRESULT StartPreview(const VideoWindows& windows, bool useMicArray) override;
+    HRESULT StartRecording(const QString& folder, const VideoWindows& windows) override;
+    void ReleaseGraph() override;
+
+    bool GetImageSize(int32_t& size) override { return frames.GetImageSize(size); }
+    bool GetImage(uint8_t* buffer) override { return frames.GetImage(buffer); }
+    bool GetBitmapInfoHeader(BITMAPINFOHEADER& header) override { return frames.GetBitmapInfoHeader(header); }
+    IVideoRenderer* Renderer(View view) override { return ViewRenderer(view); }
+    VideoRenderer* ViewRenderer(View view) const;
+
+    // A recording that ends by itself (a device failed, the disk is full) is closed and
+    // a RecordingFailedEvent saying why goes to the target; without one the user is told.
+    void SetNotifyTarget(QObject* target) { notifyTarget = target; }
+
+    GstElement* Graph() const { return graph.get(); }
+    bool Running() const { return running; }
+    // The file of the recording in progress, empty when none.
+    QString RecordingFile() const { return writer ? writer->FileName() : QString(); }
+
+private:
+    class BusRelay;
+    void OnGraphNotify();
+    void EndFailedRecording(const GraphEvent& event);
+
+    std::unique_ptr<BusRelay> relay;
+    QPointer<QObject> notifyTarget;
+    QWidget* messageParent = nullptr;
+
+    // In the order they are released.
+    ElementRef graph;
+    GraphEvents events;
+    ElementRef captureFormat;
+    std::unique_ptr<SampleGrabber> grabber;
+    std::unique_ptr<VideoRenderer> rendererWhole;
+    std::unique_ptr<VideoRenderer> rendererRight;
+    std::unique_ptr<VideoRenderer> rendererLeft;
+    ElementRef audioCapture;
+    ElementRef videoCapture;
+    ElementRef tee;
+    ElementRef colourWhole;
+    ElementRef colourRight;
+    ElementRef colourLeft;
+    std::unique_ptr<AsfWriter> writer;
+    FrameFunctions frames;
+    bool running = false;
+};
+
+}  // namespace kiroda

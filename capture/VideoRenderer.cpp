@@ -1,0 +1,236 @@
+#include "capture/VideoRenderer.h"
+
+#include "media/GraphUtils.h"
+
+#include <QPainter>
+#include <QThread>
+#include <QWidget>
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+namespace kiroda {
+
+// The window a renderer paints into. Only the UI thread touches it.
+class VideoWindow : public QWidget {
+public:
+    explicit VideoWindow(VideoRenderer& renderer) : renderer(renderer) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override { renderer.Resized(width(), height()); }
+
+private:
+    VideoRenderer& renderer;
+};
+
+namespace {
+
+// BGRx is what the raster painter scales without converting first.
+constexpr const char* kRendererCaps = "video/x-raw,format=BGRx";
+
+VideoRect WholeOf(int width, int height) { return {0, 0, width, height}; }
+
+bool VideoSize(GstElement* sink, int& width, int& height) {
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    gst_object_unref(pad);
+    GstVideoInfo info;
+    const bool known = caps && gst_video_info_from_caps(&info, caps);
+    if (caps) gst_caps_unref(caps);
+    if (!known) return false;
+    width = GST_VIDEO_INFO_WIDTH(&info);
+    height = GST_VIDEO_INFO_HEIGHT(&info);
+    return true;
+}
+
+}  // namespace
+
+void VideoWindow::paintEvent(QPaintEvent*) {
+    std::unique_ptr<GstSample, GstSampleDeleter> sample;
+    VideoRect source;
+    VideoRect destination;
+    {
+        std::lock_guard lock(renderer.mutex);
+        if (renderer.latest) sample.reset(gst_sample_ref(renderer.latest.get()));
+        destination = renderer.destinationSet ? renderer.destination : WholeOf(width(), height());
+        source = renderer.source;
+        if (!renderer.sourceSet) source = {};
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    GstVideoInfo info;
+    if (!sample || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()))) return;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ)) return;
+    // The frame's memory is painted as it is: the scaled draw is its only copy.
+    const QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_WIDTH(&frame),
+                       GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
+    if (source.width <= 0 || source.height <= 0) source = WholeOf(image.width(), image.height());
+    painter.drawImage(QRect(destination.left, destination.top, destination.width, destination.height), image,
+                      QRect(source.left, source.top, source.width, source.height));
+    gst_video_frame_unmap(&frame);
+    renderer.framesPainted.fetch_add(1);
+}
+
+VideoRenderer::VideoRenderer() : window(std::make_unique<VideoWindow>(*this)) {}
+
+HRESULT VideoRenderer::Add(GstElement* graph, const char* name, Timing timing,
+                           std::unique_ptr<VideoRenderer>& renderer) {
+    if (!graph || !name) return E_POINTER;
+    std::unique_ptr<VideoRenderer> made(new VideoRenderer);
+    HRESULT hr = AddFilterByClsid(graph, "appsink", name, &made->sink);
+    if (FAILED(hr)) return hr;
+    GstCaps* caps = gst_caps_from_string(kRendererCaps);
+    // A live view waiting for its frames' time would wait for the slowest source of the
+    // graph (a sound server's latency) and hold the camera back.
+    const gboolean clocked = timing == Timing::Clocked;
+    g_object_set(made->sink.get(), "caps", caps, "sync", clocked, "qos", clocked, "max-buffers", 1u, "drop", TRUE,
+                 "enable-last-sample", FALSE, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_preroll = [](GstAppSink* sink, gpointer self) { return OnNewPreroll(GST_ELEMENT(sink), self); };
+    callbacks.new_sample = [](GstAppSink* sink, gpointer self) { return OnNewSample(GST_ELEMENT(sink), self); };
+    gst_app_sink_set_callbacks(GST_APP_SINK(made->sink.get()), &callbacks, made.get(), nullptr);
+    renderer = std::move(made);
+    return S_OK;
+}
+
+VideoRenderer::~VideoRenderer() {
+    // No streaming thread may call back once the window is gone.
+    if (sink) {
+        gst_element_set_state(sink.get(), GST_STATE_NULL);
+        GstAppSinkCallbacks none{};
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &none, nullptr, nullptr);
+    }
+    window.reset();
+}
+
+GstFlowReturn VideoRenderer::OnNewSample(GstElement* sink, gpointer self) {
+    return static_cast<VideoRenderer*>(self)->Keep(gst_app_sink_pull_sample(GST_APP_SINK(sink)));
+}
+
+GstFlowReturn VideoRenderer::OnNewPreroll(GstElement* sink, gpointer self) {
+    return static_cast<VideoRenderer*>(self)->Keep(gst_app_sink_pull_preroll(GST_APP_SINK(sink)));
+}
+
+// Streaming thread: keep the newest frame and ask for one repaint; frames that come
+// while a repaint is pending replace each other instead of queueing up.
+GstFlowReturn VideoRenderer::Keep(GstSample* sample) {
+    if (!sample) return GST_FLOW_OK;
+    {
+        std::lock_guard lock(mutex);
+        latest.reset(sample);
+    }
+    framesReceived.fetch_add(1);
+    if (!repaintQueued.exchange(true)) {
+        QMetaObject::invokeMethod(
+            window.get(),
+            [this] {
+                repaintQueued = false;
+                window->update();
+            },
+            Qt::QueuedConnection);
+    }
+    return GST_FLOW_OK;
+}
+
+void VideoRenderer::Resized(int width, int height) {
+    std::lock_guard lock(mutex);
+    windowWidth = width;
+    windowHeight = height;
+}
+
+HRESULT VideoRenderer::GetSourcePosition(VideoRect& rect) {
+    int width = 0;
+    int height = 0;
+    const bool known = VideoSize(sink.get(), width, height);
+    std::lock_guard lock(mutex);
+    if (sourceSet) {
+        rect = source;
+        return S_OK;
+    }
+    if (!known) return VFW_E_NOT_CONNECTED;
+    rect = WholeOf(width, height);
+    return S_OK;
+}
+
+HRESULT VideoRenderer::SetSourcePosition(const VideoRect& rect) {
+    int width = 0;
+    int height = 0;
+    if (!VideoSize(sink.get(), width, height)) return VFW_E_NOT_CONNECTED;
+    if (rect.width <= 0 || rect.height <= 0 || rect.left < 0 || rect.top < 0 || rect.left + rect.width > width ||
+        rect.top + rect.height > height)
+        return E_INVALIDARG;
+    std::lock_guard lock(mutex);
+    source = rect;
+    sourceSet = true;
+    return S_OK;
+}
+
+HRESULT VideoRenderer::GetDestinationPosition(VideoRect& rect) {
+    std::lock_guard lock(mutex);
+    rect = destinationSet ? destination : WholeOf(windowWidth, windowHeight);
+    return S_OK;
+}
+
+HRESULT VideoRenderer::SetDestinationPosition(const VideoRect& rect) {
+    if (rect.width <= 0 || rect.height <= 0) return E_INVALIDARG;
+    std::lock_guard lock(mutex);
+    destination = rect;
+    destinationSet = true;
+    return S_OK;
+}
+
+HRESULT VideoRenderer::PlaceVideoWindow(QWidget* owner, int x, int y) {
+    if (!owner) return E_POINTER;
+    // The owner's size is read where the owner lives, on the UI thread.
+    auto place = [window = window.get(), owner = QPointer<QWidget>(owner), x, y] {
+        if (!owner) return;
+        if (window->parentWidget() != owner) window->setParent(owner);
+        window->setGeometry(x, y, owner->width(), owner->height());
+        window->show();
+    };
+    if (QThread::currentThread() == window->thread())
+        place();
+    else
+        QMetaObject::invokeMethod(window.get(), place, Qt::QueuedConnection);
+    return S_OK;
+}
+
+void VideoRenderer::DetachVideoWindow() {
+    window->hide();
+    window->setParent(nullptr);
+}
+
+QWidget* VideoRenderer::Window() const { return window.get(); }
+
+HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& converter) {
+    if (!graph || !name) return E_POINTER;
+    ElementRef bin = ElementRef::RefSink(gst_bin_new(nullptr));
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    if (!queue || !convert) return E_NOINTERFACE;
+    g_object_set(queue, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
+    gst_bin_add_many(GST_BIN(bin.get()), queue, convert, nullptr);
+    gst_element_link(queue, convert);
+    GstPad* in = gst_element_get_static_pad(queue, "sink");
+    GstPad* out = gst_element_get_static_pad(convert, "src");
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", in));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", out));
+    gst_object_unref(in);
+    gst_object_unref(out);
+    const HRESULT hr = AddFilter(graph, bin.get(), name);
+    if (SUCCEEDED(hr)) converter = bin;
+    return hr;
+}
+
+HRESULT PlaceVideoWindow(VideoRenderer* renderer, QWidget* owner, int x, int y) {
+    if (!renderer) return E_POINTER;
+    return renderer->PlaceVideoWindow(owner, x, y);
+}
+
+}  // namespace kiroda

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "controller/ITracedVideo.h"
+#include "media/GstRef.h"
+
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace kiroda {
+
+class VideoWindow;
+
+// A view's video renderer: an appsink whose newest frame a child widget of the owner
+// control paints, scaled from the source rectangle into the destination rectangle.
+// Made, placed and destroyed on the UI thread; the rectangle calls and the placement
+// are also safe from the tracing worker.
+class VideoRenderer : public IVideoRenderer {
+public:
+    // Adds the renderer's sink to graph under name. A live view shows each frame as it
+    // comes (live); playback shows it at its time.
+    enum class Timing { Live, Clocked };
+    static HRESULT Add(GstElement* graph, const char* name, Timing timing, std::unique_ptr<VideoRenderer>& renderer);
+    ~VideoRenderer() override;
+    VideoRenderer(const VideoRenderer&) = delete;
+    VideoRenderer& operator=(const VideoRenderer&) = delete;
+
+    GstElement* Element() const { return sink.get(); }
+
+    HRESULT GetSourcePosition(VideoRect& rect) override;
+    HRESULT SetSourcePosition(const VideoRect& rect) override;
+    HRESULT GetDestinationPosition(VideoRect& rect) override;
+    HRESULT SetDestinationPosition(const VideoRect& rect) override;
+    HRESULT PlaceVideoWindow(QWidget* owner, int x, int y) override;
+    // Hides the window and takes it from its owner (UI thread).
+    void DetachVideoWindow();
+
+    QWidget* Window() const;
+    int FramesReceived() const { return framesReceived.load(); }
+    int FramesPainted() const { return framesPainted.load(); }
+
+private:
+    friend class VideoWindow;
+    VideoRenderer();
+    static GstFlowReturn OnNewSample(GstElement* sink, gpointer self);
+    static GstFlowReturn OnNewPreroll(GstElement* sink, gpointer self);
+    GstFlowReturn Keep(GstSample* sample);
+    void Resized(int width, int height);
+
+    ElementRef sink;
+    std::unique_ptr<VideoWindow> window;
+
+    // Shared between the streaming thread, the tracing worker and the UI thread.
+    mutable std::mutex mutex;
+    std::unique_ptr<GstSample, GstSampleDeleter> latest;
+    VideoRect source;
+    bool sourceSet = false;  // else the whole video
+    VideoRect destination;
+    bool destinationSet = false;  // else the whole window
+    int windowWidth = 0;
+    int windowHeight = 0;
+    std::atomic<bool> repaintQueued{false};
+    std::atomic<int> framesReceived{0};
+    std::atomic<int> framesPainted{0};
+};
+
+// The colour converter in front of a renderer. Its queue gives each view its own
+// thread, so no view waits for another and a paused graph can preroll every branch.
+HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& converter);
+
+// The renderer's window as a visible child of owner at (x, y), the owner's client size.
+HRESULT PlaceVideoWindow(VideoRenderer* renderer, QWidget* owner, int x, int y);
+
+}  // namespace kiroda

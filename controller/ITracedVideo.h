@@ -1,0 +1,52 @@
+#pragma once
+
+#include "media/BitmapInfo.h"
+#include "media/HResult.h"
+
+#include <cstdint>
+
+class QWidget;
+
+namespace kiroda {
+
+// A rectangle in pixels, in the order the tracer keeps them.
+struct VideoRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool operator==(const VideoRect&) const = default;
+};
+
+enum class View { Whole, Right, Left };
+
+// One view's renderer. Every call is safe from the tracing worker; window moves reach
+// the UI thread as queued calls.
+class IVideoRenderer {
+public:
+    virtual ~IVideoRenderer() = default;
+    // The part of the video that is shown; the whole video until set.
+    virtual HRESULT GetSourcePosition(VideoRect& rect) = 0;
+    // E_INVALIDARG when the rectangle is empty or leaves the video.
+    virtual HRESULT SetSourcePosition(const VideoRect& rect) = 0;
+    // Where in its window the video is drawn; the whole window until set.
+    virtual HRESULT GetDestinationPosition(VideoRect& rect) = 0;
+    virtual HRESULT SetDestinationPosition(const VideoRect& rect) = 0;
+    // Makes the window a visible child of owner at (x, y), sized to the owner's client area.
+    virtual HRESULT PlaceVideoWindow(QWidget* owner, int x, int y) = 0;
+};
+
+// What the face tracer reads from a running video graph.
+class ITracedVideo {
+public:
+    virtual ~ITracedVideo() = default;
+    // Byte count of the newest frame.
+    virtual bool GetImageSize(int32_t& size) = 0;
+    // Copies the newest frame (bottom-up BGR24) into buffer, which holds GetImageSize bytes.
+    virtual bool GetImage(uint8_t* buffer) = 0;
+    virtual bool GetBitmapInfoHeader(BITMAPINFOHEADER& header) = 0;
+    // The view's renderer while the graph is built, else null.
+    virtual IVideoRenderer* Renderer(View view) = 0;
+};
+
+}  // namespace kiroda

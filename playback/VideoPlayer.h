@@ -1,0 +1,65 @@
+#pragma once
+
+#include "capture/FrameFunctions.h"
+#include "capture/SampleGrabber.h"
+#include "capture/VideoRenderer.h"
+#include "controller/IVideoPlayer.h"
+#include "media/GraphEvents.h"
+
+#include <memory>
+
+namespace kiroda {
+
+// Plays a recorded .wmv in the picture area through a graph built by hand: reader →
+// sound decoder → speakers, reader → video decoder → grabber → tee → the Whole, Right
+// and Left views. The grabber hands the tracer 320 × 240 frames.
+class VideoPlayer : public IVideoPlayer {
+public:
+    VideoPlayer() = default;
+    ~VideoPlayer() override;
+    VideoPlayer(const VideoPlayer&) = delete;
+    VideoPlayer& operator=(const VideoPlayer&) = delete;
+
+    HRESULT PlayFile(QObject* notify, const VideoWindows& windows, const QString& path) override;
+    void ReleaseGraph() override;
+    HRESULT Pause() override;
+    HRESULT Run() override;
+    bool GetPositionSeconds(double& position) override;
+    bool GetDurationSeconds(double& duration) override;
+    void SeekToSeconds(double seconds) override;
+    bool HandleGraphEvents() override;
+    bool HasGraph() const override { return bool(graph); }
+
+    bool GetImageSize(int32_t& size) override { return frames.GetImageSize(size); }
+    bool GetImage(uint8_t* buffer) override { return frames.GetImage(buffer); }
+    bool GetBitmapInfoHeader(BITMAPINFOHEADER& header) override { return frames.GetBitmapInfoHeader(header); }
+    IVideoRenderer* Renderer(View view) override { return ViewRenderer(view); }
+    VideoRenderer* ViewRenderer(View view) const;
+
+    GstElement* Graph() const { return graph.get(); }
+
+private:
+    HRESULT AddFileSource(const QString& path);
+    HRESULT AddPlaybackFilters();
+    HRESULT ConnectPlaybackGraph();
+    static void OnDemuxPad(GstElement* demux, GstPad* pad, gpointer reader);
+
+    // In the order they are released.
+    ElementRef graph;
+    GraphEvents events;
+    std::unique_ptr<SampleGrabber> grabber;
+    ElementRef reader;
+    ElementRef videoDecoder;
+    ElementRef audioDecoder;
+    ElementRef tee;
+    ElementRef colourWhole;
+    ElementRef colourRight;
+    ElementRef colourLeft;
+    std::unique_ptr<VideoRenderer> rendererWhole;
+    std::unique_ptr<VideoRenderer> rendererRight;
+    std::unique_ptr<VideoRenderer> rendererLeft;
+    ElementRef soundRenderer;
+    FrameFunctions frames;
+};
+
+}  // namespace kiroda

@@ -1,0 +1,118 @@
+// The player on real files through the test program's sound server.
+#include "audio/AudioPlayer.h"
+#include "media/MediaTime.h"
+#include "platform/Events.h"
+#include "tests/audio/AudioRig.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kiroda::test {
+namespace {
+
+class AudioPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        AudioRig::Shared();
+        dir = new QTemporaryDir;
+        wma = MakeWmaFile(dir->filePath(QStringLiteral("tone.wma")), 6.0);
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    static inline QTemporaryDir* dir = nullptr;
+    static inline QString wma;
+    EventTarget notify{ToQEventType(EventType::GraphNotify)};
+    AudioPlayer player;
+};
+
+TEST_F(AudioPlayerTest, PlaysSeeksPausesAndRunsToTheEnd) {
+    ASSERT_EQ(player.PlayFile(wma, &notify), S_OK);
+    EXPECT_FALSE(player.paused);
+    double duration = 0;
+    ASSERT_TRUE(player.GetDurationSeconds(duration));
+    EXPECT_NEAR(duration, 6.0, 0.1);
+
+    player.SeekToSeconds(3.0);
+    Spin(300);
+    double position = 0;
+    ASSERT_TRUE(player.GetPositionSeconds(position));
+    EXPECT_NEAR(position, 3.2, 0.3);
+
+    ASSERT_EQ(player.Pause(), S_OK);
+    player.GetPositionSeconds(position);
+    Spin(300);
+    double still = 0;
+    player.GetPositionSeconds(still);
+    EXPECT_NEAR(still, position, 0.05);
+    player.SeekToSeconds(5.5);  // a paused file seeks (to a key frame) and stays paused
+    Spin(200);
+    player.GetPositionSeconds(still);
+    EXPECT_NEAR(still, 5.5, 0.3);
+    EXPECT_FALSE(player.HandleGraphEvents());
+
+    ASSERT_EQ(player.Run(), S_OK);
+    for (int i = 0; i < 30 && notify.count == 0; ++i) Spin(100);
+    EXPECT_GE(notify.count, 1);
+    EXPECT_TRUE(player.HandleGraphEvents());
+    EXPECT_FALSE(player.HandleGraphEvents());  // drained
+    // The graph stays after the end: position and duration still answer.
+    EXPECT_TRUE(player.GetDurationSeconds(duration));
+}
+
+TEST_F(AudioPlayerTest, AfterReleaseNothingAnswers) {
+    ASSERT_EQ(player.PlayFile(wma, &notify), S_OK);
+    player.SeekToSeconds(5.9);
+    Spin(500);
+    player.ReleaseGraph();
+    player.ReleaseGraph();
+    EXPECT_FALSE(player.HasGraph());
+    double position = 42, duration = 42;
+    EXPECT_FALSE(player.GetPositionSeconds(position));
+    EXPECT_FALSE(player.GetDurationSeconds(duration));
+    EXPECT_EQ(position, 42);
+    EXPECT_EQ(duration, 42);
+    // An end of stream still queued when the graph went is not reported.
+    QCoreApplication::sendPostedEvents(&notify);
+    EXPECT_FALSE(player.HandleGraphEvents());
+    player.SeekToSeconds(1.0);
+    EXPECT_EQ(player.Pause(), E_POINTER);
+}
+
+TEST_F(AudioPlayerTest, FilesThatDoNotPlayFail) {
+    const QString empty = dir->filePath(QStringLiteral("empty.wma"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString noise = dir->filePath(QStringLiteral("noise.wma"));
+    QFile n(noise);
+    n.open(QIODevice::WriteOnly);
+    for (int i = 0; i < 4096; ++i) n.putChar(static_cast<char>((i * 7919) & 0xff));
+    n.close();
+    const QString truncated = dir->filePath(QStringLiteral("truncated.wma"));
+    QFile::copy(wma, truncated);
+    QFile(truncated).resize(300);  // part of the header only
+    const QString text = dir->filePath(QStringLiteral("notes.wma"));
+    QFile t(text);
+    t.open(QIODevice::WriteOnly);
+    t.write("not a recording\n");
+    t.close();
+    const QString video = MakeVideoOnlyFile(dir->filePath(QStringLiteral("silent.wmv")));
+
+    for (const QString& path : {empty, noise, truncated, text, video, dir->filePath(QStringLiteral("missing.wma"))}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(FAILED(player.PlayFile(path, &notify)));
+        EXPECT_FALSE(player.HasGraph());
+    }
+}
+
+TEST(MediaTimeTest, SecondsTruncateToMediaTime) {
+    EXPECT_EQ(SecondsToMediaTime(2.00000009), 20'000'000);
+    EXPECT_EQ(SecondsToMediaTime(45.0), 450'000'000);
+    EXPECT_EQ(SecondsToMediaTime(-0.00000009), 0);
+    EXPECT_DOUBLE_EQ(MediaTimeToSeconds(900'000'000), 90.0);
+    EXPECT_EQ(MediaTimeToNanoseconds(SecondsToMediaTime(1.5)), 1'500'000'000);
+}
+
+}  // namespace
+}  // namespace kiroda::test

@@ -1,0 +1,211 @@
+// The recorder against the test program's own sound server: real captures, real files,
+// checked by decoding them again with GStreamer and with ffmpeg.
+#include "audio/AudioRecorder.h"
+#include "audio/InputLine.h"
+#include "platform/DebugOutput.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
+#include "tests/audio/AudioRig.h"
+#include "tests/support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace kiroda::test {
+namespace {
+
+class AudioRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AudioRig::Shared();
+        folder = home.Documents() + QStringLiteral("/");
+        QDir().mkpath(folder);
+        SetMessageSink([this](const Message& m) { messages << m.text; });
+        recorder.SetNotifyTarget(&target);
+    }
+    void TearDown() override {
+        recorder.Stop();
+        SetMessageSink({});
+    }
+
+    // Records for about ms of wall time; returns how long the capture really ran.
+    double Record(bool useArray, int ms) {
+        EXPECT_EQ(recorder.Start(folder, useArray), S_OK);
+        QElapsedTimer clock;
+        clock.start();
+        Spin(ms);
+        recorder.Stop();
+        return clock.elapsed() / 1000.0;
+    }
+
+    // A complete WMA v2 stereo 44.1 kHz file of about the expected length, by both decoders.
+    void ExpectComplete(const QString& path, double expected) {
+        SCOPED_TRACE(path.toStdString());
+        const Decoded gst = DecodeWithGStreamer(path);
+        EXPECT_TRUE(gst.codec.startsWith(QLatin1String("audio/x-wma"))) << gst.codec.toStdString();
+        EXPECT_TRUE(gst.codec.contains(QLatin1String("wmaversion=(int)2"))) << gst.codec.toStdString();
+        EXPECT_EQ(gst.channels, 2);
+        EXPECT_EQ(gst.rate, 44100);
+        EXPECT_NEAR(gst.duration, expected, 0.3);
+        const Decoded ff = DecodeWithFfprobe(path);
+        EXPECT_EQ(ff.codec, QStringLiteral("wmav2"));
+        EXPECT_EQ(ff.channels, 2);
+        EXPECT_EQ(ff.rate, 44100);
+        EXPECT_NEAR(ff.start, 0.0, 0.05);
+        EXPECT_NEAR(ff.duration, expected, 0.3);
+    }
+
+    TestHome home;
+    QString folder;
+    QStringList messages;
+    EventTarget target{ToQEventType(EventType::RecordingFailed)};
+    AudioRecorder recorder;
+};
+
+// Solo without the array and Conference record the same way, into their own folders.
+TEST_F(AudioRecorderTest, PlainMicrophoneWritesACompleteFile) {
+    const double took = Record(false, 3000);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.wma")}, QDir::Files).size(), 1);
+    ExpectComplete(recorder.FileName(), took);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(target.texts.isEmpty());
+}
+
+TEST_F(AudioRecorderTest, ArrayArrangementRecordsFromTheArray) {
+    const QString array = AudioRig::Shared().AddMicArray();
+    ASSERT_EQ(recorder.Start(folder, true), S_OK);
+    QElapsedTimer clock;
+    clock.start();
+    Spin(1500);
+    EXPECT_EQ(AudioRig::Shared().RecordingSource(), QStringLiteral("mic_array"));
+    recorder.Stop();
+    ExpectComplete(recorder.FileName(), clock.elapsed() / 1000.0);
+
+    // Conference always uses the plain microphone, array or not.
+    ASSERT_EQ(recorder.Start(folder, false), S_OK);
+    Spin(500);
+    EXPECT_EQ(AudioRig::Shared().RecordingSource(), QStringLiteral("mic"));
+    recorder.Stop();
+    AudioRig::Shared().UnloadModule(array);
+
+    // An array that is not there any more: no fallback to the plain microphone.
+    EXPECT_EQ(recorder.Start(folder, true), E_NOINTERFACE);
+    EXPECT_FALSE(recorder.IsRecording());
+}
+
+TEST_F(AudioRecorderTest, EveryEndOfARecordingClosesTheFile) {
+    struct Case {
+        const char* name;
+        std::function<void(AudioRecorder&)> end;
+    };
+    const Case cases[] = {
+        {"Stop", [](AudioRecorder& r) { r.Stop(); }},
+        {"Stop twice", [](AudioRecorder& r) {
+             r.Stop();
+             r.Stop();
+         }},
+        {"destroyed", [](AudioRecorder& r) { r.~AudioRecorder(); new (&r) AudioRecorder; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(recorder.Start(folder, false), S_OK);
+        const QString file = recorder.FileName();
+        QElapsedTimer clock;
+        clock.start();
+        Spin(2000);
+        c.end(recorder);
+        ExpectComplete(file, clock.elapsed() / 1000.0);
+    }
+    recorder.SetNotifyTarget(&target);
+}
+
+TEST_F(AudioRecorderTest, MicrophoneThatGoesAwayEndsTheRecordingOnce) {
+    ASSERT_EQ(recorder.Start(folder, false), S_OK);
+    QElapsedTimer clock;
+    clock.start();
+    Spin(2000);
+    AudioRig::Shared().RemoveMicrophone();
+    const double captured = clock.elapsed() / 1000.0;
+    Spin(1500);
+    AudioRig::Shared().RestoreMicrophone();
+    EXPECT_FALSE(recorder.IsRecording());
+    EXPECT_EQ(target.texts, QStringList{QStringLiteral("Microphone device is not detected.!")});
+    // What was captured until then is a complete file; the watch may add up to 0.25 s
+    // from the source the server moved the stream to.
+    ExpectComplete(recorder.FileName(), captured + 0.1);
+    recorder.Stop();
+    EXPECT_EQ(target.texts.size(), 1);
+}
+
+TEST_F(AudioRecorderTest, NoMicrophoneTellsTheUser) {
+    AudioRig::Shared().RemoveMicrophone();
+    EXPECT_EQ(recorder.Start(folder, false), S_FALSE);
+    AudioRig::Shared().RestoreMicrophone();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Microphone device is not detected.!")});
+    EXPECT_FALSE(recorder.IsRecording());
+    recorder.Stop();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(AudioRecorderTest, FullDiskEndsTheRecordingOnce) {
+    // A file size limit makes writes past it fail as on a full disk, while what lies
+    // before it can still be rewritten: the header at the start of the file.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_EQ(recorder.Start(folder, false), S_OK);
+    rlimit limit = old;
+    limit.rlim_cur = 24000;  // about 2.5 s at 64 kbit/s
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Spin(5000);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(recorder.IsRecording());
+    EXPECT_EQ(target.texts, QStringList{QStringLiteral("The recording was stopped: the disk is full.")});
+    const Decoded gst = DecodeWithGStreamer(recorder.FileName());
+    EXPECT_EQ(gst.channels, 2);
+    EXPECT_GT(gst.duration, 1.0);
+    EXPECT_GT(DecodeWithFfprobe(recorder.FileName()).duration, 1.0);
+}
+
+TEST(InputLineTest, OnlyPortsNamedMicrophoneAreEnabled) {
+    const SourcePort front{"analog-input-front-mic", "Front Microphone", true};
+    const SourcePort rear{"analog-input-rear-mic", "Rear Microphone", true};
+    const SourcePort line{"analog-input-linein", "Line In", true};
+    const SourcePort lower{"analog-input-mic", "microphone", true};
+    const SourcePort unplugged{"analog-input-headset-mic", "Headset Microphone", false};
+    struct Case {
+        std::vector<SourcePort> ports;
+        std::string active;
+        std::optional<std::string> enabled;
+    };
+    const Case cases[] = {
+        {{line, front, rear}, line.name, front.name},  // the first microphone line
+        {{line, front, rear}, rear.name, std::nullopt},  // a microphone records already
+        {{line, lower}, line.name, std::nullopt},       // other letter case does not match
+        {{line, unplugged}, line.name, std::nullopt},   // nothing plugged in there
+        {{}, "", std::nullopt},                          // no ports at all: nothing to do
+    };
+    for (const Case& c : cases) {
+        SourceSummary source;
+        source.ports = c.ports;
+        source.activePort = c.active;
+        EXPECT_EQ(PortToEnable(source, QStringLiteral("Microphone")), c.enabled) << c.active;
+    }
+}
+
+TEST_F(AudioRecorderTest, StepsWithoutTheirPrerequisites) {
+    // Nothing built: the steps refuse instead of touching a missing graph.
+    EXPECT_EQ(recorder.EnableInputLine(QStringLiteral("Microphone")), E_NOINTERFACE);
+    EXPECT_EQ(recorder.AddSources(), E_POINTER);
+    recorder.Stop();
+    EXPECT_FALSE(recorder.IsRecording());
+}
+
+}  // namespace
+}  // namespace kiroda::test

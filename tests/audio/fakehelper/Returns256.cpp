@@ -1,0 +1,2 @@
+// A helper whose answer has only its second byte set.
+extern "C" __attribute__((visibility("default"))) int GetMicArrayStatus(void) { return 256; }

@@ -1,0 +1,206 @@
+// The frame functions, the renderers' rectangles and the Photo mode's graph.
+#include "capture/PhotoPreview.h"
+#include "capture/VideoRecorder.h"
+#include "tests/capture/VideoTestKit.h"
+#include "tests/support/TestHome.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace kiroda {
+namespace {
+
+using test::PictureArea;
+using test::ScopedEnv;
+using test::WaitUntil;
+
+class FramesAndViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(test::StartSoundWithRealTimeMicrophone()); }
+    bool WholeHasFrames(VideoRenderer* whole) {
+        return whole && WaitUntil([&] { return whole->FramesReceived() > 2; }, 10000);
+    }
+    test::TestHome home;
+    QString folder = home.Path() + QStringLiteral("/");
+    ScopedEnv camera{"KIRODA_FAKE_CAMERA", test::WriteQuadrantImage(home.Path(), 320, 240).toUtf8()};
+    ScopedEnv cameraSize{"KIRODA_FAKE_CAMERA_SIZE", "320x240"};
+    PictureArea area;
+    test::CapturedOutput output;
+    VideoRecorder recorder;
+};
+
+// What each frame function says when it is called before its time.
+TEST_F(FramesAndViewsTest, FrameFunctionsRefuseOutOfTurnWithTheirTexts) {
+    const QStringList notRunning = {QStringLiteral("Image Process object needed to initial first!"),
+                                    QStringLiteral("GetImage: Image Process object needed to initial first!"),
+                                    QStringLiteral("GetBitmapInfoHeader: Image Process object needed to initial first!")};
+    int32_t size = 0;
+    uint8_t byte = 0;
+    BITMAPINFOHEADER header;
+    auto callAll = [&] {
+        output.debug.clear();
+        EXPECT_FALSE(recorder.GetImageSize(size));
+        EXPECT_FALSE(recorder.GetImage(&byte));
+        EXPECT_FALSE(recorder.GetBitmapInfoHeader(header));
+        return output.debug;
+    };
+    EXPECT_EQ(callAll(), notRunning);
+
+    ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
+    output.debug.clear();
+    EXPECT_FALSE(recorder.GetImage(&byte));
+    EXPECT_EQ(output.debug, QStringList{QStringLiteral("Please get Image size first!")});
+
+    recorder.ReleaseGraph();
+    EXPECT_EQ(callAll(), notRunning);
+}
+
+TEST_F(FramesAndViewsTest, AFrameIsABottomUpBgrBitmap) {
+    ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
+    ASSERT_TRUE(WholeHasFrames(recorder.ViewRenderer(View::Whole)));
+    int32_t size = 0;
+    ASSERT_TRUE(recorder.GetImageSize(size));
+    ASSERT_EQ(size, 320 * 3 * 240);
+    std::vector<uint8_t> frame(size_t(size), 0);
+    ASSERT_TRUE(recorder.GetImage(frame.data()));
+    auto near = [](const uint8_t* bgr, int b, int g, int r) {
+        return std::abs(bgr[0] - b) < 40 && std::abs(bgr[1] - g) < 40 && std::abs(bgr[2] - r) < 40;
+    };
+    const int row = 320 * 3;
+    // The first row is the picture's bottom: blue, then white; the last its top: red, then green.
+    EXPECT_TRUE(near(&frame[10 * 3], 255, 0, 0));
+    EXPECT_TRUE(near(&frame[300 * 3], 255, 255, 255));
+    EXPECT_TRUE(near(&frame[239 * row + 10 * 3], 0, 0, 255));
+    EXPECT_TRUE(near(&frame[239 * row + 300 * 3], 0, 255, 0));
+}
+
+TEST_F(FramesAndViewsTest, AViewShowsItsSourceRectangleInItsDestinationRectangle) {
+    ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
+    VideoRenderer* whole = recorder.ViewRenderer(View::Whole);
+    ASSERT_TRUE(WholeHasFrames(whole));
+    VideoRect rect;
+    ASSERT_EQ(whole->GetSourcePosition(rect), S_OK);
+    EXPECT_EQ(rect, (VideoRect{0, 0, 320, 240}));
+    ASSERT_EQ(whole->GetDestinationPosition(rect), S_OK);
+    EXPECT_EQ(rect, (VideoRect{0, 0, 320, 240}));
+    EXPECT_EQ(whole->SetSourcePosition({200, 0, 160, 120}), E_INVALIDARG);
+    EXPECT_EQ(whole->SetSourcePosition({0, 0, 0, 120}), E_INVALIDARG);
+
+    const struct {
+        VideoRect source, destination;
+        QPoint at;
+        QColor expected;
+    } cases[] = {
+        {{0, 0, 320, 240}, {0, 0, 320, 240}, {300, 230}, Qt::white},
+        {{0, 0, 160, 120}, {0, 0, 320, 240}, {300, 230}, Qt::red},  // zoomed onto the top left
+        {{160, 120, 160, 120}, {0, 0, 320, 240}, {10, 10}, Qt::white},
+        {{0, 0, 160, 120}, {0, 0, 160, 120}, {300, 230}, Qt::black},  // outside the destination
+        {{0, 0, 160, 120}, {0, 0, 160, 120}, {150, 110}, Qt::red},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(whole->SetSourcePosition(c.source), S_OK);
+        ASSERT_EQ(whole->SetDestinationPosition(c.destination), S_OK);
+        const QColor seen = whole->Window()->grab().toImage().pixelColor(c.at);
+        EXPECT_LT(std::abs(seen.red() - c.expected.red()) + std::abs(seen.green() - c.expected.green()) +
+                      std::abs(seen.blue() - c.expected.blue()),
+                  90)
+            << c.at.x() << "," << c.at.y() << " " << seen.name().toStdString();
+    }
+}
+
+// The tracer moves the views from its own thread while the UI paints them.
+// A moving picture: the rig's still-image camera can stop on its clock under a
+// sanitizer's load.
+class TracerThreadTest : public FramesAndViewsTest {
+protected:
+    ScopedEnv moving{"KIRODA_FAKE_CAMERA", "pattern:ball"};
+};
+
+TEST_F(TracerThreadTest, TheTracerMayDriveTheViewsFromItsThreadWhileTheyPaint) {
+    ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
+    ASSERT_TRUE(WholeHasFrames(recorder.ViewRenderer(View::Whole)));
+    std::atomic<bool> stop{false};
+    std::thread tracer([&] {
+        const VideoWindows owners = area.Windows();
+        std::vector<uint8_t> frame;
+        for (int turn = 0; !stop; ++turn) {
+            for (View v : {View::Right, View::Left, View::Whole}) {
+                IVideoRenderer* view = recorder.Renderer(v);
+                VideoRect rect;
+                view->GetSourcePosition(rect);
+                view->GetDestinationPosition(rect);
+                view->SetSourcePosition({turn % 100, turn % 80, 160, 120});
+                QWidget* owner = v == View::Whole ? owners.whole : v == View::Right ? owners.right : owners.left;
+                view->PlaceVideoWindow(owner, turn % 2 ? 600 : 0, turn % 2 ? 600 : 0);
+            }
+            int32_t size = 0;
+            if (recorder.GetImageSize(size)) {
+                frame.resize(size_t(size));
+                recorder.GetImage(frame.data());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    test::RunFor(1500);
+    stop = true;
+    tracer.join();
+    test::RunFor(100);
+    // Back to the single layout: the last queued moves have run, the UI's own call wins.
+    recorder.Renderer(View::Whole)->PlaceVideoWindow(area.whole, 0, 0);
+    test::RunFor(100);
+    EXPECT_EQ(recorder.ViewRenderer(View::Whole)->Window()->geometry(), QRect(0, 0, 320, 240));
+    EXPECT_GT(recorder.ViewRenderer(View::Whole)->FramesPainted(), 0);
+    EXPECT_EQ(recorder.ViewRenderer(View::Left)->Window()->parentWidget(), area.left);
+    recorder.ReleaseGraph();
+}
+
+class PhotoPreviewTest : public FramesAndViewsTest {
+protected:
+    QStringList Files(const char* pattern) const {
+        return QDir(folder).entryList({QString::fromLatin1(pattern)}, QDir::Files);
+    }
+    PhotoPreview photo;
+};
+
+TEST_F(PhotoPreviewTest, EachPressStoresOneJpegAtTheCamerasOwnSize) {
+    ScopedEnv size("KIRODA_FAKE_CAMERA_SIZE", "640x480");
+    ASSERT_EQ(photo.Start(area.whole), S_OK);
+    ASSERT_TRUE(WholeHasFrames(photo.WholeRenderer()));
+    for (int press = 1; press <= 2; ++press) {
+        EXPECT_EQ(photo.TakePhoto(folder), S_OK);
+        EXPECT_EQ(Files("*.jpg").size(), press);
+        EXPECT_TRUE(Files("*.bmp").isEmpty());
+    }
+    for (const QString& name : Files("*.jpg")) EXPECT_EQ(QImage(folder + name).size(), QSize(640, 480));
+
+    EXPECT_EQ(photo.Pause(), S_OK);
+    EXPECT_EQ(photo.WholeRenderer()->Window()->parentWidget(), nullptr);
+    const int before = photo.WholeRenderer()->FramesReceived();
+    photo.Resume();
+    EXPECT_EQ(photo.WholeRenderer()->Window()->parentWidget(), area.whole);
+    EXPECT_TRUE(WaitUntil([&] { return photo.WholeRenderer()->FramesReceived() > before + 2; }, 10000));
+    photo.Release();
+    EXPECT_EQ(photo.WholeRenderer(), nullptr);
+    EXPECT_TRUE(output.messages.isEmpty());
+}
+
+TEST_F(PhotoPreviewTest, WithoutACameraEachStartTellsOnceAndNothingElseHappens) {
+    ScopedEnv none("KIRODA_FAKE_CAMERA", "");
+    for (int start = 1; start <= 2; ++start) {
+        EXPECT_EQ(photo.Start(area.whole), S_FALSE);
+        EXPECT_EQ(output.messages.size(), start);
+    }
+    EXPECT_EQ(photo.Pause(), S_OK);
+    photo.Resume();
+    photo.TakePhoto(folder);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).filter(QStringLiteral(".")).filter(QStringLiteral("jpg")).isEmpty());
+    EXPECT_EQ(output.messages, QStringList(2, QStringLiteral("Webcam device is not detected.!")));
+    photo.Release();
+}
+
+}  // namespace
+}  // namespace kiroda

@@ -1,0 +1,221 @@
+// The live video graph with the test rig's camera and a real sound server.
+#include "capture/VideoRecorder.h"
+#include "platform/Events.h"
+#include "tests/capture/VideoTestKit.h"
+#include "tests/support/TestHome.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <thread>
+
+namespace kiroda {
+namespace {
+
+using test::CapturedOutput;
+using test::PictureArea;
+using test::ScopedEnv;
+using test::WaitUntil;
+
+class VideoRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(test::StartSoundWithRealTimeMicrophone()); }
+
+    QStringList Recordings() const { return QDir(folder).entryList({QStringLiteral("*.wmv")}, QDir::Files); }
+
+    // Runs until every view has had frames and the whole one has painted some.
+    bool FramesEverywhere() {
+        return WaitUntil(
+            [&] {
+                for (View v : {View::Whole, View::Right, View::Left})
+                    if (recorder.ViewRenderer(v)->FramesReceived() < 5) return false;
+                return recorder.ViewRenderer(View::Whole)->FramesPainted() > 0;
+            },
+            10000);
+    }
+
+
+    test::TestHome home;
+    QString folder = home.Path() + QStringLiteral("/");
+    ScopedEnv camera{"KIRODA_FAKE_CAMERA", "pattern:ball"};
+    PictureArea area;
+    CapturedOutput output;
+    VideoRecorder recorder;
+};
+
+GstState StateOf(GstElement* element) {
+    GstState state = GST_STATE_VOID_PENDING;
+    gst_element_get_state(element, &state, nullptr, GST_SECOND);
+    return state;
+}
+
+TEST_F(VideoRecorderTest, PreviewFeedsAllThreeViewsAtTheVideoSizeOfTheCamera) {
+    const struct {
+        const char* camera;
+        int width, height;
+    } cases[] = {{"640x480", 320, 240}, {"320x240", 320, 240}, {"176x144", 176, 144}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.camera);
+        ScopedEnv cameraSize("KIRODA_FAKE_CAMERA_SIZE", c.camera);
+        videoGraphStarted = false;
+        ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
+        EXPECT_TRUE(videoGraphStarted);
+        EXPECT_TRUE(FramesEverywhere());
+        BITMAPINFOHEADER header;
+        ASSERT_TRUE(recorder.GetBitmapInfoHeader(header));
+        EXPECT_EQ(header.biWidth, c.width);
+        EXPECT_EQ(header.biHeight, c.height);
+        EXPECT_EQ(header.biBitCount, 24);
+        int32_t size = 0;
+        ASSERT_TRUE(recorder.GetImageSize(size));
+        EXPECT_EQ(size, ((c.width * 3 + 3) & ~3) * c.height);
+        // The split views wait out of sight; the whole one fills its owner.
+        EXPECT_EQ(recorder.ViewRenderer(View::Whole)->Window()->geometry(), QRect(0, 0, 320, 240));
+        EXPECT_EQ(recorder.ViewRenderer(View::Right)->Window()->geometry(), QRect(600, 600, 160, 240));
+        EXPECT_EQ(recorder.ViewRenderer(View::Left)->Window()->parentWidget(), area.left);
+        recorder.ReleaseGraph();
+    }
+    EXPECT_TRUE(output.messages.isEmpty());
+}
+
+TEST_F(VideoRecorderTest, WithoutACameraTellsTheUserOnceAndRunsNothing) {
+    ScopedEnv none("KIRODA_FAKE_CAMERA", "");
+    videoGraphStarted = false;
+    EXPECT_EQ(recorder.StartPreview(area.Windows(), false), S_FALSE);
+    EXPECT_EQ(output.messages, QStringList{QStringLiteral("Webcam device is not detected.!")});
+    EXPECT_FALSE(recorder.Running());
+    EXPECT_FALSE(videoGraphStarted);
+    EXPECT_EQ(recorder.ViewRenderer(View::Whole), nullptr);
+    EXPECT_EQ(recorder.StartRecording(folder, area.Windows()), S_FALSE);
+    EXPECT_TRUE(Recordings().isEmpty());
+}
+
+TEST_F(VideoRecorderTest, WithoutAMicrophoneThePreviewGraphStaysBuiltButStill) {
+    ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/kiroda-no-sound");
+    EXPECT_EQ(recorder.StartRecording(folder, area.Windows()), S_FALSE);
+    EXPECT_EQ(output.messages, QStringList{QStringLiteral("Microphone device is not detected.!")});
+    ASSERT_NE(recorder.Graph(), nullptr);
+    EXPECT_NE(recorder.ViewRenderer(View::Whole), nullptr);
+    EXPECT_LT(StateOf(recorder.Graph()), GST_STATE_PAUSED);
+    EXPECT_FALSE(recorder.Running());
+    recorder.ReleaseGraph();
+    EXPECT_TRUE(Recordings().isEmpty());
+}
+
+TEST_F(VideoRecorderTest, ARecordingHoldsSoundThenTheWholePictureFromTheStart) {
+    ScopedEnv cameraSize("KIRODA_FAKE_CAMERA_SIZE", "640x480");
+    ASSERT_EQ(recorder.StartRecording(folder, area.Windows()), S_OK);
+    EXPECT_TRUE(recorder.Running());
+    const QString file = recorder.RecordingFile();
+    test::RunFor(3000);
+    EXPECT_TRUE(FramesEverywhere());
+    recorder.ReleaseGraph();
+    EXPECT_TRUE(recorder.RecordingFile().isEmpty());
+
+    const test::FileInfo info = test::Probe(file);
+    if (qEnvironmentVariableIsSet("KEEPFILE")) QFile::copy(file, qEnvironmentVariable("KEEPFILE"));
+    ASSERT_TRUE(info.probed) << file.toStdString();
+    EXPECT_EQ(info.decodeErrors, QString());
+    ASSERT_EQ(info.streams.size(), 2u);
+    EXPECT_EQ(info.streams[0].type, QStringLiteral("audio"));
+    EXPECT_EQ(info.streams[0].codec, QStringLiteral("wmav2"));
+    EXPECT_EQ(info.streams[1].type, QStringLiteral("video"));
+    EXPECT_EQ(info.streams[1].codec, QStringLiteral("wmv2"));
+    EXPECT_EQ(info.streams[1].width, 320);
+    EXPECT_EQ(info.streams[1].height, 240);
+    EXPECT_NEAR(info.duration, 3.0, 0.3);
+    EXPECT_NEAR(info.streams[0].start, 0.0, 0.2);
+    EXPECT_NEAR(info.streams[1].start, info.streams[0].start, 0.1);
+    EXPECT_TRUE(output.messages.isEmpty());
+}
+
+// The dialog's side of a recording that ends by itself.
+class FailureTarget : public QObject {
+public:
+    QStringList texts;
+    bool event(QEvent* e) override {
+        if (e->type() != ToQEventType(EventType::RecordingFailed)) return QObject::event(e);
+        texts << static_cast<RecordingFailedEvent*>(e)->text;
+        return true;
+    }
+};
+
+enum class Ending { Release, Destroy, CameraFails, MicrophoneFails, DiskFull };
+
+void PostError(GstElement* graph, const char* name, GQuark domain, int code) {
+    GstElement* element = gst_bin_get_by_name(GST_BIN(graph), name);
+    ASSERT_NE(element, nullptr) << name;
+    // The device stops delivering, and says so.
+    gst_element_set_locked_state(element, TRUE);
+    gst_element_set_state(element, GST_STATE_NULL);
+    GError* error = g_error_new_literal(domain, code, "device went away");
+    gst_element_post_message(element, gst_message_new_error(GST_OBJECT(element), error, "test"));
+    g_error_free(error);
+    gst_object_unref(element);
+}
+
+TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {
+    const struct {
+        Ending ending;
+        const char* name;
+    } cases[] = {{Ending::Release, "release"},
+                 {Ending::Destroy, "destroy"},
+                 {Ending::CameraFails, "camera fails"},
+                 {Ending::MicrophoneFails, "microphone fails"},
+                 {Ending::DiskFull, "disk full"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        output.messages.clear();
+        FailureTarget target;
+        auto r = std::make_unique<VideoRecorder>();
+        r->SetNotifyTarget(&target);
+        ASSERT_EQ(r->StartRecording(folder, area.Windows()), S_OK);
+        const QString file = r->RecordingFile();
+        test::RunFor(1500);
+        rlimit oldLimit{};
+        getrlimit(RLIMIT_FSIZE, &oldLimit);
+        switch (c.ending) {
+        case Ending::Release: r->ReleaseGraph(); break;
+        case Ending::Destroy: r.reset(); break;
+        case Ending::CameraFails:
+            PostError(r->Graph(), "Capture Filter", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ);
+            break;
+        case Ending::MicrophoneFails:
+            PostError(r->Graph(), "Audio Capture Filter", GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ);
+            break;
+        case Ending::DiskFull: {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit full = oldLimit;
+            full.rlim_cur = rlim_t(QFileInfo(file).size() + 16 * 1024);
+            setrlimit(RLIMIT_FSIZE, &full);
+            break;
+        }
+        }
+        const bool fails = c.ending != Ending::Release && c.ending != Ending::Destroy;
+        if (fails) {
+            EXPECT_TRUE(WaitUntil([&] { return !target.texts.isEmpty(); }, 15000));
+            EXPECT_EQ(target.texts.size(), 1);
+            EXPECT_EQ(target.texts.value(0).contains(QStringLiteral("disk is full")), c.ending == Ending::DiskFull);
+            EXPECT_FALSE(r->Running());
+        }
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        r.reset();
+        const test::FileInfo info = test::Probe(file);
+        ASSERT_TRUE(info.probed) << file.toStdString() << " " << QFileInfo(file).size() << output.debug.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(info.decodeErrors, QString());
+        EXPECT_EQ(info.streams.size(), 2u);
+        EXPECT_GT(info.duration, 0.5);
+        EXPECT_LT(info.duration, 10.0);
+        EXPECT_TRUE(output.messages.isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace kiroda
+

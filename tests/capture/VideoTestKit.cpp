@@ -1,0 +1,110 @@
+#include "tests/capture/VideoTestKit.h"
+
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+#include "tests/support/SoundServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QThread>
+
+namespace kiroda::test {
+
+PictureArea::PictureArea() {
+    top.resize(622, 415);
+    whole = new QWidget(&top);
+    whole->setGeometry(10, 10, 320, 240);
+    right = new QWidget(&top);
+    right->setGeometry(10, 10, 160, 240);
+    left = new QWidget(&top);
+    left->setGeometry(170, 10, 160, 240);
+    top.show();
+}
+
+CapturedOutput::CapturedOutput() {
+    SetMessageSink([this](const Message& m) { messages << m.text; });
+    SetDebugSink([this](const QString& text) { debug << text; });
+}
+
+CapturedOutput::~CapturedOutput() {
+    SetMessageSink({});
+    SetDebugSink({});
+}
+
+bool StartSoundWithRealTimeMicrophone() {
+    static const bool ready = [] {
+        SoundServer& server = SoundServer::Shared();
+        if (!server.Start()) return false;
+        bool ok = false;
+        server.Pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine-source")});
+        server.Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                      QStringLiteral("source_name=microphone")},
+                     &ok);
+        return ok;
+    }();
+    return ready;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void RunFor(int ms) { WaitUntil([] { return false; }, ms); }
+
+FileInfo Probe(const QString& path) {
+    FileInfo info;
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_type,codec_name,start_time,width,height:format=duration"),
+                 QStringLiteral("-of"), QStringLiteral("json"), path});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) return info;
+    const QJsonObject json = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    info.probed = true;
+    info.duration = json[QStringLiteral("format")][QStringLiteral("duration")].toString(QStringLiteral("-1")).toDouble();
+    for (const QJsonValue stream : json[QStringLiteral("streams")].toArray()) {
+        StreamInfo s;
+        s.type = stream[QStringLiteral("codec_type")].toString();
+        s.codec = stream[QStringLiteral("codec_name")].toString();
+        s.start = stream[QStringLiteral("start_time")].toString(QStringLiteral("-1")).toDouble();
+        s.width = stream[QStringLiteral("width")].toInt();
+        s.height = stream[QStringLiteral("height")].toInt();
+        info.streams.push_back(s);
+    }
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    if (!decode.waitForFinished(60000) || decode.exitCode() != 0) info.decodeErrors = QStringLiteral("ffmpeg failed: ");
+    info.decodeErrors += QString::fromUtf8(decode.readAllStandardError()).trimmed();
+    return info;
+}
+
+QString WriteQuadrantImage(const QString& folder, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const int w = width / 2;
+    const int h = height / 2;
+    painter.fillRect(0, 0, w, h, Qt::red);
+    painter.fillRect(w, 0, width - w, h, Qt::green);
+    painter.fillRect(0, h, w, height - h, Qt::blue);
+    painter.fillRect(w, h, width - w, height - h, Qt::white);
+    painter.end();
+    const QString path = folder + QStringLiteral("/quadrants.png");
+    image.save(path);
+    return path;
+}
+
+}  // namespace kiroda::test

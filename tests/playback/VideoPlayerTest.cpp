@@ -1,0 +1,162 @@
+// Playback of recordings made by the live graph, and of files it cannot play.
+#include "capture/VideoRecorder.h"
+#include "platform/Events.h"
+#include "playback/VideoPlayer.h"
+#include "tests/capture/VideoTestKit.h"
+#include "tests/support/TestHome.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kiroda {
+namespace {
+
+using test::PictureArea;
+using test::WaitUntil;
+
+// The dialog's side: counts the graph's notifications.
+class NotifyTarget : public QObject {
+public:
+    int notifications = 0;
+    bool event(QEvent* e) override {
+        if (e->type() != ToQEventType(EventType::GraphNotify)) return QObject::event(e);
+        ++notifications;
+        return true;
+    }
+};
+
+class VideoPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(test::StartSoundWithRealTimeMicrophone());
+        files = new QTemporaryDir;
+        test::ScopedEnv camera("KIRODA_FAKE_CAMERA", "pattern:smpte");
+        PictureArea area;
+        VideoRecorder recorder;
+        ASSERT_EQ(recorder.StartRecording(files->path() + QStringLiteral("/"), area.Windows()), S_OK);
+        recording = recorder.RecordingFile();
+        test::RunFor(3000);
+        recorder.ReleaseGraph();
+    }
+    static void TearDownTestSuite() { delete files; }
+
+    // A file written by hand, for the streams the recorder never writes.
+    static QString Launch(const QString& name, const QString& pipeline) {
+        const QString path = files->path() + QLatin1Char('/') + name;
+        QProcess launch;
+        launch.start(QStringLiteral("gst-launch-1.0"),
+                     QStringList{QStringLiteral("-q"), QStringLiteral("-e")} +
+                         QString(pipeline).arg(path).split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        launch.waitForFinished(30000);
+        return path;
+    }
+
+    static QString Truncated() {
+        QFile in(recording);
+        in.open(QIODevice::ReadOnly);
+        const QString path = files->path() + QStringLiteral("/truncated.wmv");
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(in.read(in.size() * 2 / 5));
+        return path;
+    }
+
+    static QString Garbage() {
+        const QString path = files->path() + QStringLiteral("/garbage.wmv");
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(QByteArray(64 * 1024, 'k'));
+        return path;
+    }
+
+    static inline QTemporaryDir* files = nullptr;
+    static inline QString recording;
+    PictureArea area;
+    test::CapturedOutput output;
+    NotifyTarget notify;
+    VideoPlayer player;
+};
+
+TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
+    ASSERT_EQ(player.PlayFile(&notify, area.Windows(), recording), S_OK);
+    EXPECT_FALSE(player.paused);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (View v : {View::Whole, View::Right, View::Left})
+                if (player.ViewRenderer(v)->FramesReceived() < 3) return false;
+            return true;
+        },
+        5000));
+    BITMAPINFOHEADER header;
+    ASSERT_TRUE(player.GetBitmapInfoHeader(header));
+    EXPECT_EQ(header.biWidth, 320);
+    EXPECT_EQ(header.biHeight, 240);
+    EXPECT_EQ(player.ViewRenderer(View::Right)->Window()->pos(), QPoint(600, 600));
+    double duration = 0;
+    ASSERT_TRUE(player.GetDurationSeconds(duration));
+    EXPECT_NEAR(duration, 3.0, 0.3);
+
+    ASSERT_EQ(player.Pause(), S_OK);
+    EXPECT_TRUE(player.paused);
+    player.SeekToSeconds(1.5);
+    test::RunFor(300);
+    double position = -1;
+    ASSERT_TRUE(player.GetPositionSeconds(position));
+    EXPECT_NEAR(position, 1.5, 0.5);
+    test::RunFor(300);
+    double still = -1;
+    player.GetPositionSeconds(still);
+    EXPECT_DOUBLE_EQ(still, position);
+
+    ASSERT_EQ(player.Run(), S_OK);
+    EXPECT_FALSE(player.paused);
+    EXPECT_TRUE(WaitUntil([&] { return notify.notifications > 0 && player.HandleGraphEvents(); }, 10000));
+    // The graph stays after the end: position and duration still answer.
+    EXPECT_TRUE(player.GetPositionSeconds(position));
+    EXPECT_NEAR(position, duration, 0.3);
+    EXPECT_TRUE(player.GetDurationSeconds(duration));
+
+    player.ReleaseGraph();
+    EXPECT_FALSE(player.HasGraph());
+    EXPECT_FALSE(player.HandleGraphEvents());
+    EXPECT_FALSE(player.GetPositionSeconds(position));
+    EXPECT_EQ(player.ViewRenderer(View::Whole), nullptr);
+    EXPECT_TRUE(output.messages.isEmpty());
+}
+
+TEST_F(VideoPlayerTest, FilesItCannotPlayFailOrEndWithoutHanging) {
+    const QString video = QStringLiteral("videotestsrc num-buffers=60 ! video/x-raw,width=320,height=240 ! avenc_wmv2 ! ");
+    const QString audio = QStringLiteral("audiotestsrc num-buffers=60 ! audioconvert ! avenc_wmav2 ! ");
+    const struct {
+        const char* name;
+        QString path;
+        bool mayPlay;  // a file cut short plays what it has
+    } cases[] = {
+        {"no sound", Launch(QStringLiteral("silent.wmv"), video + QStringLiteral("asfmux ! filesink location=%1")),
+         false},
+        {"video first",
+         Launch(QStringLiteral("videofirst.wmv"),
+                video + QStringLiteral("m.video_0 ") + audio +
+                    QStringLiteral("m.audio_0 asfmux name=m ! filesink location=%1")),
+         false},
+        {"cut short", Truncated(), true},
+        {"not a recording", Garbage(), false},
+        {"missing", files->path() + QStringLiteral("/missing.wmv"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.path == files->path() + QStringLiteral("/missing.wmv") || QFile::exists(c.path));
+        const HRESULT hr = player.PlayFile(&notify, area.Windows(), c.path);
+        if (c.mayPlay && SUCCEEDED(hr))
+            EXPECT_TRUE(WaitUntil([&] { return player.HandleGraphEvents(); }, 10000));
+        else
+            EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+        player.ReleaseGraph();
+    }
+}
+
+}  // namespace
+}  // namespace kiroda
