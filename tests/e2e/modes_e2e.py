@@ -106,6 +106,9 @@ class ModesEndToEnd(unittest.TestCase):
     def select(self, origin, mode):
         bx, by = MODE_BUTTONS[mode]
         self.display.click(origin[0] + bx + BUTTON_SIZE // 2, origin[1] + by + BUTTON_SIZE // 2)
+        # Without a camera the video modes say so in a message that waits for a click.
+        time.sleep(0.5)
+        self.main_window(dismiss_messages=True)
 
     def looks_selected(self, origin):
         """The mode whose button looks different from the other four."""
