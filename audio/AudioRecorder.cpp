@@ -76,9 +76,14 @@ HRESULT AudioRecorder::AddSources() {
     source = ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(arrayFilter.get()), "source"));
     hr = AddFilterByClsid(graph.get(), "tee", "InfTee Filter", &tee);
     if (hr != S_OK) return hr;
-    // The speakers only listen in: behind a queue of their own, unsynchronised, so their
-    // preroll and clock waits never hold up the source that also feeds the file.
-    renderer = ElementRef::RefSink(gst_parse_bin_from_description("queue ! pulsesink sync=false", TRUE, nullptr));
+    // The speakers only listen in, and must never hold up the source that also feeds the
+    // file: a sound server may start playing a new stream only a second or two after it
+    // connects (a null or suspended output wakes on its own schedule), and a queue that
+    // blocks when full would stall the tee, and with it the recording, that long. So the
+    // speakers get a short queue that drops its oldest sound instead, unsynchronised.
+    renderer = ElementRef::RefSink(gst_parse_bin_from_description(
+        "queue leaky=downstream max-size-buffers=0 max-size-bytes=0 max-size-time=200000000 ! pulsesink sync=false",
+        TRUE, nullptr));
     if (!renderer) return E_NOINTERFACE;
     return AddFilter(graph.get(), renderer.get(), "DSoundRender");
 }

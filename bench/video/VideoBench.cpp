@@ -3,11 +3,13 @@
 //   firstframe RUNS      StartPreview to the first painted frame; prints the median in ms
 //   memory SECONDS       preview only; prints resident KiB after 60 s and at the end
 #include "capture/VideoRecorder.h"
+#include "media/GraphUtils.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include <sys/resource.h>
@@ -36,13 +38,11 @@ struct Area {
     QWidget* left = nullptr;
 };
 
+// The UI's own loop, idle between events, as in the program.
 void RunFor(qint64 ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double CpuSeconds() {
@@ -63,6 +63,7 @@ long ResidentKiB() {
 int Cpu(int seconds, const QString& folder) {
     Area area;
     kiroda::VideoRecorder recorder;
+    kiroda::EnsureMediaFramework();  // loading the plugins is not part of the figure
     const double before = CpuSeconds();
     if (recorder.StartRecording(folder, area.Windows()) != kiroda::S_OK) return 1;
     RunFor(seconds * 1000LL);

@@ -12,6 +12,7 @@ trap 'kill "$pulse" 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home QT_QPA_PLATFORM=offscreen
 export GST_PLUGIN_PATH=$build/gst-plugins KIRODA_FAKE_CAMERA=pattern:ball KIRODA_FAKE_CAMERA_SIZE=320x240
 mkdir -p "$XDG_RUNTIME_DIR" "$HOME" "$work/out"
+chmod 700 "$XDG_RUNTIME_DIR"
 cat > "$work/default.pa" <<PA
 load-module module-native-protocol-unix
 load-module module-null-sink sink_name=speakers
@@ -22,21 +23,17 @@ pulse=$!
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
 seconds=10
-# The same capture, encoding and one display branch, by hand.
-reference() {
-  gst-launch-1.0 -q -e kirodafakesrc source=pattern:ball width=320 height=240 ! tee name=t \
-    t. ! queue ! videoconvert ! avenc_wmv2 bitrate=700000 ! mux.video_0 \
-    pulsesrc device=microphone ! queue ! audioconvert ! audioresample ! audio/x-raw,channels=2,rate=44100 \
-      ! avenc_wmav2 bitrate=64000 ! mux.audio_0 \
-    asfmux name=mux ! filesink location="$work/out/reference.wmv" \
-    t. ! queue ! videoconvert ! video/x-raw,format=BGRx ! appsink sync=false drop=true max-buffers=1 &
-  local pid=$!
-  sleep "$seconds"
-  kill -INT "$pid"
-  wait "$pid" || true
-}
-/usr/bin/time -f "%U %S" -o "$work/ref.time" bash -c "$(declare -f reference); work=$work seconds=$seconds reference"
-ref_cpu=$(awk '{print $1 + $2}' "$work/ref.time")
+# Both sides then find the plugin registry made.
+gst-inspect-1.0 kirodafakesrc >/dev/null
+# The same capture, encoding and one display branch, by hand; ended like a recording (EOS).
+/usr/bin/time -f "%U %S" -o "$work/ref.time" timeout -s INT -k 5 "$seconds" gst-launch-1.0 -q -e \
+  kirodafakesrc source=pattern:ball width=320 height=240 ! tee name=t \
+  t. ! queue ! videoconvert ! avenc_wmv2 bitrate=700000 ! mux.video_0 \
+  pulsesrc device=microphone ! queue ! audioconvert ! audioresample ! audio/x-raw,channels=2,rate=44100 \
+    ! avenc_wmav2 bitrate=64000 ! mux.audio_0 \
+  asfmux name=mux ! filesink location="$work/out/reference.wmv" \
+  t. ! queue ! videoconvert ! video/x-raw,format=BGRx ! fakesink sync=false || true
+ref_cpu=$(awk 'NF == 2 {print $1 + $2}' "$work/ref.time")
 kiroda_cpu=$("$build/bench/bench_video" cpu "$seconds" "$work/out/" | awk '/cpu_seconds/ {print $2}')
 echo "cpu: kiroda ${kiroda_cpu}s, gst-launch ${ref_cpu}s for ${seconds}s of preview + recording"
 awk -v k="$kiroda_cpu" -v r="$ref_cpu" 'BEGIN { printf "cpu ratio kiroda/gst-launch: %.2f (target <= 1.3)\n", k / r }'

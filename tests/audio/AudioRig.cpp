@@ -205,3 +205,4 @@ QString MakeVideoOnlyFile(const QString& path) {
 }
 
 }  // namespace kiroda::test
+

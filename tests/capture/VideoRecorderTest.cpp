@@ -119,7 +119,6 @@ TEST_F(VideoRecorderTest, ARecordingHoldsSoundThenTheWholePictureFromTheStart) {
     EXPECT_TRUE(recorder.RecordingFile().isEmpty());
 
     const test::FileInfo info = test::Probe(file);
-    if (qEnvironmentVariableIsSet("KEEPFILE")) QFile::copy(file, qEnvironmentVariable("KEEPFILE"));
     ASSERT_TRUE(info.probed) << file.toStdString();
     EXPECT_EQ(info.decodeErrors, QString());
     ASSERT_EQ(info.streams.size(), 2u);
@@ -207,7 +206,7 @@ TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {
         setrlimit(RLIMIT_FSIZE, &oldLimit);
         r.reset();
         const test::FileInfo info = test::Probe(file);
-        ASSERT_TRUE(info.probed) << file.toStdString() << " " << QFileInfo(file).size() << output.debug.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(info.probed) << file.toStdString();
         EXPECT_EQ(info.decodeErrors, QString());
         EXPECT_EQ(info.streams.size(), 2u);
         EXPECT_GT(info.duration, 0.5);

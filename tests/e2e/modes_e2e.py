@@ -88,12 +88,13 @@ class ModesEndToEnd(unittest.TestCase):
         return process, main
 
     def main_window(self, dismiss_messages=False):
+        main = None
         for wid, x, y, w, h in self.display.windows():
             if (w, h) == (622, 415):
-                return x, y
-            if dismiss_messages:  # a start-up message (no face detector on this machine)
+                main = (x, y)
+            elif dismiss_messages:  # a message waiting for its OK (no camera, no face detector)
                 self.display.run("xdotool", "windowfocus", "--sync", wid, "key", "Return")
-        return None
+        return main
 
     def stored_mode(self):
         path = os.path.join(self.home.name, ".config", "Borvane", "Kiroda.conf")

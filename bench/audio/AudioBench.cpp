@@ -1,0 +1,186 @@
+// Figures of the audio recorder and player, for bench/audio/run.sh; each mode measures
+// Kiroda's object and a bare GStreamer pipeline doing the same, in this process:
+//   record SECONDS FOLDER   one Solo recording of that length (the script times the process)
+//   stop RUNS FOLDER        Stop to a closed, decodable file; medians in ms
+//   play RUNS FILE          Play to the first buffer at the sink; medians in ms
+#include "audio/AudioPlayer.h"
+#include "audio/AudioRecorder.h"
+#include "media/GraphUtils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gst/pbutils/pbutils.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void Spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Seconds of sound in the file, or a negative number when it does not decode.
+double DecodedSeconds(const QString& path) {
+    GstDiscoverer* discoverer = gst_discoverer_new(10 * GST_SECOND, nullptr);
+    gchar* uri = gst_filename_to_uri(path.toLocal8Bit().constData(), nullptr);
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri, nullptr);
+    g_free(uri);
+    double seconds = -1;
+    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+        GList* audio = gst_discoverer_info_get_audio_streams(info);
+        if (audio) seconds = static_cast<double>(gst_discoverer_info_get_duration(info)) / GST_SECOND;
+        gst_discoverer_stream_info_list_free(audio);
+    }
+    if (info) gst_discoverer_info_unref(info);
+    g_object_unref(discoverer);
+    return seconds;
+}
+
+void PrintRow(const char* what, const std::vector<double>& kiroda, const std::vector<double>& bare, int failed) {
+    const double k = Median(kiroda);
+    const double b = Median(bare);
+    std::printf("%s median: kiroda %.1f ms, bare pipeline %.1f ms, ratio %.2f (%zu runs, %d undecodable)\n", what, k, b,
+                b > 0 ? k / b : 0.0, kiroda.size(), failed);
+}
+
+int Record(int seconds, const QString& folder) {
+    kiroda::AudioRecorder recorder;
+    if (recorder.Start(folder, false) != kiroda::S_OK) return 1;
+    Spin(seconds * 1000);
+    recorder.Stop();
+    return 0;
+}
+
+// The writer of the recorder, by hand: EOS at the source, wait for it on the bus, NULL.
+double BareStop(const QString& path) {
+    const QString description = QStringLiteral(
+        "pulsesrc ! queue ! audioconvert ! audioresample ! audio/x-raw,rate=44100,channels=2 "
+        "! avenc_wmav2 bitrate=64000 ! asfmux ! filesink location=\"%1\"").arg(path);
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), nullptr);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    Spin(1000);
+    const auto start = Clock::now();
+    gst_element_send_event(pipeline, gst_event_new_eos());
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* end =
+        gst_bus_timed_pop_filtered(bus, 3 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    const double ms = Ms(Clock::now() - start);
+    if (end) gst_message_unref(end);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+    return ms;
+}
+
+int Stop(int runs, const QString& folder) {
+    std::vector<double> kiroda, bare;
+    int failed = 0;
+    kiroda::AudioRecorder recorder;
+    for (int i = 0; i < runs; ++i) {
+        // One recording a second: the file names carry the time to the second.
+        Spin(1000);
+        if (recorder.Start(folder, false) != kiroda::S_OK) return 1;
+        Spin(1000);
+        const auto start = Clock::now();
+        recorder.Stop();
+        kiroda.push_back(Ms(Clock::now() - start));
+        if (DecodedSeconds(recorder.FileName()) < 0.5) ++failed;
+
+        const QString path = QDir(folder).filePath(QStringLiteral("bare-%1.wma").arg(i));
+        bare.push_back(BareStop(path));
+        if (DecodedSeconds(path) < 0.5) ++failed;
+    }
+    PrintRow("stop to closed file", kiroda, bare, failed);
+    return 0;
+}
+
+// playbin into pulsesink, by hand, timed to the first buffer at the sink's input.
+double BarePlay(const QString& file) {
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
+    GstElement* noVideo = gst_element_factory_make("fakesink", nullptr);
+    gchar* uri = gst_filename_to_uri(file.toLocal8Bit().constData(), nullptr);
+    g_object_set(playbin, "uri", uri, "audio-sink", sink, "video-sink", noVideo, "flags", 0x2, nullptr);
+    g_free(uri);
+    std::atomic<bool> arrived{false};
+    GstPad* input = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(
+        input, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer flag) {
+            static_cast<std::atomic<bool>*>(flag)->store(true);
+            return GST_PAD_PROBE_REMOVE;
+        },
+        &arrived, nullptr);
+    gst_object_unref(input);
+    const auto start = Clock::now();
+    gst_element_set_state(playbin, GST_STATE_PLAYING);
+    while (!arrived && Clock::now() - start < std::chrono::seconds(5)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const double ms = Ms(Clock::now() - start);
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_object_unref(playbin);
+    return ms;
+}
+
+int Play(int runs, const QString& file) {
+    std::vector<double> kiroda, heard, bare;
+    int failed = 0;
+    kiroda::AudioPlayer player;
+    for (int i = 0; i < runs; ++i) {
+        // PlayFile returns once the graph has prerolled, that is once the first buffer
+        // has reached the sink.
+        const auto start = Clock::now();
+        if (player.PlayFile(file, nullptr) != kiroda::S_OK) ++failed;
+        kiroda.push_back(Ms(Clock::now() - start));
+        // And until the sink reports a position past zero: the sound is playing.
+        double position = 0;
+        while (Clock::now() - start < std::chrono::seconds(5) && !(player.GetPositionSeconds(position) && position > 0))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        heard.push_back(Ms(Clock::now() - start));
+        player.ReleaseGraph();
+        bare.push_back(BarePlay(file));
+    }
+    PrintRow("play to first buffer at the sink", kiroda, bare, failed);
+    std::printf("play to a position past zero median: kiroda %.1f ms\n", Median(heard));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    kiroda::EnsureMediaFramework();
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s record SECONDS FOLDER | stop RUNS FOLDER | play RUNS FILE\n", argv[0]);
+        return 2;
+    }
+    const int count = std::atoi(argv[2]);
+    const QString path = QString::fromLocal8Bit(argv[3]);
+    if (!std::strcmp(argv[1], "record")) return Record(count, path);
+    if (!std::strcmp(argv[1], "stop")) return Stop(count, path);
+    if (!std::strcmp(argv[1], "play")) return Play(count, path);
+    return 2;
+}
