@@ -74,7 +74,8 @@ class ModesEndToEnd(unittest.TestCase):
                         XDG_CACHE_HOME=os.path.join(self.home.name, ".cache"),
                         XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
                         DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(runtime, "no-bus"))
-        self.env.pop("KIRODA_FAKE_CAMERA", None)
+        # The test rig's camera, so the video modes show a live view rather than a message.
+        self.env["KIRODA_FAKE_CAMERA"] = "pattern:ball"
 
     def tearDown(self):
         self.display.close()
@@ -107,8 +108,6 @@ class ModesEndToEnd(unittest.TestCase):
     def select(self, origin, mode):
         bx, by = MODE_BUTTONS[mode]
         self.display.click(origin[0] + bx + BUTTON_SIZE // 2, origin[1] + by + BUTTON_SIZE // 2)
-        # Without a camera the video modes say so in a message that waits for a click.
-        time.sleep(0.5)
         self.main_window(dismiss_messages=True)
 
     def looks_selected(self, origin):
