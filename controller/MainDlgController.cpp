@@ -365,9 +365,7 @@ void MainDlg::OnRecord() {
 // ended otherwise is stale and ignored.
 void MainDlg::OnRecordingFailed(const QString& text) {
     if (activity != ActivityState::Recording) return;
-    EndRecording(true);
-    parts.recordingList.ReloadRecordingList(*mode);
-    parts.recordingList.SelectLastRecording();
+    EndRecordingAndSelectIt();
     ResetPositionSlider();
     ShowMessage(this, text);
 }
