@@ -11,15 +11,9 @@ cmake --build build
 
 if [ "${1:-}" = "--simulated" ]; then
   runtime=$(mktemp -d)
-  trap 'kill "${pulse_pid:-}" 2>/dev/null || true; rm -rf "$runtime"' EXIT
-  printf '%s\n' "load-module module-native-protocol-unix" \
-    "load-module module-null-sink sink_name=speakers" \
-    "load-module module-sine-source source_name=microphone frequency=440" \
-    "set-default-sink speakers" "set-default-source microphone" >"$runtime/default.pa"
-  XDG_RUNTIME_DIR=$runtime pulseaudio -n --daemonize=no --exit-idle-time=-1 -F "$runtime/default.pa" \
-    --log-level=error &
-  pulse_pid=$!
-  for _ in $(seq 50); do XDG_RUNTIME_DIR=$runtime pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  trap 'kill "${pulse:-}" 2>/dev/null || true; rm -rf "$runtime"' EXIT
+  . scripts/private-pulse.sh
+  start_private_pulse "$runtime" module-sine-source
   export PULSE_SERVER="unix:$runtime/pulse/native"
   export GST_PLUGIN_PATH="$PWD/build/gst-plugins${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}"
   export KIRODA_FAKE_CAMERA="${KIRODA_FAKE_CAMERA:-pattern:ball}"

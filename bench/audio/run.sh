@@ -11,18 +11,9 @@ work=$(mktemp -d)
 trap 'kill "$pulse" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home QT_QPA_PLATFORM=offscreen
-mkdir -p "$XDG_RUNTIME_DIR" "$HOME" "$work/out"
-chmod 700 "$XDG_RUNTIME_DIR"
-cat > "$work/default.pa" <<PA
-load-module module-native-protocol-unix
-load-module module-null-sink sink_name=speakers
-load-module module-null-source source_name=microphone
-set-default-sink speakers
-set-default-source microphone
-PA
-pulseaudio -n --daemonize=no --exit-idle-time=-1 -F "$work/default.pa" >/dev/null 2>&1 &
-pulse=$!
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+mkdir -p "$HOME" "$work/out"
+. "$(dirname "$0")/../../scripts/private-pulse.sh"
+start_private_pulse "$XDG_RUNTIME_DIR"
 bench=$build/bench/bench_audio
 # Both sides find the plugin registry made before they are timed.
 gst-inspect-1.0 avenc_wmav2 >/dev/null

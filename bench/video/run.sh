@@ -11,16 +11,9 @@ trap 'kill "$pulse" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home QT_QPA_PLATFORM=offscreen
 export GST_PLUGIN_PATH=$build/gst-plugins KIRODA_FAKE_CAMERA=pattern:ball KIRODA_FAKE_CAMERA_SIZE=320x240
-mkdir -p "$XDG_RUNTIME_DIR" "$HOME" "$work/out"
-chmod 700 "$XDG_RUNTIME_DIR"
-cat > "$work/default.pa" <<PA
-load-module module-native-protocol-unix
-load-module module-null-sink sink_name=speakers
-load-module module-null-source source_name=microphone
-PA
-pulseaudio -n --daemonize=no --exit-idle-time=-1 -F "$work/default.pa" >/dev/null 2>&1 &
-pulse=$!
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+mkdir -p "$HOME" "$work/out"
+. "$(dirname "$0")/../../scripts/private-pulse.sh"
+start_private_pulse "$XDG_RUNTIME_DIR"
 
 seconds=10
 # Both sides then find the plugin registry made.
