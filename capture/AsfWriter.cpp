@@ -9,16 +9,10 @@
 namespace kiroda {
 namespace {
 
-GstElement* Make(GstElement* bin, const char* factory) {
-    GstElement* element = gst_element_factory_make(factory, nullptr);
-    if (element) gst_bin_add(GST_BIN(bin), element);
-    return element;
-}
-
 // Keeps a stalled stream from blocking the thread that feeds it: the file is closed
 // by ending each input, which must not wait behind a muxer waiting for a dead source.
 GstElement* MakeQueue(GstElement* bin) {
-    GstElement* queue = Make(bin, "queue");
+    GstElement* queue = AddChild(bin, "queue");
     if (queue)
         g_object_set(queue, "leaky", 2 /* downstream */, "max-size-buffers", 0u, "max-size-bytes", 0u,
                      "max-size-time", guint64(3 * GST_SECOND), nullptr);
@@ -26,7 +20,7 @@ GstElement* MakeQueue(GstElement* bin) {
 }
 
 GstElement* MakeCapsFilter(GstElement* bin, const char* caps) {
-    GstElement* filter = Make(bin, "capsfilter");
+    GstElement* filter = AddChild(bin, "capsfilter");
     if (!filter) return nullptr;
     GstCaps* parsed = gst_caps_from_string(caps);
     g_object_set(filter, "caps", parsed, nullptr);
@@ -35,7 +29,7 @@ GstElement* MakeCapsFilter(GstElement* bin, const char* caps) {
 }
 
 GstElement* MakeEncoder(GstElement* bin, const char* factory, int bitrate) {
-    GstElement* encoder = Make(bin, factory);
+    GstElement* encoder = AddChild(bin, factory);
     if (encoder) g_object_set(encoder, "bitrate", bitrate, nullptr);
     return encoder;
 }
@@ -124,7 +118,7 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, std::unique_p
     made->fileName = fileName;
     GstElement* bin = gst_bin_new(nullptr);
     made->bin = ElementRef::RefSink(bin);
-    made->mux = Make(bin, "asfmux");
+    made->mux = AddChild(bin, "asfmux");
     GstElement* file = gst_element_factory_make("filesink", "Recording File");
     if (file) gst_bin_add(GST_BIN(bin), file);
     if (!made->mux || !file || !gst_element_link(made->mux, file)) return E_NOINTERFACE;
@@ -132,12 +126,12 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, std::unique_p
 
     // The stream order of the file is the order the muxer's pads are asked for.
     HRESULT hr = made->AddStream("audio",
-                                 {MakeQueue(bin), Make(bin, "audioconvert"), Make(bin, "audioresample"),
+                                 {MakeQueue(bin), AddChild(bin, "audioconvert"), AddChild(bin, "audioresample"),
                                   MakeCapsFilter(bin, "audio/x-raw,channels=2,rate=44100"),
                                   MakeEncoder(bin, "avenc_wmav2", 64000)},
                                  made->audioStamp, "audio_%u");
     if (SUCCEEDED(hr))
-        hr = made->AddStream("video", {MakeQueue(bin), Make(bin, "videoconvert"), MakeEncoder(bin, "avenc_wmv2", 700000)},
+        hr = made->AddStream("video", {MakeQueue(bin), AddChild(bin, "videoconvert"), MakeEncoder(bin, "avenc_wmv2", 700000)},
                              made->videoStamp, "video_%u");
     if (FAILED(hr)) return hr;
 

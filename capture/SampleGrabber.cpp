@@ -7,12 +7,6 @@
 namespace kiroda {
 namespace {
 
-GstElement* MakeChild(GstElement* bin, const char* factory) {
-    GstElement* element = gst_element_factory_make(factory, nullptr);
-    if (element) gst_bin_add(GST_BIN(bin), element);
-    return element;
-}
-
 bool AddGhost(GstElement* bin, GstElement* child, const char* childPad, const char* name) {
     GstPad* target = gst_element_get_static_pad(child, childPad);
     const bool added = gst_element_add_pad(bin, gst_ghost_pad_new(name, target));
@@ -30,9 +24,9 @@ HRESULT SampleGrabber::Add(GstElement* graph, const char* name, int width, int h
     EnsureMediaFramework();
     std::unique_ptr<SampleGrabber> made(new SampleGrabber);
     made->bin = ElementRef::RefSink(gst_bin_new(nullptr));
-    GstElement* convert = MakeChild(made->bin.get(), "videoconvert");
-    GstElement* scale = MakeChild(made->bin.get(), "videoscale");
-    GstElement* format = MakeChild(made->bin.get(), "capsfilter");
+    GstElement* convert = AddChild(made->bin.get(), "videoconvert");
+    GstElement* scale = AddChild(made->bin.get(), "videoscale");
+    GstElement* format = AddChild(made->bin.get(), "capsfilter");
     if (!convert || !scale || !format) return E_NOINTERFACE;
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
     if (width > 0 && height > 0)

@@ -109,6 +109,12 @@ HRESULT AddFilterByClsid(GstElement* graph, const char* factory, const char* nam
     return S_OK;
 }
 
+GstElement* AddChild(GstElement* bin, const char* factory) {
+    GstElement* element = gst_element_factory_make(factory, nullptr);
+    if (element) gst_bin_add(GST_BIN(bin), element);
+    return element;
+}
+
 HRESULT FindUnconnectedPin(GstElement* filter, GstPadDirection direction, PadRef& pin) {
     if (!filter) return E_POINTER;
     PadRef found;

@@ -27,6 +27,10 @@ HRESULT AddFilter(GstElement* graph, GstElement* element, const char* name);
 // fixed ones are taken. E_FAIL when there is none.
 HRESULT FindUnconnectedPin(GstElement* filter, GstPadDirection direction, PadRef& pin);
 
+// Makes an element of the factory inside a bin of ours (its own name); null when the
+// factory is missing.
+GstElement* AddChild(GstElement* bin, const char* factory);
+
 // Links an output pad to the first free input of dest, inserting a video or audio
 // converter when their formats do not meet.
 HRESULT ConnectToFilter(GstElement* graph, GstPad* output, GstElement* dest);
