@@ -77,18 +77,23 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     hr = AddCaptureFormat(graph.get(), true, true, captureFormat);
     if (FAILED(hr)) return hr;
 
+    // The split views are out of sight until the tracer splits the picture; the whole
+    // one always feeds the grabber.
     const struct {
         const char* colour;
         const char* renderer;
         ElementRef& converter;
         std::unique_ptr<VideoRenderer>& view;
-    } branches[] = {{"Right Color Filter", "Right VideoRenderer Filter", colourRight, rendererRight},
-                    {"Left Color Filter", "Left VideoRenderer Filter", colourLeft, rendererLeft},
-                    {"Whole Color Filter", "Whole VideoRenderer Filter", colourWhole, rendererWhole}};
+        bool gated;
+    } branches[] = {{"Right Color Filter", "Right VideoRenderer Filter", colourRight, rendererRight, true},
+                    {"Left Color Filter", "Left VideoRenderer Filter", colourLeft, rendererLeft, true},
+                    {"Whole Color Filter", "Whole VideoRenderer Filter", colourWhole, rendererWhole, false}};
     hr = AddFilterByClsid(graph.get(), "tee", "InfTee Filter", &tee);
     for (const auto& branch : branches) {
-        if (SUCCEEDED(hr)) hr = AddColourConverter(graph.get(), branch.colour, branch.converter);
         if (SUCCEEDED(hr)) hr = VideoRenderer::Add(graph.get(), branch.renderer, VideoRenderer::Timing::Live, branch.view);
+        if (SUCCEEDED(hr))
+            hr = AddColourConverter(graph.get(), branch.colour, branch.converter,
+                                    branch.gated ? branch.view.get() : nullptr);
     }
     if (FAILED(hr)) return hr;
     if (!grabber) return E_NOINTERFACE;

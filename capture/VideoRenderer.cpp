@@ -19,6 +19,8 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
+    int FramesPainted() const { return renderer.FramesPainted(); }
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override { renderer.Resized(width(), height()); }
@@ -86,9 +88,11 @@ HRESULT VideoRenderer::Add(GstElement* graph, const char* name, Timing timing,
     if (FAILED(hr)) return hr;
     GstCaps* caps = gst_caps_from_string(kRendererCaps);
     // A live view waiting for its frames' time would wait for the slowest source of the
-    // graph (a sound server's latency) and hold the camera back.
+    // graph (a sound server's latency) and hold the camera back; nor does the graph
+    // wait for a live view's first frame, which a view out of sight never gets.
     const gboolean clocked = timing == Timing::Clocked;
-    g_object_set(made->sink.get(), "caps", caps, "sync", clocked, "qos", clocked, "max-buffers", 1u, "drop", TRUE,
+    g_object_set(made->sink.get(), "caps", caps, "sync", clocked, "qos", clocked, "async", clocked, "max-buffers", 1u,
+                 "drop", TRUE,
                  "enable-last-sample", FALSE, nullptr);
     gst_caps_unref(caps);
     GstAppSinkCallbacks callbacks{};
@@ -188,11 +192,12 @@ HRESULT VideoRenderer::SetDestinationPosition(const VideoRect& rect) {
 HRESULT VideoRenderer::PlaceVideoWindow(QWidget* owner, int x, int y) {
     if (!owner) return E_POINTER;
     // The owner's size is read where the owner lives, on the UI thread.
-    auto place = [window = window.get(), owner = QPointer<QWidget>(owner), x, y] {
+    auto place = [this, owner = QPointer<QWidget>(owner), x, y] {
         if (!owner) return;
         if (window->parentWidget() != owner) window->setParent(owner);
         window->setGeometry(x, y, owner->width(), owner->height());
         window->show();
+        inSight = window->geometry().intersects(owner->rect());
     };
     if (QThread::currentThread() == window->thread())
         place();
@@ -202,13 +207,15 @@ HRESULT VideoRenderer::PlaceVideoWindow(QWidget* owner, int x, int y) {
 }
 
 void VideoRenderer::DetachVideoWindow() {
+    inSight = false;
     window->hide();
     window->setParent(nullptr);
 }
 
 QWidget* VideoRenderer::Window() const { return window.get(); }
 
-HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& converter) {
+HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& converter,
+                           const VideoRenderer* liveView) {
     if (!graph || !name) return E_POINTER;
     ElementRef bin = ElementRef::RefSink(gst_bin_new(nullptr));
     GstElement* queue = gst_element_factory_make("queue", nullptr);
@@ -221,6 +228,14 @@ HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& conv
     GstPad* out = gst_element_get_static_pad(convert, "src");
     gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", in));
     gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", out));
+    // Dropped in the feeding thread, before the queue wakes its own.
+    if (liveView)
+        gst_pad_add_probe(
+            in, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer view) {
+                return static_cast<const VideoRenderer*>(view)->InSight() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+            },
+            const_cast<VideoRenderer*>(liveView), nullptr);
     gst_object_unref(in);
     gst_object_unref(out);
     const HRESULT hr = AddFilter(graph, bin.get(), name);
@@ -231,6 +246,11 @@ HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& conv
 HRESULT PlaceVideoWindow(VideoRenderer* renderer, QWidget* owner, int x, int y) {
     if (!renderer) return E_POINTER;
     return renderer->PlaceVideoWindow(owner, x, y);
+}
+
+int FramesPaintedBy(const QWidget* widget) {
+    const auto* window = dynamic_cast<const VideoWindow*>(widget);
+    return window ? window->FramesPainted() : -1;
 }
 
 }  // namespace kiroda

@@ -38,6 +38,8 @@ public:
     void DetachVideoWindow();
 
     QWidget* Window() const;
+    // Whether any of the window shows inside its owner; any thread.
+    bool InSight() const { return inSight.load(); }
     int FramesReceived() const { return framesReceived.load(); }
     int FramesPainted() const { return framesPainted.load(); }
 
@@ -62,15 +64,23 @@ private:
     int windowWidth = 0;
     int windowHeight = 0;
     std::atomic<bool> repaintQueued{false};
+    std::atomic<bool> inSight{false};
     std::atomic<int> framesReceived{0};
     std::atomic<int> framesPainted{0};
 };
 
 // The colour converter in front of a renderer. Its queue gives each view its own
 // thread, so no view waits for another and a paused graph can preroll every branch.
-HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& converter);
+// Given the live view it feeds, it drops the frames while that view is out of sight,
+// so a hidden view costs nothing; only for live graphs, which need no preroll.
+HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& converter,
+                           const VideoRenderer* liveView = nullptr);
 
 // The renderer's window as a visible child of owner at (x, y), the owner's client size.
 HRESULT PlaceVideoWindow(VideoRenderer* renderer, QWidget* owner, int x, int y);
+
+// The frames a renderer's window has painted, -1 for any other widget: for tools that
+// see only the widget tree.
+int FramesPaintedBy(const QWidget* widget);
 
 }  // namespace kiroda

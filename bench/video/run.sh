@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Video benchmarks against a gst-launch-1.0 reference in the same run.
 #   bench/video/run.sh BUILD_DIR [MEMORY_SECONDS]
+# CPU of preview + recording against gst-launch-1.0, the first preview frame (from
+# StartPreview, and from the Video mode button in the program's window) and the
+# resident memory of a long preview.
 # Starts its own sound server (a null source as microphone) and uses the test rig's
 # camera at 320x240, 30 frames/s.
 set -euo pipefail
@@ -19,9 +22,13 @@ seconds=10
 # Both sides then find the plugin registry made.
 gst-inspect-1.0 kirodafakesrc >/dev/null
 # The same capture, encoding and one display branch, by hand; ended like a recording (EOS).
+# avenc_wmv2 stamps its output 1000 hours late, so the muxer holds the pictures back
+# behind the sound; without a queue that takes them all the camera would stall after a
+# second and the reference would encode a tenth of the frames.
 /usr/bin/time -f "%U %S" -o "$work/ref.time" timeout -s INT -k 5 "$seconds" gst-launch-1.0 -q -e \
   kirodafakesrc source=pattern:ball width=320 height=240 ! tee name=t \
-  t. ! queue ! videoconvert ! avenc_wmv2 bitrate=700000 ! mux.video_0 \
+  t. ! queue ! videoconvert ! avenc_wmv2 bitrate=700000 \
+    ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=0 ! mux.video_0 \
   pulsesrc device=microphone ! queue ! audioconvert ! audioresample ! audio/x-raw,channels=2,rate=44100 \
     ! avenc_wmav2 bitrate=64000 ! mux.audio_0 \
   asfmux name=mux ! filesink location="$work/out/reference.wmv" \
@@ -29,7 +36,14 @@ gst-inspect-1.0 kirodafakesrc >/dev/null
 ref_cpu=$(awk 'NF == 2 {print $1 + $2}' "$work/ref.time")
 kiroda_cpu=$("$build/bench/bench_video" cpu "$seconds" "$work/out/" | awk '/cpu_seconds/ {print $2}')
 echo "cpu: kiroda ${kiroda_cpu}s, gst-launch ${ref_cpu}s for ${seconds}s of preview + recording"
+# Both sides must have encoded about the same number of pictures for the ratio to hold.
+for file in "$work"/out/*.wmv; do
+  frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$file")
+  echo "pictures encoded: $frames in $(basename "$file")"
+done
 awk -v k="$kiroda_cpu" -v r="$ref_cpu" 'BEGIN { printf "cpu ratio kiroda/gst-launch: %.2f (target <= 1.3)\n", k / r }'
 
 "$build/bench/bench_video" firstframe 11 | sed 's/^/first frame: /'
+mkdir -p "$HOME/Documents"
+DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/none "$build/bench/bench_video_mode" 11 2>/dev/null | sed 's/^/first frame: /'
 "$build/bench/bench_video" memory "$memory_seconds" | sed 's/^/memory: /'

@@ -29,17 +29,26 @@ protected:
 
     QStringList Recordings() const { return QDir(folder).entryList({QStringLiteral("*.wmv")}, QDir::Files); }
 
-    // Runs until every view has had frames and the whole one has painted some.
+    // Runs until the whole view has painted frames while the split views, out of sight,
+    // get none; then brings those into sight as the tracer does and runs until they
+    // have frames too.
     bool FramesEverywhere() {
+        VideoRenderer* whole = recorder.ViewRenderer(View::Whole);
+        const std::pair<View, QWidget*> split[] = {{View::Right, area.right}, {View::Left, area.left}};
+        if (!WaitUntil([&] { return whole->FramesReceived() >= 5 && whole->FramesPainted() > 0; }, 10000))
+            return false;
+        for (const auto& [view, owner] : split) {
+            EXPECT_EQ(recorder.ViewRenderer(view)->FramesReceived(), 0);
+            recorder.ViewRenderer(view)->PlaceVideoWindow(owner, 0, 0);
+        }
         return WaitUntil(
             [&] {
-                for (View v : {View::Whole, View::Right, View::Left})
-                    if (recorder.ViewRenderer(v)->FramesReceived() < 5) return false;
-                return recorder.ViewRenderer(View::Whole)->FramesPainted() > 0;
+                for (const auto& [view, owner] : split)
+                    if (recorder.ViewRenderer(view)->FramesReceived() < 5) return false;
+                return true;
             },
             10000);
     }
-
 
     test::TestHome home;
     QString folder = home.Path() + QStringLiteral("/");
@@ -66,6 +75,10 @@ TEST_F(VideoRecorderTest, PreviewFeedsAllThreeViewsAtTheVideoSizeOfTheCamera) {
         videoGraphStarted = false;
         ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
         EXPECT_TRUE(videoGraphStarted);
+        // The split views wait out of sight; the whole one fills its owner.
+        EXPECT_EQ(recorder.ViewRenderer(View::Whole)->Window()->geometry(), QRect(0, 0, 320, 240));
+        EXPECT_EQ(recorder.ViewRenderer(View::Right)->Window()->geometry(), QRect(600, 600, 160, 240));
+        EXPECT_EQ(recorder.ViewRenderer(View::Left)->Window()->parentWidget(), area.left);
         EXPECT_TRUE(FramesEverywhere());
         BITMAPINFOHEADER header;
         ASSERT_TRUE(recorder.GetBitmapInfoHeader(header));
@@ -75,10 +88,6 @@ TEST_F(VideoRecorderTest, PreviewFeedsAllThreeViewsAtTheVideoSizeOfTheCamera) {
         int32_t size = 0;
         ASSERT_TRUE(recorder.GetImageSize(size));
         EXPECT_EQ(size, ((c.width * 3 + 3) & ~3) * c.height);
-        // The split views wait out of sight; the whole one fills its owner.
-        EXPECT_EQ(recorder.ViewRenderer(View::Whole)->Window()->geometry(), QRect(0, 0, 320, 240));
-        EXPECT_EQ(recorder.ViewRenderer(View::Right)->Window()->geometry(), QRect(600, 600, 160, 240));
-        EXPECT_EQ(recorder.ViewRenderer(View::Left)->Window()->parentWidget(), area.left);
         recorder.ReleaseGraph();
     }
     EXPECT_TRUE(output.messages.isEmpty());

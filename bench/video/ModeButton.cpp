@@ -1,0 +1,90 @@
+// From a press of the Video mode button to the first preview frame painted, in the
+// program's own window with every real part: RUNS presses, each after a return to
+// Solo; prints the median in ms.
+#include "app/CKirodaApp.h"
+#include "capture/VideoRenderer.h"
+#include "controller/ControlIds.h"
+#include "controller/MainDlg.h"
+#include "platform/MessageBox.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+QWidget* Control(QWidget& dialog, int id) {
+    for (QWidget* widget : dialog.findChildren<QWidget*>())
+        if (widget->property(kiroda::ControlIdProperty).toInt() == id) return widget;
+    return nullptr;
+}
+
+bool FramePainted(QWidget* owner) {
+    for (QWidget* child : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (kiroda::FramesPaintedBy(child) > 0) return true;
+    return false;
+}
+
+void Wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Presses the button and runs the UI until a frame shows; -1 after 10 s without one.
+qint64 PressUntilPainted(QAbstractButton* button, QWidget* whole) {
+    QElapsedTimer timer;
+    timer.start();
+    button->click();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (FramePainted(whole) || timer.elapsed() > 10000) loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+    return FramePainted(whole) ? timer.elapsed() : -1;
+}
+
+void Measure(kiroda::MainDlg& dialog, int runs) {
+    auto* video = qobject_cast<QAbstractButton*>(Control(dialog, kiroda::IDC_VIDEO));
+    auto* solo = qobject_cast<QAbstractButton*>(Control(dialog, kiroda::IDC_SOLO));
+    QWidget* whole = Control(dialog, kiroda::IDC_WHOLE);
+    std::vector<qint64> times;
+    for (int run = 0; run < runs && video && solo && whole; ++run) {
+        solo->click();
+        Wait(300);
+        const qint64 ms = PressUntilPainted(video, whole);
+        if (ms < 0) break;
+        times.push_back(ms);
+    }
+    if (times.size() == size_t(runs)) {
+        std::sort(times.begin(), times.end());
+        std::printf("mode_button_to_first_frame_ms_median %lld (min %lld, max %lld, runs %d)\n",
+                    static_cast<long long>(times[times.size() / 2]), static_cast<long long>(times.front()),
+                    static_cast<long long>(times.back()), runs);
+    } else {
+        std::printf("mode_button_to_first_frame failed: no frame painted within 10 s\n");
+    }
+    std::fflush(stdout);
+    dialog.reject();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    kiroda::CKirodaApp app(argc, argv);
+    if (!app.InitInstance()) return 1;
+    kiroda::SetMessageSink([](const kiroda::Message&) {});
+    return app.Run([&](kiroda::MainDlg& dialog) {
+        // Once the window is up and idle, as a user would find it.
+        QTimer::singleShot(500, &dialog, [&dialog, runs] { Measure(dialog, runs); });
+    });
+}
