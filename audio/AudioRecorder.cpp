@@ -42,9 +42,7 @@ HRESULT AudioRecorder::Start(const QString& folder, bool useMicArray) {
     if (hr != S_OK) return hr;
 
     fileName = MakeTimestampedFileName(folder, QStringLiteral(".wma"));
-    writer = WmaWriter::Create(fileName);
-    if (!writer) return E_NOINTERFACE;
-    hr = AddFilter(graph.get(), writer->Element(), "ASF Writer");
+    hr = AsfWriter::Add(graph.get(), fileName, AsfWriter::Streams::Sound, writer);
     if (hr != S_OK) return hr;
 
     hr = ConnectGraph();
@@ -52,7 +50,6 @@ HRESULT AudioRecorder::Start(const QString& folder, bool useMicArray) {
     events.Attach(graph.get(), this);
     if (gst_element_set_state(graph.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
     running = true;
-    sourceFailed = false;
     // The recording has begun when Start returns, not some hundred milliseconds later
     // when the sound server gets going; the user's Record and the file's start agree.
     if (!writer->WaitStarted(StartBound)) OutputDebugString(QStringLiteral("no sound from the capture device yet"));
@@ -118,18 +115,13 @@ HRESULT AudioRecorder::ConnectGraph() {
 
 void AudioRecorder::Stop() {
     if (watchTimer) killTimer(std::exchange(watchTimer, 0));
-    if (running && writer) {
-        // A source that failed or moved cannot be trusted to send EOS; the writer's own
-        // input can always take it.
-        if (sourceFailed)
-            writer->SendEos();
-        else
-            gst_element_send_event(graph.get(), gst_event_new_eos());
-        if (!writer->WaitClosed(CloseBound))
-            OutputDebugString(QStringLiteral("recording did not reach its end within 3 s; closing the file as it is"));
-    }
+    // A source that failed or moved cannot be trusted to send EOS; the writer's own
+    // input can always take it.
+    if (running && writer && !writer->Finish(CloseBound))
+        OutputDebugString(QStringLiteral("recording did not reach its end within 3 s; closing the file as it is"));
     running = false;
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
+    if (writer) writer->MendFile();
     events.Detach();
     source.Reset();
     graph.Reset();
@@ -174,7 +166,6 @@ bool AudioRecorder::SourceMoved() const {
 }
 
 void AudioRecorder::EndByItself(const QString& text) {
-    sourceFailed = true;
     Stop();
     if (QObject* target = notifyTarget.data())
         QCoreApplication::postEvent(target, new RecordingFailedEvent(text));

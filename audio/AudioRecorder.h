@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/WmaWriter.h"
+#include "media/AsfWriter.h"
 #include "controller/IAudioRecorder.h"
 #include "media/GraphEvents.h"
 #include "media/GstRef.h"
@@ -60,7 +60,7 @@ private:
     ElementRef graph;
     GraphEvents events;
     ElementRef captureFilter;
-    std::unique_ptr<WmaWriter> writer;
+    std::unique_ptr<AsfWriter> writer;
     ElementRef arrayFilter;
     ElementRef tee;
     ElementRef renderer;
@@ -68,7 +68,6 @@ private:
     ElementRef source;       // the pulsesrc of either arrangement
     std::string sourceName;  // the server's source it was opened on
     bool running = false;
-    bool sourceFailed = false;
     int watchTimer = 0;
     QString fileName;
     QPointer<QObject> notifyTarget;

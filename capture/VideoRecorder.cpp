@@ -15,6 +15,8 @@ namespace {
 
 // Long enough for the encoders to drain a few seconds of backlog.
 constexpr std::chrono::seconds kCloseBound{5};
+// A sound server may take a second to deliver a new stream's first sound.
+constexpr std::chrono::milliseconds kStartBound{2000};
 
 // Connects each element of the chain to the next.
 HRESULT Connect(GstElement* graph, std::initializer_list<GstElement*> chain) {
@@ -131,7 +133,8 @@ HRESULT VideoRecorder::StartRecording(const QString& folder, const VideoWindows&
     if (hr != S_OK) return hr;
     hr = FindDeviceFilter(graph.get(), DeviceCategory::AudioInput, audioCapture, messageParent);
     if (hr != S_OK) return hr;
-    hr = AsfWriter::Add(graph.get(), MakeTimestampedFileName(folder, QStringLiteral(".wmv")), writer);
+    hr = AsfWriter::Add(graph.get(), MakeTimestampedFileName(folder, QStringLiteral(".wmv")),
+                        AsfWriter::Streams::SoundAndPicture, writer);
     OutputDebugString(QStringLiteral("QueryInterface: %1").arg(static_cast<uint32_t>(hr), 0, 16));
     if (FAILED(hr)) {
         OutputDebugString(QStringLiteral("fail to queryinterface"));
@@ -146,6 +149,10 @@ HRESULT VideoRecorder::StartRecording(const QString& folder, const VideoWindows&
     }
     hr = Run(graph.get());
     if (FAILED(hr)) ShowMessage(messageParent, QStringLiteral("Record fail"));
+    // The recording has begun when this returns: a Stop right away still finds both
+    // streams in the file, and the file's length matches Record to Stop.
+    else if (!writer->WaitStarted(kStartBound))
+        OutputDebugString(QStringLiteral("no sound or picture from the capture devices yet"));
     running = true;
     frames.SetRunning(true);
     videoGraphStarted = true;

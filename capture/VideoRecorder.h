@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/AsfWriter.h"
+#include "media/AsfWriter.h"
 #include "capture/FrameFunctions.h"
 #include "capture/SampleGrabber.h"
 #include "capture/VideoRenderer.h"

@@ -59,6 +59,7 @@ protected:
         EXPECT_EQ(ff.rate, 44100);
         EXPECT_NEAR(ff.start, 0.0, 0.05);
         EXPECT_NEAR(ff.duration, expected, 0.3);
+        EXPECT_EQ(ff.decodeErrors, QString());
     }
 
     TestHome home;
@@ -170,7 +171,9 @@ TEST_F(AudioRecorderTest, FullDiskEndsTheRecordingOnce) {
     const Decoded gst = DecodeWithGStreamer(recorder.FileName());
     EXPECT_EQ(gst.channels, 2);
     EXPECT_GT(gst.duration, 1.0);
-    EXPECT_GT(DecodeWithFfprobe(recorder.FileName()).duration, 1.0);
+    const Decoded ff = DecodeWithFfprobe(recorder.FileName());
+    EXPECT_GT(ff.duration, 1.0);
+    EXPECT_EQ(ff.decodeErrors, QString());
 }
 
 TEST(InputLineTest, OnlyPortsNamedMicrophoneAreEnabled) {

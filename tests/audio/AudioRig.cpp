@@ -172,6 +172,11 @@ Decoded DecodeWithFfprobe(const QString& path) {
         if (key == QLatin1String("start_time")) result.start = value.toDouble();
         if (key == QLatin1String("duration")) result.duration = value.toDouble();
     }
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    if (!decode.waitForFinished(30000) || decode.exitCode() != 0) result.decodeErrors = QStringLiteral("ffmpeg failed: ");
+    result.decodeErrors += QString::fromUtf8(decode.readAllStandardError()).trimmed();
     return result;
 }
 

@@ -60,6 +60,7 @@ struct Decoded {
     int rate = 0;
     double duration = -1;  // seconds
     double start = -1;     // ffprobe only
+    QString decodeErrors;  // what ffmpeg says while decoding the whole file
 };
 Decoded DecodeWithGStreamer(const QString& path);
 Decoded DecodeWithFfprobe(const QString& path);

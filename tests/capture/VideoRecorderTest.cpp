@@ -2,6 +2,7 @@
 #include "capture/VideoRecorder.h"
 #include "platform/Events.h"
 #include "tests/capture/VideoTestKit.h"
+#include "tests/support/SoundServer.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
@@ -143,6 +144,18 @@ TEST_F(VideoRecorderTest, ARecordingHoldsSoundThenTheWholePictureFromTheStart) {
     EXPECT_TRUE(output.messages.isEmpty());
 }
 
+TEST_F(VideoRecorderTest, AMicrophoneThatNeverDeliversLeavesNoUnreadableFile) {
+    test::SoundServer& server = test::SoundServer::Shared();
+    server.Pactl({QStringLiteral("suspend-source"), QStringLiteral("microphone"), QStringLiteral("1")});
+    ASSERT_EQ(recorder.StartRecording(folder, area.Windows()), S_OK);
+    test::RunFor(500);
+    recorder.ReleaseGraph();
+    server.Pactl({QStringLiteral("suspend-source"), QStringLiteral("microphone"), QStringLiteral("0")});
+    EXPECT_TRUE(output.debug.contains(QStringLiteral("no sound or picture from the capture devices yet")));
+    EXPECT_TRUE(Recordings().isEmpty());
+    EXPECT_TRUE(output.messages.isEmpty());
+}
+
 // The dialog's side of a recording that ends by itself.
 class FailureTarget : public QObject {
 public:
@@ -169,14 +182,18 @@ void PostError(GstElement* graph, const char* name, GQuark domain, int code) {
 }
 
 TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {
+    // A recording stopped at once still holds the little it has of both streams.
     const struct {
         Ending ending;
         const char* name;
-    } cases[] = {{Ending::Release, "release"},
-                 {Ending::Destroy, "destroy"},
-                 {Ending::CameraFails, "camera fails"},
-                 {Ending::MicrophoneFails, "microphone fails"},
-                 {Ending::DiskFull, "disk full"}};
+        int recordMs;
+        double minDuration;
+    } cases[] = {{Ending::Release, "release", 1500, 0.5},
+                 {Ending::Release, "release at once", 0, 0.0},
+                 {Ending::Destroy, "destroy", 1500, 0.5},
+                 {Ending::CameraFails, "camera fails", 1500, 0.5},
+                 {Ending::MicrophoneFails, "microphone fails", 1500, 0.5},
+                 {Ending::DiskFull, "disk full", 1500, 0.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         output.messages.clear();
@@ -185,7 +202,7 @@ TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {
         r->SetNotifyTarget(&target);
         ASSERT_EQ(r->StartRecording(folder, area.Windows()), S_OK);
         const QString file = r->RecordingFile();
-        test::RunFor(1500);
+        test::RunFor(c.recordMs);
         rlimit oldLimit{};
         getrlimit(RLIMIT_FSIZE, &oldLimit);
         switch (c.ending) {
@@ -218,7 +235,7 @@ TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {
         ASSERT_TRUE(info.probed) << file.toStdString();
         EXPECT_EQ(info.decodeErrors, QString());
         EXPECT_EQ(info.streams.size(), 2u);
-        EXPECT_GT(info.duration, 0.5);
+        EXPECT_GT(info.duration, c.minDuration);
         EXPECT_LT(info.duration, 10.0);
         EXPECT_TRUE(output.messages.isEmpty());
     }

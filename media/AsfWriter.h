@@ -13,13 +13,18 @@
 
 namespace kiroda {
 
-// The writer of a video recording: WMA v2 sound (64 kbit/s stereo) as the file's first
-// stream and WMV 8 video (about 700 kbit/s) as its second, in an ASF file. Its input
-// pads are "audio" and "video", in that order.
+// The file writer of a recording graph ("ASF Writer"): WMA v2 sound (64 kbit/s stereo)
+// as the file's first stream and, for a video recording, WMV 8 video (about 700 kbit/s)
+// as its second, in an ASF file. Its input pads are "audio" and "video", in that order.
+// The muxer writes the header's counts and index only at end of stream, so a recording
+// is closed by Finish before its graph goes to NULL, and mended after.
 class AsfWriter {
 public:
+    enum class Streams { Sound, SoundAndPicture };
 
-    static HRESULT Add(GstElement* graph, const QString& fileName, std::unique_ptr<AsfWriter>& writer);
+    // Adds the writer to graph.
+    static HRESULT Add(GstElement* graph, const QString& fileName, Streams streams,
+                       std::unique_ptr<AsfWriter>& writer);
     ~AsfWriter();
     AsfWriter(const AsfWriter&) = delete;
     AsfWriter& operator=(const AsfWriter&) = delete;
@@ -27,14 +32,19 @@ public:
     GstElement* Element() const { return bin.get(); }
     const QString& FileName() const { return fileName; }
 
-    // Ends both streams at the writer's inputs, so a source that died does not hold
+    // True once every stream has had its first output encoded: until then the muxer has
+    // nothing to write, and a recording ended sooner would leave an empty file.
+    bool WaitStarted(std::chrono::milliseconds bound);
+
+    // Ends every stream at the writer's inputs, so a source that died does not hold
     // the file open, and waits up to bound for the muxer to write its header and
     // index. False when the bound passed; the caller still closes the file.
     bool Finish(std::chrono::milliseconds bound);
 
     // Once the file is closed, makes it readable by every player: asfmux gives the last,
     // short packet its payload length besides padding it to full size, which other
-    // players reject; and a file it could not finish has no counts and no length.
+    // players reject; and a file it could not finish has no counts and no length. An
+    // empty file is removed.
     void MendFile();
 
 private:
@@ -42,6 +52,7 @@ private:
     // late, which other players read as the length; a sound server may deliver the
     // first sound late, which would leave the file's start without it.
     struct Restamp {
+        AsfWriter* writer = nullptr;
         GstClockTimeDiff offset = 0;  // the encoder's output thread only
         bool haveOffset = false;
     };
@@ -59,7 +70,9 @@ private:
     bool finishing = false;
 
     std::mutex mutex;
-    std::condition_variable ended;
+    std::condition_variable changed;
+    int streamCount = 0;
+    int streamsStarted = 0;
     bool fileEnded = false;
 };
 

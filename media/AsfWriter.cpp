@@ -1,4 +1,4 @@
-#include "capture/AsfWriter.h"
+#include "media/AsfWriter.h"
 
 #include "media/GraphUtils.h"
 
@@ -62,6 +62,12 @@ void AsfWriter::MendFile() {
     static const QByteArray kData = QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c");
     QFile file(fileName);
     if (!file.open(QIODevice::ReadWrite)) return;
+    // A device that never delivered leaves the muxer nothing to write: no file rather
+    // than one no player can read.
+    if (file.size() == 0) {
+        file.remove();
+        return;
+    }
     const QByteArray head = file.read(64 * 1024);
     const qsizetype properties = head.indexOf(kFileProperties);
     const qsizetype data = head.indexOf(kData);
@@ -111,18 +117,22 @@ void AsfWriter::MendFile() {
     }
 }
 
-HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, std::unique_ptr<AsfWriter>& writer) {
+HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams streams,
+                       std::unique_ptr<AsfWriter>& writer) {
     if (!graph) return E_POINTER;
     EnsureMediaFramework();
     std::unique_ptr<AsfWriter> made(new AsfWriter);
     made->fileName = fileName;
+    made->audioStamp.writer = made->videoStamp.writer = made.get();
     GstElement* bin = gst_bin_new(nullptr);
     made->bin = ElementRef::RefSink(bin);
     made->mux = AddChild(bin, "asfmux");
     GstElement* file = gst_element_factory_make("filesink", "Recording File");
     if (file) gst_bin_add(GST_BIN(bin), file);
     if (!made->mux || !file || !gst_element_link(made->mux, file)) return E_NOINTERFACE;
-    g_object_set(file, "location", fileName.toUtf8().constData(), nullptr);
+    // A small file buffer (about a second of sound) keeps what a crash can lose small
+    // and lets a full disk show itself early.
+    g_object_set(file, "location", QFile::encodeName(fileName).constData(), "buffer-size", 8192u, nullptr);
 
     // The stream order of the file is the order the muxer's pads are asked for.
     HRESULT hr = made->AddStream("audio",
@@ -130,7 +140,7 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, std::unique_p
                                   MakeCapsFilter(bin, "audio/x-raw,channels=2,rate=44100"),
                                   MakeEncoder(bin, "avenc_wmav2", 64000)},
                                  made->audioStamp, "audio_%u");
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr) && streams == Streams::SoundAndPicture)
         hr = made->AddStream("video", {MakeQueue(bin), AddChild(bin, "videoconvert"), MakeEncoder(bin, "avenc_wmv2", 700000)},
                              made->videoStamp, "video_%u");
     if (FAILED(hr)) return hr;
@@ -157,6 +167,7 @@ HRESULT AsfWriter::AddStream(const char* pad, std::initializer_list<GstElement*>
     GstPad* input = gst_element_get_static_pad(*chain.begin(), "sink");
     gst_element_add_pad(bin.get(), gst_ghost_pad_new(pad, input));
     gst_object_unref(input);
+    ++streamCount;
 
     GstPad* encoderOut = gst_element_get_static_pad(encoder, "src");
     gst_pad_add_probe(encoderOut, GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnEncoderOutput, &restamp, nullptr);
@@ -175,6 +186,9 @@ GstPadProbeReturn AsfWriter::OnEncoderOutput(GstPad*, GstPadProbeInfo* info, gpo
     if (!restamp->haveOffset && GST_BUFFER_PTS_IS_VALID(buffer)) {
         restamp->offset = GstClockTimeDiff(GST_BUFFER_PTS(buffer));
         restamp->haveOffset = true;
+        std::lock_guard lock(restamp->writer->mutex);
+        ++restamp->writer->streamsStarted;
+        restamp->writer->changed.notify_all();
     }
     if (!restamp->haveOffset || restamp->offset == 0) return GST_PAD_PROBE_OK;
     buffer = gst_buffer_make_writable(buffer);
@@ -194,7 +208,7 @@ GstPadProbeReturn AsfWriter::OnFileEnd(GstPad*, GstPadProbeInfo* info, gpointer 
     if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) {
         std::lock_guard lock(self->mutex);
         self->fileEnded = true;
-        self->ended.notify_all();
+        self->changed.notify_all();
     }
     return GST_PAD_PROBE_OK;
 }
@@ -207,12 +221,18 @@ bool AsfWriter::Finish(std::chrono::milliseconds bound) {
         if (state < GST_STATE_PAUSED) return true;  // never ran: nothing to close
         for (const char* name : {"audio", "video"}) {
             GstPad* input = gst_element_get_static_pad(bin.get(), name);
+            if (!input) continue;
             gst_pad_send_event(input, gst_event_new_eos());
             gst_object_unref(input);
         }
     }
     std::unique_lock lock(mutex);
-    return ended.wait_for(lock, bound, [this] { return fileEnded; });
+    return changed.wait_for(lock, bound, [this] { return fileEnded; });
+}
+
+bool AsfWriter::WaitStarted(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, bound, [this] { return streamsStarted == streamCount; });
 }
 
 }  // namespace kiroda
