@@ -57,7 +57,7 @@ HRESULT PhotoPreview::Start(QWidget* ownerWindow) {
     hr = ConnectFilters(graph.get(), captureFormat.get(), colour.get());
     if (SUCCEEDED(hr)) hr = ConnectFilters(graph.get(), colour.get(), grabber->Element());
     if (SUCCEEDED(hr)) hr = ConnectFilters(graph.get(), grabber->Element(), renderer->Element());
-    if (SUCCEEDED(hr)) hr = PlaceVideoWindow(renderer.get(), owner, 0, 0);
+    if (SUCCEEDED(hr)) hr = renderer->PlaceVideoWindow(owner, 0, 0);
     if (FAILED(hr)) return hr;
     return Run(graph.get());
 }
@@ -71,7 +71,7 @@ HRESULT PhotoPreview::Pause() {
 
 void PhotoPreview::Resume() {
     if (!renderer) return;
-    PlaceVideoWindow(renderer.get(), owner, 0, 0);
+    renderer->PlaceVideoWindow(owner, 0, 0);
     Run(graph.get());
 }
 

@@ -51,15 +51,6 @@ VideoRecorder::VideoRecorder() : relay(std::make_unique<BusRelay>(*this)) {}
 
 VideoRecorder::~VideoRecorder() { ReleaseGraph(); }
 
-VideoRenderer* VideoRecorder::ViewRenderer(View view) const {
-    switch (view) {
-    case View::Whole: return rendererWhole.get();
-    case View::Right: return rendererRight.get();
-    case View::Left: return rendererLeft.get();
-    }
-    return nullptr;
-}
-
 HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     // A pipeline cannot take the same elements twice: a graph left built is built anew.
     if (graph) ReleaseGraph();
@@ -82,20 +73,20 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     // The split views are out of sight until the tracer splits the picture; the whole
     // one always feeds the grabber.
     const struct {
+        View view;
         const char* colour;
         const char* renderer;
         ElementRef& converter;
-        std::unique_ptr<VideoRenderer>& view;
         bool gated;
-    } branches[] = {{"Right Color Filter", "Right VideoRenderer Filter", colourRight, rendererRight, true},
-                    {"Left Color Filter", "Left VideoRenderer Filter", colourLeft, rendererLeft, true},
-                    {"Whole Color Filter", "Whole VideoRenderer Filter", colourWhole, rendererWhole, false}};
+    } branches[] = {{View::Right, "Right Color Filter", "Right VideoRenderer Filter", colourRight, true},
+                    {View::Left, "Left Color Filter", "Left VideoRenderer Filter", colourLeft, true},
+                    {View::Whole, "Whole Color Filter", "Whole VideoRenderer Filter", colourWhole, false}};
     hr = AddFilterByClsid(graph.get(), "tee", "InfTee Filter", &tee);
     for (const auto& branch : branches) {
-        if (SUCCEEDED(hr)) hr = VideoRenderer::Add(graph.get(), branch.renderer, VideoRenderer::Timing::Live, branch.view);
+        if (SUCCEEDED(hr)) hr = views.Add(graph.get(), branch.view, branch.renderer, VideoRenderer::Timing::Live);
         if (SUCCEEDED(hr))
             hr = AddColourConverter(graph.get(), branch.colour, branch.converter,
-                                    branch.gated ? branch.view.get() : nullptr);
+                                    branch.gated ? views.Of(branch.view) : nullptr);
     }
     if (FAILED(hr)) return hr;
     if (!grabber) return E_NOINTERFACE;
@@ -103,16 +94,11 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     hr = ConnectCamera(graph.get(), videoCapture, captureFormat.get(), true, messageParent);
     if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
     hr = Connect(graph.get(), {captureFormat.get(), tee.get()});
-    if (SUCCEEDED(hr)) hr = Connect(graph.get(), {tee.get(), colourRight.get(), rendererRight->Element()});
-    if (SUCCEEDED(hr)) hr = Connect(graph.get(), {tee.get(), colourLeft.get(), rendererLeft->Element()});
+    if (SUCCEEDED(hr)) hr = Connect(graph.get(), {tee.get(), colourRight.get(), views.Of(View::Right)->Element()});
+    if (SUCCEEDED(hr)) hr = Connect(graph.get(), {tee.get(), colourLeft.get(), views.Of(View::Left)->Element()});
     if (SUCCEEDED(hr))
-        hr = Connect(graph.get(), {tee.get(), colourWhole.get(), grabber->Element(), rendererWhole->Element()});
-    if (FAILED(hr)) return hr;
-
-    // The split views start out of sight inside their smaller owners.
-    hr = PlaceVideoWindow(rendererWhole.get(), windows.whole, 0, 0);
-    if (SUCCEEDED(hr)) hr = PlaceVideoWindow(rendererRight.get(), windows.right, 600, 600);
-    if (SUCCEEDED(hr)) hr = PlaceVideoWindow(rendererLeft.get(), windows.left, 600, 600);
+        hr = Connect(graph.get(), {tee.get(), colourWhole.get(), grabber->Element(), views.Of(View::Whole)->Element()});
+    if (SUCCEEDED(hr)) hr = views.Place(windows);
     if (FAILED(hr)) return hr;
     frames.SetGrabber(grabber.get());
     return S_OK;
@@ -165,14 +151,10 @@ void VideoRecorder::ReleaseGraph() {
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
     if (writer) writer->MendFile();
     events.Detach();
-    for (VideoRenderer* view : {rendererWhole.get(), rendererRight.get(), rendererLeft.get()})
-        if (view) view->DetachVideoWindow();
     frames.SetGrabber(nullptr);
     captureFormat.Reset();
     grabber.reset();
-    rendererWhole.reset();
-    rendererRight.reset();
-    rendererLeft.reset();
+    views.Release();
     audioCapture.Reset();
     videoCapture.Reset();
     tee.Reset();

@@ -34,8 +34,8 @@ public:
     bool GetImageSize(int32_t& size) override { return frames.GetImageSize(size); }
     bool GetImage(uint8_t* buffer) override { return frames.GetImage(buffer); }
     bool GetBitmapInfoHeader(BITMAPINFOHEADER& header) override { return frames.GetBitmapInfoHeader(header); }
-    IVideoRenderer* Renderer(View view) override { return ViewRenderer(view); }
-    VideoRenderer* ViewRenderer(View view) const;
+    IVideoRenderer* Renderer(View view) override { return views.Of(view); }
+    VideoRenderer* ViewRenderer(View view) const { return views.Of(view); }
 
     // A recording that ends by itself (a device failed, the disk is full) is closed and
     // a RecordingFailedEvent saying why goes to the target; without one the user is told.
@@ -60,9 +60,7 @@ private:
     GraphEvents events;
     ElementRef captureFormat;
     std::unique_ptr<SampleGrabber> grabber;
-    std::unique_ptr<VideoRenderer> rendererWhole;
-    std::unique_ptr<VideoRenderer> rendererRight;
-    std::unique_ptr<VideoRenderer> rendererLeft;
+    VideoViews views;
     ElementRef audioCapture;
     ElementRef videoCapture;
     ElementRef tee;

@@ -243,9 +243,29 @@ HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& conv
     return hr;
 }
 
-HRESULT PlaceVideoWindow(VideoRenderer* renderer, QWidget* owner, int x, int y) {
-    if (!renderer) return E_POINTER;
-    return renderer->PlaceVideoWindow(owner, x, y);
+HRESULT VideoViews::Add(GstElement* graph, View view, const char* name, VideoRenderer::Timing timing) {
+    return VideoRenderer::Add(graph, name, timing, views[Index(view)]);
+}
+
+HRESULT VideoViews::Place(const VideoWindows& windows) {
+    const struct {
+        View view;
+        QWidget* owner;
+        int at;
+    } places[] = {{View::Whole, windows.whole, 0}, {View::Right, windows.right, 600}, {View::Left, windows.left, 600}};
+    for (const auto& place : places) {
+        VideoRenderer* renderer = Of(place.view);
+        const HRESULT hr = renderer ? renderer->PlaceVideoWindow(place.owner, place.at, place.at) : E_POINTER;
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+void VideoViews::Release() {
+    for (auto& view : views) {
+        if (view) view->DetachVideoWindow();
+        view.reset();
+    }
 }
 
 int FramesPaintedBy(const QWidget* widget) {

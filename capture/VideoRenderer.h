@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/ITracedVideo.h"
+#include "controller/VideoWindows.h"
 #include "media/GstRef.h"
 
 #include <QPointer>
@@ -69,15 +70,29 @@ private:
     std::atomic<int> framesPainted{0};
 };
 
+// The three views of a video graph, placed and released together.
+class VideoViews {
+public:
+    HRESULT Add(GstElement* graph, View view, const char* name, VideoRenderer::Timing timing);
+    VideoRenderer* Of(View view) const { return views[Index(view)].get(); }
+    // The whole view fills its owner; the split views wait out of sight inside their
+    // smaller owners until the tracer places them (UI thread).
+    HRESULT Place(const VideoWindows& windows);
+    // Takes the windows from their owners, then drops the renderers (UI thread; the
+    // graph no longer runs).
+    void Release();
+
+private:
+    static int Index(View view) { return static_cast<int>(view); }
+    std::unique_ptr<VideoRenderer> views[3];
+};
+
 // The colour converter in front of a renderer. Its queue gives each view its own
 // thread, so no view waits for another and a paused graph can preroll every branch.
 // Given the live view it feeds, it drops the frames while that view is out of sight,
 // so a hidden view costs nothing; only for live graphs, which need no preroll.
 HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& converter,
                            const VideoRenderer* liveView = nullptr);
-
-// The renderer's window as a visible child of owner at (x, y), the owner's client size.
-HRESULT PlaceVideoWindow(VideoRenderer* renderer, QWidget* owner, int x, int y);
 
 // The frames a renderer's window has painted, -1 for any other widget: for tools that
 // see only the widget tree.

@@ -140,9 +140,11 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
                                   MakeCapsFilter(bin, "audio/x-raw,channels=2,rate=44100"),
                                   MakeEncoder(bin, "avenc_wmav2", 64000)},
                                  made->audioStamp, "audio_%u");
-    if (SUCCEEDED(hr) && streams == Streams::SoundAndPicture)
+    if (SUCCEEDED(hr) && streams == Streams::SoundAndPicture) {
         hr = made->AddStream("video", {MakeQueue(bin), AddChild(bin, "videoconvert"), MakeEncoder(bin, "avenc_wmv2", 700000)},
                              made->videoStamp, "video_%u");
+        if (SUCCEEDED(hr)) made->StartStreamsTogether();
+    }
     if (FAILED(hr)) return hr;
 
     GstPad* fileInput = gst_element_get_static_pad(file, "sink");
@@ -179,6 +181,33 @@ HRESULT AsfWriter::AddStream(const char* pad, std::initializer_list<GstElement*>
 }
 
 AsfWriter::~AsfWriter() = default;
+
+void AsfWriter::StartStreamsTogether() {
+    for (auto [name, stream] : {std::pair{"audio", &audioStamp}, std::pair{"video", &videoStamp}}) {
+        GstPad* ghost = gst_element_get_static_pad(bin.get(), name);
+        GstPad* input = gst_ghost_pad_get_target(GST_GHOST_PAD(ghost));
+        gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnInput, stream, nullptr);
+        gst_object_unref(input);
+        gst_object_unref(ghost);
+    }
+}
+
+// Streaming threads, with both streams: each starts with the first buffer of the one
+// that comes later, and what the other captured before it is left out, so sound and
+// picture start together however late one device gets going.
+GstPadProbeReturn AsfWriter::OnInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* stream = static_cast<Restamp*>(data);
+    AsfWriter& self = *stream->writer;
+    const GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    std::lock_guard lock(self.mutex);
+    if (!GST_CLOCK_TIME_IS_VALID(self.start)) {
+        stream->arrived = true;
+        if (!self.audioStamp.arrived || !self.videoStamp.arrived) return GST_PAD_PROBE_DROP;
+        self.start = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : 0;
+    }
+    return GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_PTS(buffer) < self.start ? GST_PAD_PROBE_DROP
+                                                                                  : GST_PAD_PROBE_OK;
+}
 
 GstPadProbeReturn AsfWriter::OnEncoderOutput(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* restamp = static_cast<Restamp*>(data);

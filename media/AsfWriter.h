@@ -55,10 +55,13 @@ private:
         AsfWriter* writer = nullptr;
         GstClockTimeDiff offset = 0;  // the encoder's output thread only
         bool haveOffset = false;
+        bool arrived = false;  // under the writer's mutex
     };
 
     AsfWriter() = default;
     HRESULT AddStream(const char* pad, std::initializer_list<GstElement*> chain, Restamp& restamp, const char* muxPad);
+    void StartStreamsTogether();
+    static GstPadProbeReturn OnInput(GstPad* pad, GstPadProbeInfo* info, gpointer restamp);
     static GstPadProbeReturn OnEncoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer restamp);
     static GstPadProbeReturn OnFileEnd(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
@@ -73,6 +76,7 @@ private:
     std::condition_variable changed;
     int streamCount = 0;
     int streamsStarted = 0;
+    GstClockTime start = GST_CLOCK_TIME_NONE;  // the time both streams start at
     bool fileEnded = false;
 };
 

@@ -49,15 +49,6 @@ HRESULT AddRow(GstElement* graph, const char* name, std::initializer_list<const 
 
 VideoPlayer::~VideoPlayer() { ReleaseGraph(); }
 
-VideoRenderer* VideoPlayer::ViewRenderer(View view) const {
-    switch (view) {
-    case View::Whole: return rendererWhole.get();
-    case View::Right: return rendererRight.get();
-    case View::Left: return rendererLeft.get();
-    }
-    return nullptr;
-}
-
 HRESULT VideoPlayer::PlayFile(QObject* notify, const VideoWindows& windows, const QString& path) {
     HRESULT hr = CreateCaptureGraph(graph, "Playback Graph");
     if (FAILED(hr)) {
@@ -70,9 +61,7 @@ HRESULT VideoPlayer::PlayFile(QObject* notify, const VideoWindows& windows, cons
     if (hr != S_OK) return hr;
     hr = ConnectPlaybackGraph();
     if (hr != S_OK) return hr;
-    hr = PlaceVideoWindow(rendererWhole.get(), windows.whole, 0, 0);
-    if (SUCCEEDED(hr)) hr = PlaceVideoWindow(rendererRight.get(), windows.right, 600, 600);
-    if (SUCCEEDED(hr)) hr = PlaceVideoWindow(rendererLeft.get(), windows.left, 600, 600);
+    hr = views.Place(windows);
     if (FAILED(hr)) return hr;
     events.Attach(graph.get(), notify);
     frames.SetGrabber(grabber.get());
@@ -164,12 +153,12 @@ HRESULT VideoPlayer::AddPlaybackFilters() {
     if (SUCCEEDED(hr)) hr = AddFilterByClsid(g, "tee", "InfTee Filter", &tee);
     const auto clocked = VideoRenderer::Timing::Clocked;
     if (SUCCEEDED(hr)) hr = AddColourConverter(g, "Color Filter1", colourWhole);
-    if (SUCCEEDED(hr)) hr = VideoRenderer::Add(g, "VideoRenderer Filter1", clocked, rendererWhole);
+    if (SUCCEEDED(hr)) hr = views.Add(g, View::Whole, "VideoRenderer Filter1", clocked);
     if (SUCCEEDED(hr)) hr = AddColourConverter(g, "Color Filter2", colourRight);
-    if (SUCCEEDED(hr)) hr = VideoRenderer::Add(g, "VideoRenderer Filter2", clocked, rendererRight);
+    if (SUCCEEDED(hr)) hr = views.Add(g, View::Right, "VideoRenderer Filter2", clocked);
     // The same name as the Whole converter's: the graph makes it unique.
     if (SUCCEEDED(hr)) hr = AddColourConverter(g, "Color Filter1", colourLeft);
-    if (SUCCEEDED(hr)) hr = VideoRenderer::Add(g, "VideoRenderer Filter3", clocked, rendererLeft);
+    if (SUCCEEDED(hr)) hr = views.Add(g, View::Left, "VideoRenderer Filter3", clocked);
     return hr;
 }
 
@@ -186,9 +175,9 @@ HRESULT VideoPlayer::ConnectPlaybackGraph() {
         {tee.get(), colourWhole.get()},
         {tee.get(), colourRight.get()},
         {tee.get(), colourLeft.get()},
-        {colourWhole.get(), rendererWhole->Element()},
-        {colourRight.get(), rendererRight->Element()},
-        {colourLeft.get(), rendererLeft->Element()},
+        {colourWhole.get(), views.Of(View::Whole)->Element()},
+        {colourRight.get(), views.Of(View::Right)->Element()},
+        {colourLeft.get(), views.Of(View::Left)->Element()},
     };
     for (const auto& [from, to] : connections) {
         const HRESULT hr = ConnectFilters(g, from, to);
@@ -199,8 +188,7 @@ HRESULT VideoPlayer::ConnectPlaybackGraph() {
 
 void VideoPlayer::ReleaseGraph() {
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
-    for (VideoRenderer* view : {rendererWhole.get(), rendererRight.get(), rendererLeft.get()})
-        if (view) view->DetachVideoWindow();
+    views.Release();
     events.Detach();
     frames.SetGrabber(nullptr);
     graph.Reset();
@@ -212,9 +200,6 @@ void VideoPlayer::ReleaseGraph() {
     colourWhole.Reset();
     colourRight.Reset();
     colourLeft.Reset();
-    rendererWhole.reset();
-    rendererRight.reset();
-    rendererLeft.reset();
     soundRenderer.Reset();
 }
 

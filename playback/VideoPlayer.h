@@ -33,8 +33,8 @@ public:
     bool GetImageSize(int32_t& size) override { return frames.GetImageSize(size); }
     bool GetImage(uint8_t* buffer) override { return frames.GetImage(buffer); }
     bool GetBitmapInfoHeader(BITMAPINFOHEADER& header) override { return frames.GetBitmapInfoHeader(header); }
-    IVideoRenderer* Renderer(View view) override { return ViewRenderer(view); }
-    VideoRenderer* ViewRenderer(View view) const;
+    IVideoRenderer* Renderer(View view) override { return views.Of(view); }
+    VideoRenderer* ViewRenderer(View view) const { return views.Of(view); }
 
     GstElement* Graph() const { return graph.get(); }
 
@@ -55,9 +55,7 @@ private:
     ElementRef colourWhole;
     ElementRef colourRight;
     ElementRef colourLeft;
-    std::unique_ptr<VideoRenderer> rendererWhole;
-    std::unique_ptr<VideoRenderer> rendererRight;
-    std::unique_ptr<VideoRenderer> rendererLeft;
+    VideoViews views;
     ElementRef soundRenderer;
     FrameFunctions frames;
 };

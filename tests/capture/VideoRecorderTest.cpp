@@ -6,6 +6,7 @@
 #include "tests/support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -123,8 +124,10 @@ TEST_F(VideoRecorderTest, ARecordingHoldsSoundThenTheWholePictureFromTheStart) {
     ASSERT_EQ(recorder.StartRecording(folder, area.Windows()), S_OK);
     EXPECT_TRUE(recorder.Running());
     const QString file = recorder.RecordingFile();
-    test::RunFor(3000);
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_TRUE(FramesEverywhere());
+    test::RunFor(int(3000 - clock.elapsed()));
     recorder.ReleaseGraph();
     EXPECT_TRUE(recorder.RecordingFile().isEmpty());
 
@@ -141,6 +144,9 @@ TEST_F(VideoRecorderTest, ARecordingHoldsSoundThenTheWholePictureFromTheStart) {
     EXPECT_NEAR(info.duration, 3.0, 0.3);
     EXPECT_NEAR(info.streams[0].start, 0.0, 0.2);
     EXPECT_NEAR(info.streams[1].start, info.streams[0].start, 0.1);
+    // Both streams end when the recording does: the same length means the picture
+    // started with the sound.
+    EXPECT_NEAR(info.streams[1].end, info.streams[0].end, 0.1);
     EXPECT_TRUE(output.messages.isEmpty());
 }
 

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
+
 namespace kiroda::test {
 
 PictureArea::PictureArea() {
@@ -83,6 +85,18 @@ FileInfo Probe(const QString& path) {
         s.width = stream[QStringLiteral("width")].toInt();
         s.height = stream[QStringLiteral("height")].toInt();
         info.streams.push_back(s);
+    }
+    QProcess packets;
+    packets.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QStringLiteral("packet=stream_index,pts_time,duration_time"), QStringLiteral("-of"),
+                   QStringLiteral("csv=p=0"), path});
+    if (!packets.waitForFinished(30000)) return info;
+    for (const QByteArray& line : packets.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        const size_t index = fields.value(0).toUInt();
+        if (fields.size() < 3 || index >= info.streams.size()) continue;
+        info.streams[index].end = std::max(info.streams[index].end, fields[1].toDouble() + fields[2].toDouble());
     }
     QProcess decode;
     decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,

@@ -50,6 +50,7 @@ struct StreamInfo {
     QString type;
     QString codec;
     double start = -1;
+    double end = -1;  // where its last packet ends
     int width = 0;
     int height = 0;
 };
