@@ -16,3 +16,10 @@ start_private_pulse() {
   echo "the private sound server did not start" >&2
   return 1
 }
+
+# Stops the server started above and waits until it has left its folder.
+stop_private_pulse() {
+  [ -n "${pulse:-}" ] || return 0
+  kill "$pulse" 2>/dev/null && wait "$pulse" 2>/dev/null
+  return 0
+}

@@ -11,8 +11,8 @@ cmake --build build
 
 if [ "${1:-}" = "--simulated" ]; then
   runtime=$(mktemp -d)
-  trap 'kill "${pulse:-}" 2>/dev/null || true; rm -rf "$runtime"' EXIT
   . scripts/private-pulse.sh
+  trap 'stop_private_pulse; rm -rf "$runtime"' EXIT
   start_private_pulse "$runtime" module-sine-source
   export PULSE_SERVER="unix:$runtime/pulse/native"
   export GST_PLUGIN_PATH="$PWD/build/gst-plugins${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}"

@@ -8,11 +8,11 @@ runs=${2:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 ninja -C "$build" bench_audio >/dev/null
 work=$(mktemp -d)
-trap 'kill "$pulse" 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$(dirname "$0")/../../scripts/private-pulse.sh"
+trap 'stop_private_pulse; rm -rf "$work"' EXIT
 
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$work/out"
-. "$(dirname "$0")/../../scripts/private-pulse.sh"
 start_private_pulse "$XDG_RUNTIME_DIR"
 bench=$build/bench/bench_audio
 # Both sides find the plugin registry made before they are timed.

@@ -10,12 +10,12 @@ set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 memory_seconds=${2:-600}
 work=$(mktemp -d)
-trap 'kill "$pulse" 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$(dirname "$0")/../../scripts/private-pulse.sh"
+trap 'stop_private_pulse; rm -rf "$work"' EXIT
 
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home QT_QPA_PLATFORM=offscreen
 export GST_PLUGIN_PATH=$build/gst-plugins KIRODA_FAKE_CAMERA=pattern:ball KIRODA_FAKE_CAMERA_SIZE=320x240
 mkdir -p "$HOME" "$work/out"
-. "$(dirname "$0")/../../scripts/private-pulse.sh"
 start_private_pulse "$XDG_RUNTIME_DIR"
 
 seconds=10
