@@ -166,6 +166,11 @@ HRESULT ConnectFilters(GstElement* graph, GstElement* source, GstElement* dest) 
     return ConnectToFilter(graph, output.get(), dest);
 }
 
+void UseRecordingLatency(GstElement* source) {
+    if (source && g_object_class_find_property(G_OBJECT_GET_CLASS(source), "latency-time"))
+        g_object_set(source, "latency-time", gint64(40000), nullptr);
+}
+
 HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef& filter, QWidget* parent) {
     if (!graph) return E_POINTER;
     GstDevice* device = FirstDevice(category);
@@ -177,6 +182,7 @@ HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef&
     ElementRef element = ElementRef::RefSink(gst_device_create_element(device, nullptr));
     gst_object_unref(device);
     if (!element) return E_FAIL;
+    if (category == DeviceCategory::AudioInput) UseRecordingLatency(element.get());
     const HRESULT hr = AddFilter(graph, element.get(),
                                  category == DeviceCategory::VideoInput ? "Capture Filter" : "Audio Capture Filter");
     if (FAILED(hr)) return hr;

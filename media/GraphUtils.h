@@ -37,6 +37,10 @@ HRESULT ConnectToFilter(GstElement* graph, GstPad* output, GstElement* dest);
 // The same from the first free output of source.
 HRESULT ConnectFilters(GstElement* graph, GstElement* source, GstElement* dest);
 
+// A recording needs no quick sound: a sound source set to hand over 40 ms pieces
+// instead of 10 ms ones wakes the whole graph a quarter as often.
+void UseRecordingLatency(GstElement* source);
+
 // Adds the first capture device of the category as "Capture Filter" or "Audio Capture
 // Filter". No device: tells the user ("Webcam device is not detected.!" or
 // "Microphone device is not detected.!") and returns S_FALSE.
