@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Runs the real program on its own Xvfb: clicks the mode buttons where they are drawn,
 closes the program the way a logout does (SIGTERM) and checks that the mode comes back
-at the next start; a second start while one runs ends at once without a window."""
+at the next start; a second start while one runs ends at once without a window; Record
+and Stop in the sound and video modes leave a recording every player can read."""
+import glob
+import json
 import os
 import signal
 import subprocess
@@ -13,6 +16,7 @@ import unittest
 PROGRAM = os.environ.get("KIRODA_PROGRAM", "kiroda")
 MODE_BUTTONS = {0: (215, 10), 1: (285, 10), 2: (355, 10), 3: (425, 10), 4: (495, 10)}
 BUTTON_SIZE = 49
+STOP, RECORD = (200 + 9, 375 + 8), (230 + 9, 375 + 8)
 
 
 def wait_for(predicate, timeout=10.0, step=0.1):
@@ -61,6 +65,40 @@ class Display:
     def close(self):
         self.server.terminate()
         self.server.wait(5)
+
+
+class SoundServer:
+    """A private PulseAudio with a null sink as speakers and a null source as microphone."""
+
+    def __init__(self, runtime):
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        script = os.path.join(runtime, "default.pa")
+        with open(script, "w") as out:
+            out.write("load-module module-native-protocol-unix\n"
+                      "load-module module-null-sink sink_name=speakers\n"
+                      "load-module module-null-source source_name=microphone\n"
+                      "set-default-sink speakers\nset-default-source microphone\n")
+        self.server = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "-F", script,
+                                        "--log-level=error"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ready = wait_for(lambda: subprocess.run(["pactl", "info"], env=self.env,
+                                                capture_output=True).returncode == 0)
+        if not ready:
+            raise RuntimeError("the private sound server did not start")
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(5)
+
+
+def probe(path):
+    """(stream types in order, duration, what ffmpeg says while decoding the whole file)."""
+    info = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type:format=duration",
+                                      "-of", "json", path], capture_output=True, text=True, timeout=30).stdout)
+    decode = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"], capture_output=True,
+                            text=True, timeout=60)
+    return ([s["codec_type"] for s in info.get("streams", [])], float(info["format"]["duration"]),
+            decode.stderr.strip())
 
 
 class ModesEndToEnd(unittest.TestCase):
@@ -146,6 +184,31 @@ class ModesEndToEnd(unittest.TestCase):
         self.assertTrue(wait_for(self.display.windows, timeout=20), "no window appeared")
         self.terminate(process)  # a start-up message may still be open
         self.assertEqual(self.stored_mode(), 0)
+
+    def test_record_and_stop_leave_a_readable_recording(self):
+        sound = SoundServer(self.env["XDG_RUNTIME_DIR"])
+        self.addCleanup(sound.close)
+        process, origin = self.start()
+        cases = [(0, "AudioSolo", "wma", ["audio"]), (2, "Video", "wmv", ["audio", "video"])]
+        for mode, folder, extension, streams in cases:
+            with self.subTest(folder=folder):
+                self.select(origin, mode)
+                self.assertTrue(wait_for(lambda: self.looks_selected(origin) == mode))
+                time.sleep(1)  # the preview is up
+                self.display.click(origin[0] + RECORD[0], origin[1] + RECORD[1])
+                time.sleep(3)
+                self.display.click(origin[0] + STOP[0], origin[1] + STOP[1])
+                pattern = os.path.join(self.home.name, "Documents", "Kiroda", folder, "*." + extension)
+                files = wait_for(lambda: glob.glob(pattern) if glob.glob(pattern) else None)
+                self.assertIsNotNone(files, "no recording")
+                self.assertEqual(len(files), 1)
+                time.sleep(1)  # Stop closes the file before the window takes the next click
+                types, duration, errors = probe(files[0])
+                self.assertEqual(types, streams)
+                self.assertGreater(duration, 2.0)
+                self.assertLess(duration, 4.5)
+                self.assertEqual(errors, "")
+        self.terminate(process)
 
     def test_second_start_ends_at_once_without_a_window(self):
         first, _ = self.start()
