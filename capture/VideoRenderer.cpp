@@ -92,8 +92,7 @@ HRESULT VideoRenderer::Add(GstElement* graph, const char* name, Timing timing,
     // wait for a live view's first frame, which a view out of sight never gets.
     const gboolean clocked = timing == Timing::Clocked;
     g_object_set(made->sink.get(), "caps", caps, "sync", clocked, "qos", clocked, "async", clocked, "max-buffers", 1u,
-                 "drop", TRUE,
-                 "enable-last-sample", FALSE, nullptr);
+                 "drop", TRUE, "enable-last-sample", FALSE, nullptr);
     gst_caps_unref(caps);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = [](GstAppSink* sink, gpointer self) { return OnNewPreroll(GST_ELEMENT(sink), self); };

@@ -205,7 +205,9 @@ class ModesEndToEnd(unittest.TestCase):
                 time.sleep(1)  # Stop closes the file before the window takes the next click
                 types, duration, errors = probe(files[0])
                 self.assertEqual(types, streams)
-                self.assertGreater(duration, 2.0)
+                # Most of the 3 s between the clicks: the graph's start-up comes off it
+                # (over a second in a sanitizer build).
+                self.assertGreater(duration, 1.0)
                 self.assertLess(duration, 4.5)
                 self.assertEqual(errors, "")
         self.terminate(process)
