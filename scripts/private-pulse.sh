@@ -1,25 +1,40 @@
 # Sourced by the run and benchmark scripts: starts a private PulseAudio in the folder
-# given (its runtime folder), with a null sink "speakers" as the default output and the
-# given module as the default input "microphone"; sets $pulse to its process id.
-#   start_private_pulse FOLDER [module-sine-source|module-null-source]
+# given (its runtime folder), with a null sink "speakers" as the default output and a
+# default input "microphone" that is silent or plays a 440 Hz tone; sets $pulse to its
+# process id.
+#   start_private_pulse FOLDER [silence|tone]
 start_private_pulse() {
-  local folder=$1 microphone=${2:-module-null-source}
+  local folder=$1 microphone="module-null-source source_name=microphone"
   mkdir -p "$folder" && chmod 700 "$folder"
+  # PulseAudio's own sine source hands its sound over in lumps seconds apart, which no
+  # recording survives; a pipe fed in real time behaves like a sound card.
+  [ "${2:-silence}" = tone ] &&
+    microphone="module-pipe-source source_name=microphone file=$folder/microphone format=s16le rate=44100 channels=2"
   printf '%s\n' "load-module module-native-protocol-unix" \
     "load-module module-null-sink sink_name=speakers" \
-    "load-module $microphone source_name=microphone" \
+    "load-module $microphone" \
     "set-default-sink speakers" "set-default-source microphone" >"$folder/default.pa"
   XDG_RUNTIME_DIR=$folder pulseaudio -n --daemonize=no --exit-idle-time=-1 -F "$folder/default.pa" \
     --log-level=error >/dev/null 2>&1 &
   pulse=$!
-  for _ in $(seq 50); do XDG_RUNTIME_DIR=$folder pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
+  for _ in $(seq 50); do
+    if XDG_RUNTIME_DIR=$folder pactl info >/dev/null 2>&1; then
+      [ "${2:-silence}" = tone ] || return 0
+      gst-launch-1.0 -q audiotestsrc is-live=true freq=440 volume=0.2 \
+        ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! filesink buffer-mode=unbuffered location="$folder/microphone" \
+        >/dev/null 2>&1 &
+      tone=$!
+      return 0
+    fi
+    sleep 0.1
+  done
   echo "the private sound server did not start" >&2
   return 1
 }
 
-# Stops the server started above and waits until it has left its folder.
+# Stops the server started above (and its tone) and waits until it has left its folder.
 stop_private_pulse() {
-  [ -n "${pulse:-}" ] || return 0
-  kill "$pulse" 2>/dev/null && wait "$pulse" 2>/dev/null
+  [ -n "${tone:-}" ] && kill "$tone" 2>/dev/null && wait "$tone" 2>/dev/null
+  [ -n "${pulse:-}" ] && kill "$pulse" 2>/dev/null && wait "$pulse" 2>/dev/null
   return 0
 }

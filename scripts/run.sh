@@ -13,7 +13,7 @@ if [ "${1:-}" = "--simulated" ]; then
   runtime=$(mktemp -d)
   . scripts/private-pulse.sh
   trap 'stop_private_pulse; rm -rf "$runtime"' EXIT
-  start_private_pulse "$runtime" module-sine-source
+  start_private_pulse "$runtime" tone
   export PULSE_SERVER="unix:$runtime/pulse/native"
   export GST_PLUGIN_PATH="$PWD/build/gst-plugins${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}"
   export KIRODA_FAKE_CAMERA="${KIRODA_FAKE_CAMERA:-pattern:ball}"
