@@ -2,9 +2,10 @@
 
 #include <QMutex>
 
-#include <cstdio>
-
 namespace kiroda {
+
+Q_LOGGING_CATEGORY(debugTrace, "kiroda", QtInfoMsg)
+
 namespace {
 
 // Debug texts may come from a tracing worker as well as the UI thread.
@@ -22,9 +23,7 @@ void OutputDebugString(const QString& text) {
         Sink()(text);
         return;
     }
-    QString line = text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::fprintf(stderr, "kiroda: %s\n", line.toUtf8().constData());
+    qCDebug(debugTrace).noquote().nospace() << "kiroda: " << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 void SetDebugSink(DebugSink sink) {

@@ -82,5 +82,23 @@ TEST(DebugOutputTest, TextsReachTheSinkUnchanged) {
     EXPECT_EQ(lines, (QStringList{"\n PlayerThread CreateThread failed", "PBT_APMQUERYSUSPEND "}));
 }
 
+// Without a sink the texts are Qt log messages of "kiroda", silent unless its debug level is switched on.
+QStringList printed;
+void KeepMessage(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    if (QLatin1String(context.category) == QLatin1String("kiroda")) printed << text;
+}
+
+TEST(DebugOutputTest, TerminalGetsTheTextsOnlyWhenSwitchedOn) {
+    printed.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepMessage);
+    OutputDebugString(QStringLiteral("GetImageSize faill"));
+    QLoggingCategory::setFilterRules(QStringLiteral("kiroda.debug=true"));
+    OutputDebugString(QStringLiteral("\n PlayerThread CreateThread failed"));
+    QLoggingCategory::setFilterRules(QString());
+    OutputDebugString(QStringLiteral("QueryInterface: 0"));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(printed, QStringList{QStringLiteral("kiroda:   PlayerThread CreateThread failed")});
+}
+
 }  // namespace
 }  // namespace kiroda::test

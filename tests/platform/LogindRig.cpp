@@ -1,0 +1,166 @@
+#include "tests/platform/LogindRig.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+
+namespace kiroda::test {
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void DieWithParent(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+void StopProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(kProcessWaitMs)) {
+        process.kill();
+        process.waitForFinished(kProcessWaitMs);
+    }
+}
+
+QCoreApplication* EnsureApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "session_watcher_test";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+    return QCoreApplication::instance();
+}
+
+namespace {
+
+// A dbus-daemon on a socket in a private folder, reached as the system bus.
+class PrivateSystemBus {
+public:
+    static PrivateSystemBus& Instance() {
+        static PrivateSystemBus bus;
+        return bus;
+    }
+
+    bool IsUp() const { return error_.isEmpty(); }
+    const QString& Error() const { return error_; }
+    const QString& Address() const { return address_; }
+    // A connection of our own for driving the mock, apart from the watcher's.
+    QDBusConnection Control() const { return QDBusConnection(QStringLiteral("kiroda-test-control")); }
+
+    void Shutdown() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("kiroda-test-control"));
+        StopProcess(daemon_);
+    }
+
+private:
+    PrivateSystemBus() {
+        EnsureApplication();
+        if (!dir_.isValid()) {
+            error_ = QStringLiteral("no temporary folder");
+            return;
+        }
+        const QString config = dir_.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) {
+            error_ = QStringLiteral("cannot write ") + config;
+            return;
+        }
+        // No service folders: nothing may be activated, so a missing logind stays missing.
+        file.write(
+            QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+                .arg(dir_.filePath(QStringLiteral("system_bus_socket")))
+                .toUtf8());
+        file.close();
+
+        DieWithParent(daemon_);
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address")});
+        const QDeadlineTimer deadline(kProcessWaitMs);
+        while (!daemon_.canReadLine() && daemon_.state() != QProcess::NotRunning && !deadline.hasExpired())
+            daemon_.waitForReadyRead(100);
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        if (address_.isEmpty()) {
+            error_ = QStringLiteral("dbus-daemon gave no address: ") +
+                     QString::fromUtf8(daemon_.readAllStandardError());
+            StopProcess(daemon_);
+            return;
+        }
+
+        // Must be in place before anything in this process touches the system bus.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+        QDBusConnection control =
+            QDBusConnection::connectToBus(address_, QStringLiteral("kiroda-test-control"));
+        if (!control.isConnected()) {
+            error_ = QStringLiteral("cannot connect to the private bus: ") + control.lastError().message();
+            return;
+        }
+        if (BusId(QDBusConnection::systemBus()) != BusId(control))
+            error_ = QStringLiteral("the system bus connection was made before the private bus was set up");
+    }
+
+    static QString BusId(const QDBusConnection& connection) {
+        const QDBusMessage reply = connection.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
+    }
+
+    QTemporaryDir dir_{QDir::tempPath() + QStringLiteral("/kiroda-sw-XXXXXX")};
+    QProcess daemon_;
+    QString address_;
+    QString error_;
+};
+
+class BusEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (started) PrivateSystemBus::Instance().Shutdown();
+    }
+    static inline bool started = false;
+};
+[[maybe_unused]] ::testing::Environment* const busEnvironment =
+    ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+
+}  // namespace
+
+QString BringUpPrivateSystemBus() {
+    BusEnvironment::started = true;
+    return PrivateSystemBus::Instance().Error();
+}
+
+QString PrivateSystemBusAddress() {
+    return PrivateSystemBus::Instance().Address();
+}
+
+QDBusConnection MockControl() {
+    return PrivateSystemBus::Instance().Control();
+}
+
+}  // namespace kiroda::test

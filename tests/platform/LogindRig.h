@@ -1,0 +1,248 @@
+// A private system bus standing in for the system bus, with python3-dbusmock's logind
+// template on it, for the session watcher's tests. The bus is shared by the whole test
+// program because Qt binds its system bus connection only once; each test gets a fresh
+// logind mock.
+#pragma once
+
+#include "platform/DebugOutput.h"
+#include "platform/Events.h"
+#include "platform/SessionWatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include <unistd.h>
+
+namespace kiroda::test {
+
+inline const QString kService = QStringLiteral("org.freedesktop.login1");
+inline const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
+inline const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+inline const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+inline const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+inline const QString kOwnSession = QStringLiteral("kiroda1");
+inline const QString kOtherSession = QStringLiteral("kiroda2");
+inline const QString kThirdSession = QStringLiteral("kiroda3");
+inline constexpr int kEventWaitMs = 5000;
+inline constexpr int kProcessWaitMs = 10000;
+
+inline QString SessionPathOf(const QString& id) {
+    return QStringLiteral("/org/freedesktop/login1/session/") + id;
+}
+
+// Polls like QTRY_*: runs the event loop until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kEventWaitMs);
+
+// Helpers die with the test binary even if it crashes, so nothing keeps ctest waiting.
+void DieWithParent(QProcess& process);
+void StopProcess(QProcess& process);
+
+// Starts the private bus on first use; returns why it is not there, or nothing.
+QString BringUpPrivateSystemBus();
+QString PrivateSystemBusAddress();
+// A connection of our own for driving the mock, apart from the watcher's.
+QDBusConnection MockControl();
+
+struct Received {
+    EventType type;
+    uint32_t code;
+    bool operator==(const Received&) const = default;
+};
+
+inline void PrintTo(const Received& received, std::ostream* out) {
+    *out << (received.type == EventType::SessionChange ? "Session(" : "Power(") << received.code << ")";
+}
+
+constexpr Received Session(uint32_t code) {
+    return {EventType::SessionChange, code};
+}
+constexpr Received Power(uint32_t code) {
+    return {EventType::PowerBroadcast, code};
+}
+
+// Stands in for the dialog: records what it is told.
+class EventRecorder : public QObject {
+public:
+    std::vector<Received> received;
+    std::function<void()> onSuspend;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == ToQEventType(EventType::SessionChange)) {
+            received.push_back(Session(static_cast<SessionChangeEvent*>(event)->code));
+            return true;
+        }
+        if (event->type() == ToQEventType(EventType::PowerBroadcast)) {
+            const uint32_t code = static_cast<PowerBroadcastEvent*>(event)->code;
+            received.push_back(Power(code));
+            if (code == PBT_APMSUSPEND && onSuspend) onSuspend();
+            return true;
+        }
+        return QObject::event(event);
+    }
+};
+
+struct Inhibitor {
+    QString what, who, why, mode;
+    bool operator==(const Inhibitor&) const = default;
+};
+
+inline void PrintTo(const Inhibitor& inhibitor, std::ostream* out) {
+    *out << "{" << inhibitor.what.toStdString() << ", " << inhibitor.who.toStdString() << ", "
+         << inhibitor.why.toStdString() << ", " << inhibitor.mode.toStdString() << "}";
+}
+
+inline const Inhibitor kOurInhibitor{QStringLiteral("sleep"), QStringLiteral("Kiroda"),
+                              QStringLiteral("Closing a running recording before sleep"),
+                              QStringLiteral("delay")};
+
+class BusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString error = BringUpPrivateSystemBus();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        savedSessionId_ = qgetenv("XDG_SESSION_ID");
+        hadSessionId_ = qEnvironmentVariableIsSet("XDG_SESSION_ID");
+        qunsetenv("XDG_SESSION_ID");
+        SetDebugSink([this](const QString& text) { debugLines_.push_back(text); });
+    }
+
+    void TearDown() override {
+        SetDebugSink({});
+        if (hadSessionId_)
+            qputenv("XDG_SESSION_ID", savedSessionId_);
+        else
+            qunsetenv("XDG_SESSION_ID");
+    }
+
+    std::vector<QString> debugLines_;
+
+private:
+    QByteArray savedSessionId_;
+    bool hadSessionId_ = false;
+};
+
+// Runs a fresh logind mock for each test.
+class LogindTest : public BusTest {
+protected:
+    void SetUp() override {
+        BusTest::SetUp();
+        if (HasFatalFailure()) return;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), PrivateSystemBusAddress());
+        mock_.setProcessEnvironment(environment);
+        mock_.setStandardOutputFile(QProcess::nullDevice());  // the mock logs every call there
+        DieWithParent(mock_);
+        mock_.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                     QStringLiteral("--template"), QStringLiteral("logind")});
+        ASSERT_TRUE(mock_.waitForStarted(kProcessWaitMs)) << mock_.errorString().toStdString();
+        const bool ready = WaitFor(
+            [this] {
+                return mock_.state() == QProcess::NotRunning ||
+                       TryCall(kManagerPath, kManagerInterface, QStringLiteral("ListInhibitors"), {}, 500)
+                               .type() == QDBusMessage::ReplyMessage;
+            },
+            kProcessWaitMs);
+        ASSERT_TRUE(ready && mock_.state() == QProcess::Running)
+            << "logind mock did not come up: " << mock_.readAllStandardError().toStdString();
+    }
+
+    void TearDown() override {
+        watcher_.reset();
+        StopProcess(mock_);
+        BusTest::TearDown();
+    }
+
+    static QDBusMessage TryCall(const QString& path, const QString& interfaceName, const QString& method,
+                                const QVariantList& arguments, int timeoutMs = kEventWaitMs) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, path, interfaceName, method);
+        call.setArguments(arguments);
+        return MockControl().call(call, QDBus::Block, timeoutMs);
+    }
+
+    static QDBusMessage Call(const QString& path, const QString& interfaceName, const QString& method,
+                             const QVariantList& arguments) {
+        const QDBusMessage reply = TryCall(path, interfaceName, method, arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << method.toStdString() << ": " << reply.errorMessage().toStdString();
+        return reply;
+    }
+
+    static void AddSession(const QString& id, bool active) {
+        Call(kManagerPath, kMockInterface, QStringLiteral("AddSession"),
+             {id, QStringLiteral("seat0"), static_cast<uint>(::getuid()), QStringLiteral("kiroda"), active});
+    }
+
+    static void EmitSignal(const QString& path, const QString& interfaceName, const QString& name,
+                           const QString& signature, const QVariantList& arguments) {
+        Call(path, kMockInterface, QStringLiteral("EmitSignal"),
+             {interfaceName, name, signature, QVariant::fromValue(arguments)});
+    }
+
+    static void SetSessionProperty(const QString& id, const QString& name, const QVariant& value) {
+        Call(SessionPathOf(id), kMockInterface, QStringLiteral("UpdateProperties"),
+             {kSessionInterface, QVariantMap{{name, value}}});
+    }
+
+    static void Lock(const QString& id) {
+        EmitSignal(SessionPathOf(id), kSessionInterface, QStringLiteral("Lock"), {}, {});
+    }
+    static void Unlock(const QString& id) {
+        EmitSignal(SessionPathOf(id), kSessionInterface, QStringLiteral("Unlock"), {}, {});
+    }
+    static void PrepareForSleep(bool start) {
+        EmitSignal(kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), QStringLiteral("b"),
+                   {start});
+    }
+
+    static std::vector<Inhibitor> ListInhibitors() {
+        std::vector<Inhibitor> inhibitors;
+        const QDBusMessage reply =
+            Call(kManagerPath, kManagerInterface, QStringLiteral("ListInhibitors"), {});
+        if (reply.arguments().isEmpty()) return inhibitors;
+        const auto list = qvariant_cast<QDBusArgument>(reply.arguments().constFirst());
+        list.beginArray();
+        while (!list.atEnd()) {
+            Inhibitor inhibitor;
+            uint uid = 0;
+            uint pid = 0;
+            list.beginStructure();
+            list >> inhibitor.what >> inhibitor.who >> inhibitor.why >> inhibitor.mode >> uid >> pid;
+            list.endStructure();
+            inhibitors.push_back(inhibitor);
+        }
+        list.endArray();
+        return inhibitors;
+    }
+
+    // The mock drops an inhibitor when it sees the last copy of its descriptor closed.
+    static bool WaitForInhibitors(const std::vector<Inhibitor>& expected) {
+        return WaitFor([&] { return ListInhibitors() == expected; });
+    }
+
+    SessionWatcher& MakeWatcher(QObject* target) {
+        watcher_ = std::make_unique<SessionWatcher>(target);
+        return *watcher_;
+    }
+
+    // Waits until the recorder holds `count` events (a bit longer, to catch extras).
+    static void WaitForCount(const EventRecorder& recorder, size_t count) {
+        WaitFor([&] { return recorder.received.size() >= count; });
+    }
+
+    QProcess mock_;
+    std::unique_ptr<SessionWatcher> watcher_;
+};
+
+}  // namespace kiroda::test

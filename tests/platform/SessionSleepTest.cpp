@@ -1,0 +1,132 @@
+// The sleep delay lock around a suspend, and the watcher's start and stop.
+#include "tests/platform/LogindRig.h"
+
+#include <QCoreApplication>
+
+#include <string>
+
+namespace kiroda::test {
+namespace {
+
+// ---- sleep ---------------------------------------------------------------------------
+
+using SleepTest = LogindTest;
+
+TEST_F(SleepTest, SuspendIsHandledBeforeTheDelayLockGoes) {
+    AddSession(kOwnSession, true);
+    qputenv("XDG_SESSION_ID", kOwnSession.toUtf8());
+    EventRecorder recorder;
+    SessionWatcher& watcher = MakeWatcher(&recorder);
+    ASSERT_TRUE(watcher.Start());
+    EXPECT_TRUE(watcher.HoldsSleepDelay());
+    EXPECT_EQ(ListInhibitors(), std::vector<Inhibitor>{kOurInhibitor});
+
+    std::optional<bool> heldDuringHandler;
+    std::vector<Inhibitor> inhibitorsDuringHandler;
+    recorder.onSuspend = [&] {
+        heldDuringHandler = watcher.HoldsSleepDelay();
+        inhibitorsDuringHandler = ListInhibitors();
+    };
+    PrepareForSleep(true);
+    ASSERT_TRUE(WaitFor([&] { return heldDuringHandler.has_value(); }));
+    EXPECT_TRUE(*heldDuringHandler);
+    EXPECT_EQ(inhibitorsDuringHandler, std::vector<Inhibitor>{kOurInhibitor});
+    EXPECT_FALSE(watcher.HoldsSleepDelay());
+    EXPECT_TRUE(WaitForInhibitors({})) << "the delay lock stayed with logind";
+
+    PrepareForSleep(false);
+    ASSERT_TRUE(WaitFor([&] { return watcher.HoldsSleepDelay(); }));
+    EXPECT_TRUE(WaitForInhibitors({kOurInhibitor}));
+    EXPECT_EQ(recorder.received, (std::vector<Received>{Power(PBT_APMSUSPEND), Power(PBT_APMRESUMESUSPEND)}));
+
+    // A second round works the same way.
+    PrepareForSleep(true);
+    PrepareForSleep(false);
+    WaitForCount(recorder, 4);
+    ASSERT_TRUE(WaitFor([&] { return watcher.HoldsSleepDelay(); }));
+    EXPECT_TRUE(WaitForInhibitors({kOurInhibitor}));
+}
+
+TEST_F(SleepTest, WatcherDeletedBySuspendHandler) {
+    EventRecorder recorder;
+    MakeWatcher(&recorder);
+    ASSERT_TRUE(watcher_->Start());
+    bool handled = false;
+    recorder.onSuspend = [&] {
+        watcher_.reset();
+        handled = true;
+    };
+    PrepareForSleep(true);
+    ASSERT_TRUE(WaitFor([&] { return handled; }));
+    EXPECT_TRUE(WaitForInhibitors({}));
+}
+
+// ---- start and stop ------------------------------------------------------------------
+
+using LifetimeTest = LogindTest;
+
+TEST_F(LifetimeTest, StopReleasesAndSilences) {
+    AddSession(kOwnSession, true);
+    qputenv("XDG_SESSION_ID", kOwnSession.toUtf8());
+    EventRecorder stopped;
+    EventRecorder running;
+    SessionWatcher& watcher = MakeWatcher(&stopped);
+    SessionWatcher other(&running);
+    ASSERT_TRUE(watcher.Start());
+    ASSERT_TRUE(watcher.Start());  // a second Start must not subscribe twice
+    ASSERT_TRUE(other.Start());
+    EXPECT_TRUE(WaitForInhibitors({kOurInhibitor, kOurInhibitor}));
+
+    Lock(kOwnSession);
+    WaitForCount(running, 1);
+    WaitForCount(stopped, 1);
+    EXPECT_EQ(stopped.received, std::vector<Received>{Session(WTS_SESSION_LOCK)});
+
+    watcher.Stop();
+    EXPECT_FALSE(watcher.IsRunning());
+    EXPECT_FALSE(watcher.HoldsSleepDelay());
+    EXPECT_TRUE(WaitForInhibitors({kOurInhibitor}));
+    Unlock(kOwnSession);
+    PrepareForSleep(true);
+    PrepareForSleep(false);
+    // Both watchers hear the same signals in the same order, so once `other` has them
+    // the stopped one would have, too.
+    WaitForCount(running, 4);
+    EXPECT_EQ(stopped.received, std::vector<Received>{Session(WTS_SESSION_LOCK)});
+    watcher.Stop();
+}
+
+TEST_F(LifetimeTest, TargetGoneBeforeNotifications) {
+    AddSession(kOwnSession, true);
+    qputenv("XDG_SESSION_ID", kOwnSession.toUtf8());
+    auto target = std::make_unique<EventRecorder>();
+    EventRecorder witness;
+    SessionWatcher& watcher = MakeWatcher(target.get());
+    SessionWatcher other(&witness);
+    ASSERT_TRUE(watcher.Start());
+    ASSERT_TRUE(other.Start());
+    target.reset();
+
+    SetSessionProperty(kOwnSession, QStringLiteral("Active"), false);
+    Lock(kOwnSession);
+    PrepareForSleep(true);
+    WaitForCount(witness, 3);
+    EXPECT_FALSE(watcher.HoldsSleepDelay());  // released all the same
+}
+
+using NoLogindTest = BusTest;
+
+TEST_F(NoLogindTest, StartFailsQuietly) {
+    EventRecorder recorder;
+    SessionWatcher watcher(&recorder);
+    EXPECT_FALSE(watcher.Start());
+    EXPECT_FALSE(watcher.IsRunning());
+    EXPECT_FALSE(watcher.HoldsSleepDelay());
+    EXPECT_EQ(debugLines_.size(), 1U);
+    watcher.Stop();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.received.empty());
+}
+
+}  // namespace
+}  // namespace kiroda::test
