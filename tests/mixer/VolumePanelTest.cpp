@@ -295,5 +295,53 @@ TEST_F(VolumePanelTest, AHangingServerDoesNotFreezeTheWindow) {
     EXPECT_TRUE(WaitUntil([&] { return speakers.Muted() != wasMuted && Latched() != wasMuted; }));
 }
 
+// Run in a child process by the test below: a program that records until it is killed.
+TEST(VolumeChild, DISABLED_RecordsUntilKilled) {
+    Rig rig;
+    rig.micArray.loaded = rig.micArray.present = true;
+    MixerControl mixer;
+    MainDlg dialog(PartsWith(rig, mixer), MainDlgOptions{0, QString()});
+    dialog.OnInitDialog();
+    if (qEnvironmentVariableIsSet("KIRODA_CHILD_MUTES_FIRST")) dialog.ToggleMute();
+    dialog.OnRecord();
+    std::printf("kiroda-child-recording\n");
+    std::fflush(stdout);
+    WaitUntil([] { return false; }, 60000);
+}
+
+// The sound server keeps the mute of a program that is killed while recording; the
+// next start gives it back, unless the speakers were muted before that recording.
+TEST_F(VolumePanelTest, AProgramKilledWhileRecordingGetsTheMuteBackAtTheNextStart) {
+    for (const bool mutedBefore : {false, true}) {
+        speakers.SetMuted(false);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (mutedBefore) environment.insert(QStringLiteral("KIRODA_CHILD_MUTES_FIRST"), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=VolumeChild.DISABLED_RecordsUntilKilled")});
+        QByteArray output;
+        const bool recording = WaitUntil(
+            [&] {
+                output += child.readAllStandardOutput();
+                return output.contains("kiroda-child-recording");
+            },
+            30000);
+        child.kill();
+        child.waitForFinished(5000);
+        ASSERT_TRUE(recording) << output.toStdString();
+        EXPECT_TRUE(speakers.Muted());
+
+        Start();
+        EXPECT_EQ(speakers.Muted(), mutedBefore) << "muted before: " << mutedBefore;
+        EXPECT_EQ(Latched(), mutedBefore);
+        EXPECT_FALSE(SettingsStore::ReadUInt32(QStringLiteral("MutedBeforeRecording")).has_value());
+        dialog.reset();
+        mixer.reset();
+    }
+}
+
 }  // namespace
 }  // namespace kiroda::test
