@@ -17,6 +17,7 @@ MixerControl::~MixerControl() {
 bool MixerControl::amdInitialize(QObject* notify) {
     deviceCount = 0;
     mixer.reset();
+    watched = {};
     capabilities = {};
     lineName.clear();
     controlName.clear();
@@ -49,7 +50,7 @@ bool MixerControl::amdGetMasterMuteControl() {
     lineName = sink->description;
     controlName = QStringLiteral("Mute");
     muteControlId = MuteControlIdOf(sink->index);
-    mixer->Locked([this, &sink] { watched = {sink->index, sink->mute, sink->volume}; });
+    mixer->Locked([this, &sink] { watched = {mixer.get(), sink->index, sink->mute, sink->volume}; });
     return true;
 }
 
@@ -111,9 +112,11 @@ int MixerControl::GetVolumeSliderPosition() { return kiroda::GetVolumeSliderPosi
 
 // Loop thread: a sink changed; only the watched one is read again.
 void MixerControl::OnSinkEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index) {
-    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE || index != watched.index) return;
-    if (pa_operation* operation = pa_context_get_sink_info_by_index(context, index, &MixerControl::OnSinkInfo, this))
-        pa_operation_unref(operation);
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE || !watched.client ||
+        index != watched.index)
+        return;
+    // The answer comes later on this thread; the operation itself is not needed.
+    PulseOperation(pa_context_get_sink_info_by_index(context, index, &MixerControl::OnSinkInfo, this));
 }
 
 // Loop thread: what changed since the last look becomes one notification per control.
@@ -128,9 +131,9 @@ void MixerControl::OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, vo
     if (volumeChanged) self->Notify(VolumeControlIdOf(info->index));
 }
 
-void MixerControl::Notify(uint32_t control) {
-    const uintptr_t handle = MixerHandle();
-    mixer->Post([this, handle, control] {
+void MixerControl::Notify(uint32_t control) const {
+    const uintptr_t handle = reinterpret_cast<uintptr_t>(watched.client);
+    watched.client->Post([this, handle, control] {
         if (notifyTarget) QCoreApplication::postEvent(notifyTarget, new MixerControlChangeEvent(handle, control));
     });
 }

@@ -58,7 +58,10 @@ public:
 
 private:
     // The watched sink as the connection's thread last saw it; under the loop's lock.
+    // The connection is named here too: the mixer field is already empty while the
+    // connection's destructor waits for a callback to finish.
     struct Watched {
+        PulseClient* client = nullptr;
         uint32_t index = PA_INVALID_INDEX;
         bool mute = false;
         pa_cvolume volume{};
@@ -67,7 +70,7 @@ private:
     void ShowMute();
     void OnSinkEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index);
     static void OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
-    void Notify(uint32_t control);
+    void Notify(uint32_t control) const;
 
     QString sinkName;
     Watched watched;

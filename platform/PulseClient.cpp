@@ -165,12 +165,11 @@ bool PulseClient::Call(const Issue& issue, Bound bound) {
     LoopLock lock(loop.get());
     if (pa_context_get_state(context.get()) != PA_CONTEXT_READY) return false;
     Request request(loop.get());
-    pa_operation* operation = issue(context.get(), request);
+    const PulseOperation operation(issue(context.get(), request));
     if (!operation) return false;
     WaitLocked([&request] { return request.done; }, bound);
     // A late answer must not reach the request that is gone.
-    if (!request.done) pa_operation_cancel(operation);
-    pa_operation_unref(operation);
+    if (!request.done) pa_operation_cancel(operation.get());
     return request.done && request.ok;
 }
 

@@ -18,6 +18,12 @@ class QObject;
 
 namespace kiroda {
 
+struct PulseOperationUnref {
+    void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
+};
+// Adopts the reference a request returns.
+using PulseOperation = std::unique_ptr<pa_operation, PulseOperationUnref>;
+
 struct PulseServerInfo {
     QString serverName;
     QString serverVersion;
