@@ -17,7 +17,10 @@ MixerControl::~MixerControl() {
 bool MixerControl::amdInitialize(QObject* notify) {
     deviceCount = 0;
     mixer.reset();
-    watched = {};
+    {
+        std::lock_guard guard(watchedMutex);
+        watched = {};
+    }
     capabilities = {};
     lineName.clear();
     controlName.clear();
@@ -50,7 +53,8 @@ bool MixerControl::amdGetMasterMuteControl() {
     lineName = sink->description;
     controlName = QStringLiteral("Mute");
     muteControlId = MuteControlIdOf(sink->index);
-    mixer->Locked([this, &sink] { watched = {mixer.get(), sink->index, sink->mute, sink->volume}; });
+    std::lock_guard guard(watchedMutex);
+    watched = {mixer.get(), sink->index, sink->mute, sink->volume};
     return true;
 }
 
@@ -112,9 +116,12 @@ int MixerControl::GetVolumeSliderPosition() { return kiroda::GetVolumeSliderPosi
 
 // Loop thread: a sink changed; only the watched one is read again.
 void MixerControl::OnSinkEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index) {
-    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE || !watched.client ||
-        index != watched.index)
-        return;
+    {
+        std::lock_guard guard(watchedMutex);
+        if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE || !watched.client ||
+            index != watched.index)
+            return;
+    }
     // The answer comes later on this thread; the operation itself is not needed.
     PulseOperation(pa_context_get_sink_info_by_index(context, index, &MixerControl::OnSinkInfo, this));
 }
@@ -122,6 +129,7 @@ void MixerControl::OnSinkEvent(pa_context* context, pa_subscription_event_type_t
 // Loop thread: what changed since the last look becomes one notification per control.
 void MixerControl::OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
     auto* self = static_cast<MixerControl*>(data);
+    std::lock_guard guard(self->watchedMutex);
     if (eol != 0 || !info || info->index != self->watched.index) return;
     const bool muteChanged = (info->mute != 0) != self->watched.mute;
     const bool volumeChanged = !pa_cvolume_equal(&info->volume, &self->watched.volume);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace kiroda {
 
@@ -57,8 +58,9 @@ public:
     uint32_t muteControlId = 0;
 
 private:
-    // The watched sink as the connection's thread last saw it; under the loop's lock.
-    // The connection is named here too: the mixer field is already empty while the
+    // The watched sink as the connection's thread last saw it, under watchedMutex (the
+    // loop's lock would do, but ThreadSanitizer cannot follow it through libpulse). The
+    // connection is named here too: the mixer field is already empty while the
     // connection's destructor waits for a callback to finish.
     struct Watched {
         PulseClient* client = nullptr;
@@ -73,6 +75,7 @@ private:
     void Notify(uint32_t control) const;
 
     QString sinkName;
+    std::mutex watchedMutex;
     Watched watched;
     QPointer<QObject> notifyTarget;
 };

@@ -84,6 +84,9 @@ int GetVolumeSliderPosition() {
 
 void SetMixerDeviceFactory(MixerDeviceFactory factory) { Factory() = std::move(factory); }
 
-void ResetVolumeBounds() { cachedBounds = {}; }
+void ResetVolumeFunctions() {
+    cachedBounds = {};
+    PulseMixerDevice::CloseSharedConnection();
+}
 
 }  // namespace kiroda

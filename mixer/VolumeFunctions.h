@@ -17,9 +17,10 @@ uint32_t SetMasterVolume(int32_t value);    // writes only a value below the max
 uint32_t GetVolumeStep();                   // cached maximum / 7, the cache refreshed first
 int GetVolumeSliderPosition();              // 0..7
 
-// Tests put a scripted mixer in the sound server's place and start from an empty cache;
-// an empty factory brings the sound server back.
+// Tests put a scripted mixer in the sound server's place and start as the program
+// does, with an empty cache and no connection; an empty factory brings the sound
+// server back.
 void SetMixerDeviceFactory(MixerDeviceFactory factory);
-void ResetVolumeBounds();
+void ResetVolumeFunctions();
 
 }  // namespace kiroda

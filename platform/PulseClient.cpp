@@ -220,6 +220,7 @@ void PulseClient::OnState(pa_context*, void* self) {
 
 void PulseClient::OnEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* self) {
     auto* connection = static_cast<PulseClient*>(self);
+    std::lock_guard guard(connection->subscriberMutex);
     if (connection->subscriber) connection->subscriber(context, type, index);
 }
 
@@ -227,19 +228,13 @@ bool PulseClient::Subscribe(pa_subscription_mask_t mask, Subscriber handler) {
     if (!loop || !context) return false;
     {
         LoopLock lock(loop.get());
-        subscriber = std::move(handler);
+        {
+            std::lock_guard guard(subscriberMutex);
+            subscriber = std::move(handler);
+        }
         pa_context_set_subscribe_callback(context.get(), &PulseClient::OnEvent, this);
     }
     return Call([mask](pa_context* c, Request& request) { return pa_context_subscribe(c, mask, &OnSuccess, &request); });
-}
-
-void PulseClient::Locked(const std::function<void()>& run) {
-    if (!loop) {
-        run();
-        return;
-    }
-    LoopLock lock(loop.get());
-    run();
 }
 
 void PulseClient::Post(std::function<void()> call) {

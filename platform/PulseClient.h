@@ -86,9 +86,6 @@ public:
     using Subscriber = std::function<void(pa_context*, pa_subscription_event_type_t, uint32_t index)>;
     bool Subscribe(pa_subscription_mask_t mask, Subscriber subscriber);
 
-    // Runs run with the loop locked, for state a subscriber shares with the calling thread.
-    void Locked(const std::function<void()>& run);
-
     // From the loop thread: runs call later on the thread that made the connection.
     void Post(std::function<void()> call);
 
@@ -112,7 +109,10 @@ private:
     std::unique_ptr<Relay> relay;
     std::unique_ptr<pa_threaded_mainloop, LoopDeleter> loop;
     std::unique_ptr<pa_context, ContextDeleter> context;
-    Subscriber subscriber;  // loop thread, under the loop's lock
+    // Set on the calling thread, run on the loop thread. Under a lock of its own that
+    // ThreadSanitizer sees: it cannot follow the loop's lock through libpulse.
+    std::mutex subscriberMutex;
+    Subscriber subscriber;
 
     std::mutex postedMutex;
     std::deque<std::function<void()>> posted;

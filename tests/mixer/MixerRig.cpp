@@ -1,6 +1,7 @@
 #include "tests/mixer/MixerRig.h"
 
 #include "mixer/PulseMixerDevice.h"
+#include "mixer/VolumeFunctions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,6 +49,7 @@ bool WaitUntil(const std::function<bool()>& done, int boundMs) {
 
 NoSoundServer::NoSoundServer() : old(qgetenv("PULSE_SERVER")), wasSet(qEnvironmentVariableIsSet("PULSE_SERVER")) {
     qputenv("PULSE_SERVER", "unix:/nonexistent/kiroda-no-server");
+    ResetVolumeFunctions();
 }
 
 NoSoundServer::~NoSoundServer() {
@@ -55,6 +57,7 @@ NoSoundServer::~NoSoundServer() {
         qputenv("PULSE_SERVER", old);
     else
         qunsetenv("PULSE_SERVER");
+    ResetVolumeFunctions();
 }
 
 }  // namespace kiroda::test

@@ -20,7 +20,7 @@ struct PositionCase {
 class VolumeFunctionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetVolumeBounds();
+        ResetVolumeFunctions();
         SetDebugSink([this](const QString& text) { debug << text; });
     }
     void TearDown() override {
@@ -111,7 +111,7 @@ TEST_F(ScriptedVolumeTest, EachFailingStepSaysWhichAndKeepsTheCache) {
         {ScriptedMixer::Step::Read, "mixerGetControlDetails() failed", nullptr},
     };
     for (const FailureCase& c : cases) {
-        ResetVolumeBounds();
+        ResetVolumeFunctions();
         script = {};
         script.value = 35;
         script.failAt = c.failAt;
@@ -130,7 +130,7 @@ TEST_F(ScriptedVolumeTest, EachFailingStepSaysWhichAndKeepsTheCache) {
         }
     }
     // A cache filled once stays when the mixer goes away.
-    ResetVolumeBounds();
+    ResetVolumeFunctions();
     script = {};
     EXPECT_EQ(GetVolumeStep(), 10u);
     script.failAt = ScriptedMixer::Step::Open;

@@ -232,7 +232,7 @@ TEST_F(VolumePanelTest, PlusFromSixWritesNothingWhenTheMaximumDividesBySeven) {
     ScriptedMixer::Script script;
     script.value = 60;
     SetMixerDeviceFactory([&script] { return std::make_unique<ScriptedMixer>(script); });
-    ResetVolumeBounds();
+    ResetVolumeFunctions();
     Start();
     EXPECT_EQ(Slider()->value(), 6);
     Click(IDC_VOLUME_UP);
