@@ -43,6 +43,9 @@ void MainDlg::ConnectVolumePanel() {
     connect(Button(IDC_VOLUME_DOWN), &QPushButton::clicked, this, &MainDlg::VolumeStepDown);
     connect(muteButton, &QPushButton::clicked, this, &MainDlg::ToggleMute);
     volumeSlider->installEventFilter(new SliderReleaseFilter(volumeSlider, [this] { ApplyVolumeSlider(); }));
+    // A click on the track moves one step, as a trackbar's page of a fifth of 0..7 does,
+    // not Qt's ten steps that would silence the speakers at once.
+    volumeSlider->setPageStep(1);
 }
 
 void MainDlg::VolumeStepDown() { StepVolume(-1); }

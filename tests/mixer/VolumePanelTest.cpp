@@ -74,10 +74,17 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return Latched(); }));
     }
     uint32_t SpeakersValue() const { return PulseMixerDevice::ToMixerValue(speakers.Raw().value(0)); }
-    void ReleaseSlider() {
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(Slider(), &release);
+    void ReleaseSlider() { SendMouse(QEvent::MouseButtonRelease, QPointF(5, 5)); }
+    // A click on the slider's track at its left end.
+    void ClickTrackLeft() {
+        const QPointF at(2, Slider()->height() / 2.0);
+        SendMouse(QEvent::MouseButtonPress, at);
+        SendMouse(QEvent::MouseButtonRelease, at);
+    }
+    void SendMouse(QEvent::Type type, QPointF at) {
+        QMouseEvent event(type, at, Slider()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Slider(), &event);
     }
 
     TestHome home;
@@ -155,6 +162,10 @@ TEST_F(VolumePanelTest, ReleasingTheSliderSetsItsVolumeAndUnmutes) {
     EXPECT_TRUE(WaitUntil([this] { return SpeakersValue() == 28086; })) << SpeakersValue();
     EXPECT_FALSE(speakers.Muted());
     EXPECT_FALSE(Latched());
+    // A click on the track is one step.
+    ClickTrackLeft();
+    EXPECT_EQ(Slider()->value(), 2);
+    EXPECT_TRUE(WaitUntil([this] { return SpeakersValue() == 18724; })) << SpeakersValue();
 }
 
 TEST_F(VolumePanelTest, TheMuteButtonMutesTheSpeakers) {
