@@ -8,6 +8,7 @@
 #include "capture/VideoRecorder.h"
 #include "controller/MainDlg.h"
 #include "library/RecordingList.h"
+#include "mixer/MixerControl.h"
 #include "playback/VideoPlayer.h"
 #include "platform/Events.h"
 #include "platform/SessionWatcher.h"
@@ -38,7 +39,7 @@ int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     VideoRecorder videoRecorder;
     PhotoPreview photoPreview;
     VideoPlayer videoPlayer;
-    NullMixerControl mixer;
+    MixerControl mixer;
     FaceTracker faceTracker;
     MicArrayProbe micArray;
 

@@ -5,7 +5,6 @@
 #include "controller/IAudioPlayer.h"
 #include "controller/IAudioRecorder.h"
 #include "controller/IMicArrayProbe.h"
-#include "controller/IMixerControl.h"
 #include "controller/IPhotoPreview.h"
 #include "controller/IVideoPlayer.h"
 #include "controller/IVideoRecorder.h"
@@ -66,15 +65,6 @@ public:
     void Resume() override {}
     void Release() override {}
     HRESULT TakePhoto(const QString&) override { return E_FAIL; }
-};
-
-class NullMixerControl : public IMixerControl {
-public:
-    bool InitMute(QWidget*, QObject*) override { return false; }
-    void MuteOn() override {}
-    void MuteOff() override {}
-    bool amdSetMasterMuteValue(uint32_t) override { return false; }
-    int GetVolumeSliderPosition() override { return 0; }
 };
 
 class NullMicArrayProbe : public IMicArrayProbe {

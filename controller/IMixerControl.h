@@ -11,11 +11,20 @@ namespace kiroda {
 class IMixerControl {
 public:
     virtual ~IMixerControl() = default;
-    // notify receives a MixerControlChangeEvent on outside changes.
+    // notify receives a MixerControlChangeEvent on every change of the mute or the volume.
     virtual bool InitMute(QWidget* muteButton, QObject* notify) = 0;
     virtual void MuteOn() = 0;
     virtual void MuteOff() = 0;
+    virtual bool amdGetMasterMuteValue(uint32_t& value) = 0;
     virtual bool amdSetMasterMuteValue(uint32_t value) = 0;
+    // The mixer the notifications come from (0 when there is none) and its mute control.
+    virtual uintptr_t MixerHandle() const = 0;
+    virtual uint32_t MuteControlId() const = 0;
+
+    // The volume functions: 0xFFFFFFFF for a failed read; the set returns the maximum.
+    virtual uint32_t GetMasterVolume() = 0;
+    virtual uint32_t SetMasterVolume(int32_t value) = 0;
+    virtual uint32_t GetVolumeStep() = 0;
     // 0..7
     virtual int GetVolumeSliderPosition() = 0;
 

@@ -70,6 +70,14 @@ public:
     // A recorder ended its recording by itself (device gone, disk full); its file is closed.
     void OnRecordingFailed(const QString& text);
 
+    // The volume panel.
+    void VolumeStepDown();
+    void VolumeStepUp();
+    void ApplyVolumeSlider();
+    void ToggleMute();
+    int OnMixerControlChange(uintptr_t mixer, uint32_t control);
+    QSlider* VolumeSlider() const { return volumeSlider; }
+
     // Session and power.
     uint32_t OnSessionChange(uint32_t code);
     int OnPowerBroadcast(uint32_t code);
@@ -123,6 +131,12 @@ private:
     void SelectPlayButton(bool pressed);
     void SelectRecordButton(bool pressed);
     void LiftMuteUnlessMutedBefore();
+    void ConnectVolumePanel();
+    void StepVolume(int direction);
+    void UnmuteUnlessRecording();
+    void KeepMutedBeforeRecording();
+    void ForgetMutedBeforeRecording();
+    void TakeMutedBeforeRecording();
     void ResetPositionSlider();
     void WaitDeferringInput(int ms);
     IPlayer* ModePlayer() const;
@@ -148,6 +162,8 @@ private:
     std::optional<RecordingMode> mode;
     ActivityState activity = ActivityState::Idle;
     bool mutedBeforeRecording = false;
+    uint32_t lastVolume = 0;
+    bool mutedBeforeRecordingKept = false;  // also in the settings, for a start after a crash
     bool micArrayPresent = false;
     bool micArrayLoaded = false;
     bool consoleConnected = true;

@@ -117,6 +117,7 @@ void MainDlg::BeginRecording() {
 
 void MainDlg::EndRecording(bool restartLive) {
     if (!mutedBeforeRecording && parts.mixer.muted) parts.mixer.MuteOff();
+    ForgetMutedBeforeRecording();
     switch (*mode) {
     case RecordingMode::Solo:
     case RecordingMode::Conference: parts.audioRecorder.Stop(); break;
@@ -344,6 +345,7 @@ void MainDlg::OnRecord() {
     if (*mode != RecordingMode::Photo) {
         if (!recording) {
             mutedBeforeRecording = parts.mixer.muted;
+            KeepMutedBeforeRecording();
             if (!mutedBeforeRecording) parts.mixer.MuteOn();
         } else if (!mutedBeforeRecording) {
             parts.mixer.MuteOff();
@@ -395,6 +397,7 @@ void MainDlg::SelectPlayButton(bool pressed) { playButton->SetSelected(pressed);
 void MainDlg::SelectRecordButton(bool pressed) { recordButton->SetSelected(pressed); }
 
 void MainDlg::LiftMuteUnlessMutedBefore() {
+    ForgetMutedBeforeRecording();
     if (mutedBeforeRecording || !parts.mixer.muted) return;
     parts.mixer.amdSetMasterMuteValue(0);
     parts.mixer.muted = false;

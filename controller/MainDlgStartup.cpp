@@ -112,6 +112,7 @@ void MainDlg::CreateControls() {
     connect(positionSlider, &QSlider::sliderReleased, this, [this] { OnPositionScroll(); });
     volumeSlider = Tagged(new QSlider(Qt::Horizontal, this), IDC_VOLUME);
     volumeSlider->setFocusPolicy(Qt::NoFocus);
+    ConnectVolumePanel();
 
     listView = Tagged(new QListView(this), IDC_LIST);
     listView->setViewMode(QListView::IconMode);
@@ -167,6 +168,7 @@ bool MainDlg::OnInitDialog() {
     parts.recordingList.SetFolders(listFolders);
 
     LoadFaceDetector();
+    TakeMutedBeforeRecording();
     ApplyRememberedMode();
     return true;
 }
@@ -204,7 +206,11 @@ bool MainDlg::event(QEvent* e) {
     case EventType::GraphNotify: OnGraphNotify(); return true;
     case EventType::SessionChange: OnSessionChange(static_cast<SessionChangeEvent*>(e)->code); return true;
     case EventType::PowerBroadcast: OnPowerBroadcast(static_cast<PowerBroadcastEvent*>(e)->code); return true;
-    case EventType::MixerControlChange: return true;
+    case EventType::MixerControlChange: {
+        const auto* change = static_cast<MixerControlChangeEvent*>(e);
+        OnMixerControlChange(change->mixer, change->control);
+        return true;
+    }
     case EventType::RecordingFailed: OnRecordingFailed(static_cast<RecordingFailedEvent*>(e)->text); return true;
     }
     return QDialog::event(e);

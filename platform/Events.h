@@ -34,9 +34,14 @@ public:
     const QString text;
 };
 
+// A control of the mixer changed: mixer is the handle of the mixer that saw it, control
+// the identifier of the control (the mute or the volume).
 class MixerControlChangeEvent : public QEvent {
 public:
-    MixerControlChangeEvent() : QEvent(ToQEventType(EventType::MixerControlChange)) {}
+    MixerControlChangeEvent(uintptr_t mixer, uint32_t control)
+        : QEvent(ToQEventType(EventType::MixerControlChange)), mixer(mixer), control(control) {}
+    const uintptr_t mixer;
+    const uint32_t control;
 };
 
 // Codes as the session handler knows them.

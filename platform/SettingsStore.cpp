@@ -32,4 +32,11 @@ bool SettingsStore::WriteUInt32(const QString& key, uint32_t value) {
     return settings.status() == QSettings::NoError;
 }
 
+void SettingsStore::Remove(const QString& key) {
+    QSettings settings(FilePath(), QSettings::IniFormat);
+    if (!settings.contains(key)) return;
+    settings.remove(key);
+    settings.sync();
+}
+
 }  // namespace kiroda

@@ -16,6 +16,7 @@ public:
     static std::optional<uint32_t> ReadUInt32(const QString& key);
     // False when the file cannot be written.
     static bool WriteUInt32(const QString& key, uint32_t value);
+    static void Remove(const QString& key);
 };
 
 }  // namespace kiroda

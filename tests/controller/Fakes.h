@@ -231,6 +231,15 @@ public:
         log.Add(QStringLiteral("MX.Set(%1)").arg(v));
         return true;
     }
+    bool amdGetMasterMuteValue(uint32_t& v) override {
+        v = muted ? 1 : 0;
+        return true;
+    }
+    uintptr_t MixerHandle() const override { return 1; }
+    uint32_t MuteControlId() const override { return 2; }
+    uint32_t GetMasterVolume() override { return 0; }
+    uint32_t SetMasterVolume(int32_t) override { return 0; }
+    uint32_t GetVolumeStep() override { return 0; }
     int GetVolumeSliderPosition() override { return 5; }
     CallLog& log;
 };

@@ -3,9 +3,15 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+
 namespace kiroda::test {
 
-SoundServer::SoundServer() = default;
+SoundServer::Kind SoundServer::KindFromEnvironment() {
+    return qgetenv("KIRODA_TEST_SOUND_SERVER") == "pipewire" ? Kind::PipeWire : Kind::PulseAudio;
+}
+
+SoundServer::SoundServer(Kind kind) : kind(kind) {}
 
 SoundServer::~SoundServer() { Stop(); }
 
@@ -14,6 +20,7 @@ bool SoundServer::Start() {
     const QString dir = runtime.path();
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", dir.toLocal8Bit());
+    qputenv("PULSE_RUNTIME_PATH", (dir + QStringLiteral("/pulse")).toLocal8Bit());
     qunsetenv("PULSE_SERVER");
 
     bus.setProgram(QStringLiteral("dbus-daemon"));
@@ -22,8 +29,11 @@ bool SoundServer::Start() {
     bus.start();
     if (bus.waitForStarted(5000) && bus.waitForReadyRead(5000))
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
+    return kind == Kind::PipeWire ? StartPipeWire() : StartPulseAudio();
+}
 
-    QFile script(dir + QStringLiteral("/default.pa"));
+bool SoundServer::StartPulseAudio() {
+    QFile script(runtime.path() + QStringLiteral("/default.pa"));
     if (!script.open(QIODevice::WriteOnly)) return false;
     script.write("load-module module-native-protocol-unix\n"
                  "load-module module-null-sink sink_name=speakers\n"
@@ -31,13 +41,37 @@ bool SoundServer::Start() {
                  "set-default-sink speakers\n"
                  "set-default-source microphone\n");
     script.close();
-    daemon.setProgram(QStringLiteral("pulseaudio"));
-    daemon.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                         QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
-                         QStringLiteral("--log-level=error"), QStringLiteral("-F"), script.fileName()});
-    daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    daemon.start();
+    StartProcess(daemon, QStringLiteral("pulseaudio"),
+                 {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                  QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
+                  QStringLiteral("--log-level=error"), QStringLiteral("-F"), script.fileName()});
+    return daemon.waitForStarted(5000) && WaitUntilAnswering();
+}
+
+// PipeWire, its session manager and its PulseAudio server; the speakers and the
+// microphone are null sinks made through the PulseAudio server, as a user would.
+bool SoundServer::StartPipeWire() {
+    StartProcess(daemon, QStringLiteral("pipewire"), {});
     if (!daemon.waitForStarted(5000)) return false;
+    StartProcess(sessionManager, QStringLiteral("wireplumber"), {});
+    StartProcess(pulseServer, QStringLiteral("pipewire-pulse"), {});
+    if (!pulseServer.waitForStarted(5000) || !WaitUntilAnswering()) return false;
+    bool ok = false;
+    Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=speakers")}, &ok);
+    if (!ok) return false;
+    Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+           QStringLiteral("media.class=Audio/Source/Virtual"), QStringLiteral("sink_name=microphone")});
+    // The sink appears once the session manager has seen it.
+    for (int i = 0; i < 100; ++i) {
+        Pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}, &ok);
+        if (ok && Pactl({QStringLiteral("get-default-sink")}).trimmed() == QStringLiteral("speakers")) break;
+        QThread::msleep(50);
+    }
+    Pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
+    return ok;
+}
+
+bool SoundServer::WaitUntilAnswering() {
     for (int i = 0; i < 100; ++i) {
         bool ok = false;
         Pactl({QStringLiteral("info")}, &ok);
@@ -47,8 +81,21 @@ bool SoundServer::Start() {
     return false;
 }
 
+void SoundServer::StartProcess(QProcess& process, const QString& program, const QStringList& arguments) {
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+}
+
+void SoundServer::Freeze(bool frozen) {
+    for (QProcess* process : {&daemon, &sessionManager, &pulseServer})
+        if (process->state() == QProcess::Running) ::kill(static_cast<pid_t>(process->processId()), frozen ? SIGSTOP : SIGCONT);
+}
+
 void SoundServer::Stop() {
-    for (QProcess* process : {&daemon, &bus}) {
+    Freeze(false);
+    for (QProcess* process : {&pulseServer, &sessionManager, &daemon, &bus}) {
         if (process->state() == QProcess::NotRunning) continue;
         process->terminate();
         if (!process->waitForFinished(3000)) {

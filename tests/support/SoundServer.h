@@ -9,10 +9,13 @@ namespace kiroda::test {
 // A private PulseAudio for one test program: a null sink "speakers" as the default
 // output and a sine source "microphone" as the default input, in a runtime folder of
 // its own, so the program's sound code talks to a real server without touching the
-// machine's. Also starts a private session bus.
+// machine's. Also starts a private session bus. With KIRODA_TEST_SOUND_SERVER=pipewire
+// the server is PipeWire with its PulseAudio server instead, as desktops run it.
 class SoundServer {
 public:
-    SoundServer();
+    enum class Kind { PulseAudio, PipeWire };
+    explicit SoundServer(Kind kind = KindFromEnvironment());
+    static Kind KindFromEnvironment();
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -22,13 +25,24 @@ public:
     QString RuntimeDir() const { return runtime.path(); }
     // Runs pactl against the server; returns its standard output, empty on failure.
     QString Pactl(const QStringList& arguments, bool* ok = nullptr) const;
+    // Stops or continues the server's processes, as a server that hangs.
+    void Freeze(bool frozen);
+    Kind ServerKind() const { return kind; }
 
     // The one instance of the test program, started on first use.
     static SoundServer& Shared();
 
 private:
+    bool StartPulseAudio();
+    bool StartPipeWire();
+    bool WaitUntilAnswering();
+    static void StartProcess(QProcess& process, const QString& program, const QStringList& arguments);
+
+    Kind kind;
     QTemporaryDir runtime;
     QProcess daemon;
+    QProcess sessionManager;  // PipeWire only: wireplumber
+    QProcess pulseServer;     // PipeWire only: pipewire-pulse
     QProcess bus;
 };
 

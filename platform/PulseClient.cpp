@@ -1,0 +1,260 @@
+#include "platform/PulseClient.h"
+
+#include <pulse/rtclock.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+namespace kiroda {
+namespace {
+
+const QEvent::Type postedEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop* loop) : loop(loop) { pa_threaded_mainloop_lock(loop); }
+    ~LoopLock() { pa_threaded_mainloop_unlock(loop); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* loop;
+};
+
+struct Timeout {
+    pa_threaded_mainloop* loop;
+    bool passed = false;
+};
+
+void OnTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+    auto* timeout = static_cast<Timeout*>(data);
+    timeout->passed = true;
+    pa_threaded_mainloop_signal(timeout->loop, 0);
+}
+
+QString Text(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+// The answers of the typed requests: the callbacks run on the loop thread while the
+// caller waits, and never after Call has returned.
+template <typename Answer>
+struct Pending {
+    PulseClient::Request* request = nullptr;
+    Answer answer{};
+    bool found = false;
+};
+
+template <typename Answer, typename IssueRequest>
+std::optional<Answer> Ask(PulseClient& connection, IssueRequest issue) {
+    Pending<Answer> pending;
+    const bool ok = connection.Call([&](pa_context* context, PulseClient::Request& request) {
+        pending.request = &request;
+        return issue(context, &pending);
+    });
+    if (!ok) return std::nullopt;
+    return pending.answer;
+}
+
+void OnSuccess(pa_context*, int success, void* data) {
+    static_cast<PulseClient::Request*>(data)->Finish(success != 0);
+}
+
+void OnServerInfo(pa_context*, const pa_server_info* info, void* data) {
+    auto* pending = static_cast<Pending<PulseServerInfo>*>(data);
+    if (info)
+        pending->answer = {Text(info->server_name), Text(info->server_version), Text(info->default_sink_name),
+                           Text(info->default_source_name)};
+    pending->request->Finish(info != nullptr);
+}
+
+void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
+    auto* pending = static_cast<Pending<PulseSinkInfo>*>(data);
+    if (eol == 0 && info && !pending->found) {
+        PulseClient::CopySinkInfo(*info, pending->answer);
+        pending->found = true;
+    }
+    if (eol != 0) pending->request->Finish(eol > 0 && pending->found);
+}
+
+void OnSinkCount(pa_context*, const pa_sink_info* info, int eol, void* data) {
+    auto* pending = static_cast<Pending<uint32_t>*>(data);
+    if (eol == 0 && info) ++pending->answer;
+    if (eol != 0) pending->request->Finish(eol > 0);
+}
+
+}  // namespace
+
+class PulseClient::Relay : public QObject {
+public:
+    explicit Relay(PulseClient& owner) : owner(owner) {}
+    bool event(QEvent* event) override {
+        if (event->type() != postedEventType) return QObject::event(event);
+        owner.RunPosted();
+        return true;
+    }
+
+private:
+    PulseClient& owner;
+};
+
+void PulseClient::LoopDeleter::operator()(pa_threaded_mainloop* loop) const {
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+}
+
+void PulseClient::ContextDeleter::operator()(pa_context* context) const {
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+}
+
+void PulseClient::Request::Finish(bool success) {
+    done = true;
+    ok = success;
+    pa_threaded_mainloop_signal(loop, 0);
+}
+
+PulseClient::PulseClient() : relay(std::make_unique<Relay>(*this)) {}
+
+PulseClient::~PulseClient() {
+    if (loop) {
+        LoopLock lock(loop.get());
+        context.reset();
+    }
+    // The loop thread ends before the relay goes, so nothing is posted to it afterwards;
+    // what is still queued for it is dropped with it.
+    loop.reset();
+    relay.reset();
+}
+
+bool PulseClient::Connect(Bound bound) {
+    if (loop) return IsReady();
+    loop.reset(pa_threaded_mainloop_new());
+    if (!loop) return false;
+    LoopLock lock(loop.get());
+    context.reset(pa_context_new(pa_threaded_mainloop_get_api(loop.get()), "Kiroda"));
+    if (!context) return false;
+    pa_context_set_state_callback(context.get(), &PulseClient::OnState, this);
+    if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    if (pa_threaded_mainloop_start(loop.get()) < 0) return false;
+    return WaitLocked([this] { return pa_context_get_state(context.get()) == PA_CONTEXT_READY; }, bound);
+}
+
+bool PulseClient::IsReady() const {
+    if (!loop || !context) return false;
+    LoopLock lock(loop.get());
+    return pa_context_get_state(context.get()) == PA_CONTEXT_READY;
+}
+
+// Waits with the loop locked until finished holds, the bound passes or the connection
+// breaks; the lock is given up while waiting.
+bool PulseClient::WaitLocked(const std::function<bool()>& finished, Bound bound) {
+    Timeout timeout{loop.get()};
+    const pa_usec_t micros = static_cast<pa_usec_t>(std::chrono::microseconds(bound).count());
+    pa_time_event* timer = pa_context_rttime_new(context.get(), pa_rtclock_now() + micros, &OnTimeout, &timeout);
+    if (!timer) return finished();
+    while (!finished() && !timeout.passed && PA_CONTEXT_IS_GOOD(pa_context_get_state(context.get())))
+        pa_threaded_mainloop_wait(loop.get());
+    pa_threaded_mainloop_get_api(loop.get())->time_free(timer);
+    return finished();
+}
+
+bool PulseClient::Call(const Issue& issue, Bound bound) {
+    if (!loop || !context) return false;
+    LoopLock lock(loop.get());
+    if (pa_context_get_state(context.get()) != PA_CONTEXT_READY) return false;
+    Request request(loop.get());
+    const PulseOperation operation(issue(context.get(), request));
+    if (!operation) return false;
+    WaitLocked([&request] { return request.done; }, bound);
+    // A late answer must not reach the request that is gone.
+    if (!request.done) pa_operation_cancel(operation.get());
+    return request.done && request.ok;
+}
+
+std::optional<PulseServerInfo> PulseClient::GetServerInfo() {
+    return Ask<PulseServerInfo>(*this, [](pa_context* c, void* pending) {
+        return pa_context_get_server_info(c, &OnServerInfo, pending);
+    });
+}
+
+std::optional<PulseSinkInfo> PulseClient::GetSinkInfo(const QString& name) {
+    const QByteArray utf8 = name.toUtf8();
+    return Ask<PulseSinkInfo>(*this, [&utf8](pa_context* c, void* pending) {
+        return pa_context_get_sink_info_by_name(c, utf8.constData(), &OnSinkInfo, pending);
+    });
+}
+
+std::optional<uint32_t> PulseClient::CountSinks() {
+    return Ask<uint32_t>(*this, [](pa_context* c, void* pending) {
+        return pa_context_get_sink_info_list(c, &OnSinkCount, pending);
+    });
+}
+
+bool PulseClient::SetSinkVolume(const QString& name, const pa_cvolume& volume) {
+    const QByteArray utf8 = name.toUtf8();
+    return Call([&](pa_context* c, Request& request) {
+        return pa_context_set_sink_volume_by_name(c, utf8.constData(), &volume, &OnSuccess, &request);
+    });
+}
+
+bool PulseClient::SetSinkMute(const QString& name, bool mute) {
+    const QByteArray utf8 = name.toUtf8();
+    return Call([&](pa_context* c, Request& request) {
+        return pa_context_set_sink_mute_by_name(c, utf8.constData(), mute ? 1 : 0, &OnSuccess, &request);
+    });
+}
+
+void PulseClient::CopySinkInfo(const pa_sink_info& from, PulseSinkInfo& info) {
+    info.index = from.index;
+    info.name = Text(from.name);
+    info.description = Text(from.description);
+    info.volume = from.volume;
+    info.mute = from.mute != 0;
+}
+
+void PulseClient::OnState(pa_context*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseClient*>(self)->loop.get(), 0);
+}
+
+void PulseClient::OnEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* self) {
+    auto* connection = static_cast<PulseClient*>(self);
+    std::lock_guard guard(connection->subscriberMutex);
+    if (connection->subscriber) connection->subscriber(context, type, index);
+}
+
+bool PulseClient::Subscribe(pa_subscription_mask_t mask, Subscriber handler) {
+    if (!loop || !context) return false;
+    {
+        LoopLock lock(loop.get());
+        {
+            std::lock_guard guard(subscriberMutex);
+            subscriber = std::move(handler);
+        }
+        pa_context_set_subscribe_callback(context.get(), &PulseClient::OnEvent, this);
+    }
+    return Call([mask](pa_context* c, Request& request) { return pa_context_subscribe(c, mask, &OnSuccess, &request); });
+}
+
+void PulseClient::Post(std::function<void()> call) {
+    bool wake = false;
+    {
+        std::lock_guard lock(postedMutex);
+        wake = posted.empty();
+        posted.push_back(std::move(call));
+    }
+    // One wake-up per batch; the queue, not the event, carries the calls.
+    if (wake) QCoreApplication::postEvent(relay.get(), new QEvent(postedEventType));
+}
+
+void PulseClient::RunPosted() {
+    std::deque<std::function<void()>> calls;
+    {
+        std::lock_guard lock(postedMutex);
+        calls.swap(posted);
+    }
+    for (auto& call : calls) call();
+}
+
+}  // namespace kiroda

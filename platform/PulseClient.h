@@ -1,0 +1,121 @@
+#pragma once
+
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/subscribe.h>
+#include <pulse/thread-mainloop.h>
+
+#include <QString>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QObject;
+
+namespace kiroda {
+
+struct PulseOperationUnref {
+    void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
+};
+// Adopts the reference a request returns.
+using PulseOperation = std::unique_ptr<pa_operation, PulseOperationUnref>;
+
+struct PulseServerInfo {
+    QString serverName;
+    QString serverVersion;
+    QString defaultSinkName;
+    QString defaultSourceName;
+};
+
+struct PulseSinkInfo {
+    uint32_t index = PA_INVALID_INDEX;
+    QString name;
+    QString description;
+    pa_cvolume volume{};
+    bool mute = false;
+};
+
+// One connection to the sound server (PulseAudio, or PipeWire's PulseAudio server) with
+// libpulse's threaded main loop. The thread that makes it (the UI thread) never waits
+// longer than a bound for an answer: a server that is missing or hangs is a failure.
+// Changes the server announces reach a subscriber on the loop thread, which hands what
+// the UI must know to Post; posted calls run on the thread that made the connection.
+class PulseClient {
+public:
+    using Bound = std::chrono::milliseconds;
+    static constexpr Bound DefaultBound{200};
+
+    PulseClient();
+    ~PulseClient();
+    PulseClient(const PulseClient&) = delete;
+    PulseClient& operator=(const PulseClient&) = delete;
+
+    // False when no server answers within the bound; the connection then stays unusable.
+    bool Connect(Bound bound = DefaultBound);
+    bool IsReady() const;
+
+    // One request and its answer. Issue runs on the calling thread under the loop's lock
+    // and returns the request's operation (null: not sent); the request's callback, on
+    // the loop thread, stores the answer and calls Finish.
+    class Request {
+    public:
+        void Finish(bool ok);
+
+    private:
+        friend class PulseClient;
+        explicit Request(pa_threaded_mainloop* loop) : loop(loop) {}
+        pa_threaded_mainloop* loop;
+        bool done = false;
+        bool ok = false;
+    };
+    using Issue = std::function<pa_operation*(pa_context*, Request&)>;
+    // True when the answer came within the bound and was a success.
+    bool Call(const Issue& issue, Bound bound = DefaultBound);
+
+    std::optional<PulseServerInfo> GetServerInfo();
+    std::optional<PulseSinkInfo> GetSinkInfo(const QString& name);
+    std::optional<uint32_t> CountSinks();
+    bool SetSinkVolume(const QString& name, const pa_cvolume& volume);
+    bool SetSinkMute(const QString& name, bool mute);
+
+    // Runs on the loop thread, with the loop locked, for every change the server announces.
+    using Subscriber = std::function<void(pa_context*, pa_subscription_event_type_t, uint32_t index)>;
+    bool Subscribe(pa_subscription_mask_t mask, Subscriber subscriber);
+
+    // From the loop thread: runs call later on the thread that made the connection.
+    void Post(std::function<void()> call);
+
+    // Reads a sink's answer into info; for the requests a subscriber issues itself.
+    static void CopySinkInfo(const pa_sink_info& from, PulseSinkInfo& info);
+
+private:
+    class Relay;
+    struct LoopDeleter {
+        void operator()(pa_threaded_mainloop* loop) const;
+    };
+    struct ContextDeleter {
+        void operator()(pa_context* context) const;
+    };
+
+    bool WaitLocked(const std::function<bool()>& finished, Bound bound);
+    void RunPosted();
+    static void OnState(pa_context* context, void* self);
+    static void OnEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* self);
+
+    std::unique_ptr<Relay> relay;
+    std::unique_ptr<pa_threaded_mainloop, LoopDeleter> loop;
+    std::unique_ptr<pa_context, ContextDeleter> context;
+    // Set on the calling thread, run on the loop thread. Under a lock of its own that
+    // ThreadSanitizer sees: it cannot follow the loop's lock through libpulse.
+    std::mutex subscriberMutex;
+    Subscriber subscriber;
+
+    std::mutex postedMutex;
+    std::deque<std::function<void()>> posted;
+};
+
+}  // namespace kiroda
