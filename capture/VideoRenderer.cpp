@@ -66,6 +66,7 @@ void VideoWindow::paintEvent(QPaintEvent*) {
     VideoRect destination;
     VideoRect frame;
     bool sourceSet = false;
+    bool restInViewShape = true;
     {
         std::lock_guard lock(renderer.mutex);
         if (renderer.latest) sample.reset(gst_sample_ref(renderer.latest.get()));
@@ -73,6 +74,7 @@ void VideoWindow::paintEvent(QPaintEvent*) {
         source = renderer.source;
         sourceSet = renderer.sourceSet;
         frame = WholeOf(renderer.frameWidth, renderer.frameHeight);
+        restInViewShape = renderer.restInViewShape;
     }
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
@@ -85,7 +87,7 @@ void VideoWindow::paintEvent(QPaintEvent*) {
                        GST_VIDEO_FRAME_WIDTH(&mapped), GST_VIDEO_FRAME_HEIGHT(&mapped),
                        GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0), QImage::Format_RGB32);
     if (frame.width <= 0 || frame.height <= 0) frame = WholeOf(image.width(), image.height());
-    if (!sourceSet) source = WholePicture(frame.width, frame.height, destination);
+    if (!sourceSet) source = restInViewShape ? WholePicture(frame.width, frame.height, destination) : frame;
     const QRectF from = InPicture(source, frame, image.width(), image.height());
     const QRectF to(destination.left, destination.top, destination.width, destination.height);
     // A magnified picture is filtered; one shown at its size or smaller is sampled, which
@@ -176,7 +178,7 @@ HRESULT VideoRenderer::GetSourcePosition(VideoRect& rect) {
     }
     if (!known) return VFW_E_NOT_CONNECTED;
     const VideoRect frame = SourceFrame(width, height);
-    rect = WholePicture(frame.width, frame.height, Destination());
+    rect = Rest(frame, Destination());
     return S_OK;
 }
 
@@ -216,6 +218,15 @@ void VideoRenderer::UseSourceFrame(int width, int height) {
 
 VideoRect VideoRenderer::SourceFrame(int videoWidth, int videoHeight) const {
     return frameWidth > 0 && frameHeight > 0 ? WholeOf(frameWidth, frameHeight) : WholeOf(videoWidth, videoHeight);
+}
+
+void VideoRenderer::ShowWholeFrameAtRest() {
+    std::lock_guard lock(mutex);
+    restInViewShape = false;
+}
+
+VideoRect VideoRenderer::Rest(const VideoRect& frame, const VideoRect& view) const {
+    return restInViewShape ? WholePicture(frame.width, frame.height, view) : frame;
 }
 
 VideoRect VideoRenderer::Destination() const {

@@ -40,6 +40,9 @@ public:
     // part of its shape centred in the video: the tracer's small frames of a larger
     // picture. Until set, the video's own size.
     void UseSourceFrame(int width, int height);
+    // At rest the view shows the whole frame, stretched to the view's shape, instead of
+    // its largest part of the view's shape.
+    void ShowWholeFrameAtRest();
     // Hides the window and takes it from its owner (UI thread).
     void DetachVideoWindow();
 
@@ -59,6 +62,7 @@ private:
     // With the mutex held.
     VideoRect SourceFrame(int videoWidth, int videoHeight) const;
     VideoRect Destination() const;
+    VideoRect Rest(const VideoRect& frame, const VideoRect& view) const;
 
     ElementRef sink;
     std::unique_ptr<VideoWindow> window;
@@ -74,6 +78,7 @@ private:
     int windowHeight = 0;
     int frameWidth = 0;  // of the source frame, 0 for the video's own
     int frameHeight = 0;
+    bool restInViewShape = true;
     std::atomic<bool> repaintQueued{false};
     std::atomic<bool> inSight{false};
     std::atomic<int> framesReceived{0};
