@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchLoop.h"
 #include "capture/VideoRecorder.h"
 #include "media/GraphUtils.h"
 #include "skin/SkinLayout.h"
@@ -43,19 +44,8 @@ struct Area {
     QWidget* left = nullptr;
 };
 
-// The UI's own loop, idle between events, as in the program.
-void RunFor(qint64 ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using bench::CpuSeconds;
+using bench::RunFor;
 
 // The traced live view: the graph and the tracer's worker, stopped when it goes.
 class TracedPreview {
