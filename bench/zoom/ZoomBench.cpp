@@ -3,7 +3,8 @@
 //   sharpness PROGRAM_FOLDER OUT_FOLDER   traces until the whole view has settled on the
 //       face; writes what it shows (view.png) and what the renderer of 320 x 240 frames
 //       without filtering showed (unfiltered.png); prints the source rectangle
-//   cpu PROGRAM_FOLDER SECONDS            prints the CPU seconds of the traced preview
+//   cpu PROGRAM_FOLDER SECONDS [untraced] prints the CPU seconds of the traced preview
+//       (or of the preview alone)
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -50,7 +51,7 @@ using bench::RunFor;
 // The traced live view: the graph and the tracer's worker, stopped when it goes.
 class TracedPreview {
 public:
-    bool Start(const QString& programFolder) {
+    bool Start(const QString& programFolder, bool traced = true) {
         if (!tracker.LoadDetector(programFolder)) {
             std::fprintf(stderr, "no libfacedetect.so in %s\n", qPrintable(programFolder));
             return false;
@@ -59,6 +60,7 @@ public:
             std::fprintf(stderr, "the live view did not start (is the test camera on GST_PLUGIN_PATH?)\n");
             return false;
         }
+        if (!traced) return true;
         shared.videoRecorder = &recorder;
         shared.windows = area.Windows();
         shared.traceRun = true;
@@ -136,11 +138,11 @@ int Sharpness(const QString& programFolder, const QString& out) {
 }
 
 // From the start of the graph, as the reference's time runs from its start.
-int Cpu(const QString& programFolder, int seconds) {
+int Cpu(const QString& programFolder, int seconds, bool traced) {
     TracedPreview preview;
     EnsureMediaFramework();  // loading the plugins is not part of the figure
     const double before = CpuSeconds();
-    if (!preview.Start(programFolder)) return 1;
+    if (!preview.Start(programFolder, traced)) return 1;
     RunFor(seconds * 1000LL);
     std::printf("cpu_seconds %.3f\n", CpuSeconds() - before);
     return 0;
@@ -154,7 +156,9 @@ int main(int argc, char** argv) {
     const QString mode = args.value(1);
     const QString programFolder = args.value(2) + QLatin1Char('/');
     if (mode == QLatin1String("sharpness") && args.size() > 3) return Sharpness(programFolder, args.value(3));
-    if (mode == QLatin1String("cpu") && args.size() > 3) return Cpu(programFolder, args.value(3).toInt());
-    std::fprintf(stderr, "usage: %s sharpness PROGRAM_FOLDER OUT_FOLDER | cpu PROGRAM_FOLDER SECONDS\n", argv[0]);
+    if (mode == QLatin1String("cpu") && args.size() > 3)
+        return Cpu(programFolder, args.value(3).toInt(), args.value(4) != QLatin1String("untraced"));
+    std::fprintf(stderr, "usage: %s sharpness PROGRAM_FOLDER OUT_FOLDER | cpu PROGRAM_FOLDER SECONDS [untraced]\n",
+                 argv[0]);
     return 2;
 }

@@ -70,8 +70,12 @@ for size in 640x480 1280x720; do
     t. ! queue ! videoscale ! video/x-raw,width=320,height=240 ! fakesink sync=false \
     t. ! queue ! videoscale ! videoconvert ! video/x-raw,width=431,height=251 ! ximagesink || true
   ref=$(awk 'NF == 2 {print $1 + $2}' "$work/ref.time")
-  # The same span of the traced preview, from its start.
-  kiroda=$(KIRODA_FAKE_CAMERA_SIZE=$size "$build/bench/bench_zoom" cpu "$build/bin" "$seconds" | awk '/cpu_seconds/ {print $2}')
-  awk -v k="$kiroda" -v r="$ref" -v s="$size" -v t="$seconds" 'BEGIN {
-    printf "cpu at %s: kiroda %.2f s, gst-launch %.2f s in %d s; ratio %.2f (target <= 1.3)\n", s, k, r, t, k / r }'
+  # The same span of the traced preview, from its start; and of the preview alone, which
+  # tells what the detector's four looks a second add.
+  traced=$(KIRODA_FAKE_CAMERA_SIZE=$size "$build/bench/bench_zoom" cpu "$build/bin" "$seconds" | awk '/cpu_seconds/ {print $2}')
+  alone=$(KIRODA_FAKE_CAMERA_SIZE=$size "$build/bench/bench_zoom" cpu "$build/bin" "$seconds" untraced |
+    awk '/cpu_seconds/ {print $2}')
+  awk -v k="$traced" -v a="$alone" -v r="$ref" -v s="$size" -v t="$seconds" 'BEGIN {
+    printf "cpu at %s: kiroda traced %.2f s (untraced %.2f s), gst-launch %.2f s in %d s; ratio %.2f traced, %.2f untraced (target <= 1.3)\n",
+      s, k, a, r, t, k / r, a / r }'
 done
