@@ -1,28 +1,119 @@
 #include "capture/CameraGraph.h"
 
+#include "controller/ITracedVideo.h"
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace kiroda {
+namespace {
 
-HRESULT AddCaptureFormat(GstElement* graph, bool limitWidth, bool reportFailure, ElementRef& format) {
+constexpr int kLargestWidth = 1280;
+constexpr int kLargestHeight = 720;
+constexpr int kLeastRate = 25;
+
+// The format as a structure of its own, its rate the one nearest 30 of those from 25
+// up; null when it is not raw video in system memory of a fixed size within bounds.
+GstStructure* ViewFormat(const GstCaps* caps, guint index) {
+    const GstStructure* s = gst_caps_get_structure(caps, index);
+    const GstCapsFeatures* features = gst_caps_get_features(caps, index);
+    int width = 0;
+    int height = 0;
+    if (!gst_structure_has_name(s, "video/x-raw") ||
+        (features && !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY)) ||
+        !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height) ||
+        width < kFrameWidth || height < kFrameHeight || width > kLargestWidth || height > kLargestHeight)
+        return nullptr;
+    GstStructure* fast =
+        gst_structure_new("video/x-raw", "framerate", GST_TYPE_FRACTION_RANGE, kLeastRate, 1, G_MAXINT, 1, nullptr);
+    GstStructure* format = gst_structure_intersect(s, fast);
+    gst_structure_free(fast);
+    if (format) gst_structure_fixate_field_nearest_fraction(format, "framerate", 30, 1);
+    return format;
+}
+
+// The largest of the camera's view formats, the first of equal sizes (a camera lists
+// the one it prefers first); null when it has none.
+CapsRef LargestViewFormat(const GstCaps* all) {
+    CapsRef best;
+    int bestArea = 0;
+    for (guint i = 0; i < gst_caps_get_size(all); ++i) {
+        GstStructure* format = ViewFormat(all, i);
+        int width = 0;
+        int height = 0;
+        if (format && gst_structure_get_int(format, "width", &width) &&
+            gst_structure_get_int(format, "height", &height) && width * height > bestArea) {
+            bestArea = width * height;
+            best.reset(gst_caps_new_full(std::exchange(format, nullptr), nullptr));
+        }
+        if (format) gst_structure_free(format);
+    }
+    return best;
+}
+
+}  // namespace
+
+CapsRef LiveCaptureCaps(const GstCaps* all, LiveFormat& live) {
+    CapsRef chosen(gst_caps_copy_nth(all, 0));
+    GstStructure* s = gst_caps_get_structure(chosen.get(), 0);
+    int width = 0;
+    live.downscaled = gst_structure_get_int(s, "width", &width) && width > kFrameWidth;
+    if (live.downscaled) {
+        if (CapsRef largest = LargestViewFormat(all))
+            chosen = std::move(largest);
+        else
+            gst_structure_set(s, "width", G_TYPE_INT, kFrameWidth, "height", G_TYPE_INT, kFrameHeight, nullptr);
+    }
+    s = gst_caps_get_structure(chosen.get(), 0);
+    if (!gst_structure_get_int(s, "width", &live.width) || !gst_structure_get_int(s, "height", &live.height))
+        live = LiveFormat{};
+    return chosen;
+}
+
+HRESULT AddCaptureFormat(GstElement* graph, bool reportFailure, ElementRef& format, LiveFormat* live) {
     const HRESULT hr = AddFilterByClsid(graph, "capsfilter", "Capture Format", &format);
     if (FAILED(hr)) return hr;
-    GstCaps* caps = DefaultDeviceCaps(DeviceCategory::VideoInput);
-    if (!caps) {
+    const CapsRef all(DeviceCaps(DeviceCategory::VideoInput));
+    if (!all) {
         if (reportFailure) OutputDebugString(QStringLiteral("Get Format failed!"));
         return S_OK;
     }
-    int width = 0;
-    GstStructure* s = gst_caps_get_structure(caps, 0);
-    if (limitWidth && gst_structure_get_int(s, "width", &width) && width > 320)
-        gst_structure_set(s, "width", G_TYPE_INT, 320, "height", G_TYPE_INT, 240, nullptr);
-    g_object_set(format.get(), "caps", caps, nullptr);
-    gst_caps_unref(caps);
+    const CapsRef caps = live ? LiveCaptureCaps(all.get(), *live) : CapsRef(gst_caps_copy_nth(all.get(), 0));
+    g_object_set(format.get(), "caps", caps.get(), nullptr);
     return S_OK;
+}
+
+HRESULT AddFrameScaler(GstElement* graph, const char* name, const LiveFormat& live, ElementRef& scaler) {
+    if (!graph || !name) return E_POINTER;
+    ElementRef bin = ElementRef::RefSink(gst_bin_new(nullptr));
+    GstElement* queue = AddChild(bin.get(), "queue");
+    GstElement* crop = AddChild(bin.get(), "videocrop");
+    GstElement* scale = AddChild(bin.get(), "videoscale");
+    GstElement* size = AddChild(bin.get(), "capsfilter");
+    if (!queue || !crop || !scale || !size) return E_NOINTERFACE;
+    if (live.downscaled && live.width > 0 && live.height > 0) {
+        const VideoRect part = WholePicture(live.width, live.height, {0, 0, kFrameWidth, kFrameHeight});
+        g_object_set(crop, "left", part.left, "top", part.top, "right", live.width - part.left - part.width, "bottom",
+                     live.height - part.top - part.height, nullptr);
+        GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, kFrameWidth, "height", G_TYPE_INT,
+                                            kFrameHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+        g_object_set(size, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    }
+    g_object_set(scale, "add-borders", FALSE, nullptr);
+    if (!gst_element_link_many(queue, crop, scale, size, nullptr)) return E_FAIL;
+    GstPad* in = gst_element_get_static_pad(queue, "sink");
+    GstPad* out = gst_element_get_static_pad(size, "src");
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", in));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", out));
+    gst_object_unref(in);
+    gst_object_unref(out);
+    const HRESULT hr = AddFilter(graph, bin.get(), name);
+    if (SUCCEEDED(hr)) scaler = bin;
+    return hr;
 }
 
 HRESULT ConnectCamera(GstElement* graph, ElementRef& camera, GstElement* dest, bool reportRetries, QWidget* parent) {

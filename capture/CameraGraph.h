@@ -4,14 +4,40 @@
 #include "media/GstRef.h"
 #include "media/HResult.h"
 
+#include <memory>
+
 class QWidget;
 
 namespace kiroda {
 
-// A capsfilter after the camera holding its default format, or 320 × 240 when
-// limitWidth and the default is wider. Without a readable default ("Get Format
-// failed!" when reportFailure) the camera negotiates freely.
-HRESULT AddCaptureFormat(GstElement* graph, bool limitWidth, bool reportFailure, ElementRef& format);
+// The size of the tracer's frames and of the recording when the camera's default is
+// wider.
+constexpr int kFrameWidth = 320;
+constexpr int kFrameHeight = 240;
+
+// What the Video modes take from the camera: the picture the views are drawn from, and
+// whether the frames for the tracer and the recording are 320 × 240 made from it.
+struct LiveFormat {
+    int width = 0;  // of the picture, 0 when the camera negotiates freely
+    int height = 0;
+    bool downscaled = false;
+};
+
+// A capsfilter after the camera holding its default format. With live given, the
+// format of the Video modes: when the default is wider than 320, the camera's largest
+// raw format from 320 × 240 up to 1280 × 720 at 25 frames a second or more (or else
+// the default at 320 × 240), with frames downscaled from it. Without a readable
+// default ("Get Format failed!" when reportFailure) the camera negotiates freely.
+HRESULT AddCaptureFormat(GstElement* graph, bool reportFailure, ElementRef& format, LiveFormat* live = nullptr);
+
+using CapsRef = std::unique_ptr<GstCaps, GstCapsDeleter>;
+// The format AddCaptureFormat sets for the Video modes, chosen from the camera's
+// formats (its default first), and what the graph takes from it.
+CapsRef LiveCaptureCaps(const GstCaps* offered, LiveFormat& live);
+
+// The branch that makes the frames from the live picture: the largest centred part of
+// the frames' shape, scaled to 320 × 240, when downscaled; the picture as it is else.
+HRESULT AddFrameScaler(GstElement* graph, const char* name, const LiveFormat& live, ElementRef& scaler);
 
 // Connects camera to dest; after a failure opens the camera again, 50 ms later, up to
 // 20 times, writing "connect fail" each time when reportRetries.

@@ -67,37 +67,41 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     events.Attach(graph.get(), relay.get());
 
     SampleGrabber::Add(graph.get(), "SampleGrabber Filter", 0, 0, grabber);
-    hr = AddCaptureFormat(graph.get(), true, true, captureFormat);
+    LiveFormat live;
+    hr = AddCaptureFormat(graph.get(), true, captureFormat, &live);
     if (FAILED(hr)) return hr;
 
-    // The split views are out of sight until the tracer splits the picture; the whole
-    // one always feeds the grabber.
+    // The views draw from the camera's picture; the tracer and the recording take the
+    // frames made from it. Views out of sight take nothing.
     const struct {
         View view;
         const char* colour;
         const char* renderer;
         ElementRef& converter;
-        bool gated;
-    } branches[] = {{View::Right, "Right Color Filter", "Right VideoRenderer Filter", colourRight, true},
-                    {View::Left, "Left Color Filter", "Left VideoRenderer Filter", colourLeft, true},
-                    {View::Whole, "Whole Color Filter", "Whole VideoRenderer Filter", colourWhole, false}};
+    } branches[] = {{View::Right, "Right Color Filter", "Right VideoRenderer Filter", colourRight},
+                    {View::Left, "Left Color Filter", "Left VideoRenderer Filter", colourLeft},
+                    {View::Whole, "Whole Color Filter", "Whole VideoRenderer Filter", colourWhole}};
     hr = AddFilterByClsid(graph.get(), "tee", "InfTee Filter", &tee);
     for (const auto& branch : branches) {
         if (SUCCEEDED(hr)) hr = views.Add(graph.get(), branch.view, branch.renderer, VideoRenderer::Timing::Live);
-        if (SUCCEEDED(hr))
-            hr = AddColourConverter(graph.get(), branch.colour, branch.converter,
-                                    branch.gated ? views.Of(branch.view) : nullptr);
+        if (SUCCEEDED(hr)) hr = AddColourConverter(graph.get(), branch.colour, branch.converter, views.Of(branch.view));
     }
+    if (SUCCEEDED(hr)) hr = AddFrameScaler(graph.get(), "Frame Scaler", live, frameScaler);
+    if (SUCCEEDED(hr)) hr = AddFilterByClsid(graph.get(), "tee", "Frame InfTee Filter", &frameTee);
+    if (SUCCEEDED(hr)) hr = AddFilterByClsid(graph.get(), "fakesink", "Frame Sink", &frameSink);
     if (FAILED(hr)) return hr;
     if (!grabber) return E_NOINTERFACE;
+    g_object_set(frameSink.get(), "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+    if (live.downscaled) views.UseSourceFrame(kFrameWidth, kFrameHeight);
 
     hr = ConnectCamera(graph.get(), videoCapture, captureFormat.get(), true, messageParent);
     if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
     hr = Connect(graph.get(), {captureFormat.get(), tee.get()});
     if (SUCCEEDED(hr)) hr = Connect(graph.get(), {tee.get(), colourRight.get(), views.Of(View::Right)->Element()});
     if (SUCCEEDED(hr)) hr = Connect(graph.get(), {tee.get(), colourLeft.get(), views.Of(View::Left)->Element()});
+    if (SUCCEEDED(hr)) hr = Connect(graph.get(), {tee.get(), colourWhole.get(), views.Of(View::Whole)->Element()});
     if (SUCCEEDED(hr))
-        hr = Connect(graph.get(), {tee.get(), colourWhole.get(), grabber->Element(), views.Of(View::Whole)->Element()});
+        hr = Connect(graph.get(), {tee.get(), frameScaler.get(), frameTee.get(), grabber->Element(), frameSink.get()});
     if (SUCCEEDED(hr)) hr = views.Place(windows);
     if (FAILED(hr)) return hr;
     frames.SetGrabber(grabber.get());
@@ -128,7 +132,7 @@ HRESULT VideoRecorder::StartRecording(const QString& folder, const VideoWindows&
     }
     // Sound first: the player relies on the file's first stream being the sound.
     hr = ConnectFilters(graph.get(), audioCapture.get(), writer->Element());
-    if (SUCCEEDED(hr)) hr = ConnectFilters(graph.get(), tee.get(), writer->Element());
+    if (SUCCEEDED(hr)) hr = ConnectFilters(graph.get(), frameTee.get(), writer->Element());
     if (FAILED(hr)) {
         OutputDebugString(QStringLiteral("Couldn't render Audio capture stream"));
         return hr;
@@ -158,6 +162,9 @@ void VideoRecorder::ReleaseGraph() {
     audioCapture.Reset();
     videoCapture.Reset();
     tee.Reset();
+    frameScaler.Reset();
+    frameTee.Reset();
+    frameSink.Reset();
     colourWhole.Reset();
     colourRight.Reset();
     colourLeft.Reset();

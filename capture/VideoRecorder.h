@@ -15,9 +15,10 @@ class QObject;
 
 namespace kiroda {
 
-// The webcam graph of the Video modes: camera → tee → Right, Left and Whole views (the
-// Whole one through the grabber); a recording adds the microphone and the writer on a
-// fourth branch, so the file always holds the whole picture.
+// The webcam graph of the Video modes: camera → tee → Right, Left and Whole views, and
+// a fourth branch that makes the frames (320 × 240 of a larger picture) → frame tee →
+// grabber. A recording adds the microphone and the writer on the frame tee, so the
+// file always holds the whole frame.
 class VideoRecorder : public IVideoRecorder {
 public:
     VideoRecorder();
@@ -64,6 +65,9 @@ private:
     ElementRef audioCapture;
     ElementRef videoCapture;
     ElementRef tee;
+    ElementRef frameScaler;
+    ElementRef frameTee;
+    ElementRef frameSink;
     ElementRef colourWhole;
     ElementRef colourRight;
     ElementRef colourLeft;

@@ -49,32 +49,52 @@ bool VideoSize(GstElement* sink, int& width, int& height) {
     return true;
 }
 
+// Where a rectangle of the source frame lies in a picture of the given size: the frame
+// stands for the largest part of its own shape centred in the picture.
+QRectF InPicture(const VideoRect& rect, const VideoRect& frame, int pictureWidth, int pictureHeight) {
+    const VideoRect part = WholePicture(pictureWidth, pictureHeight, frame);
+    const double x = double(part.width) / frame.width;
+    const double y = double(part.height) / frame.height;
+    return {part.left + rect.left * x, part.top + rect.top * y, rect.width * x, rect.height * y};
+}
+
 }  // namespace
 
 void VideoWindow::paintEvent(QPaintEvent*) {
     std::unique_ptr<GstSample, GstSampleDeleter> sample;
     VideoRect source;
     VideoRect destination;
+    VideoRect frame;
+    bool sourceSet = false;
+    bool restInViewShape = true;
     {
         std::lock_guard lock(renderer.mutex);
         if (renderer.latest) sample.reset(gst_sample_ref(renderer.latest.get()));
         destination = renderer.destinationSet ? renderer.destination : WholeOf(width(), height());
         source = renderer.source;
-        if (!renderer.sourceSet) source = {};
+        sourceSet = renderer.sourceSet;
+        frame = WholeOf(renderer.frameWidth, renderer.frameHeight);
+        restInViewShape = renderer.restInViewShape;
     }
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     GstVideoInfo info;
     if (!sample || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()))) return;
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ)) return;
+    GstVideoFrame mapped;
+    if (!gst_video_frame_map(&mapped, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ)) return;
     // The frame's memory is painted as it is: the scaled draw is its only copy.
-    const QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_WIDTH(&frame),
-                       GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
-    if (source.width <= 0 || source.height <= 0) source = WholeOf(image.width(), image.height());
-    painter.drawImage(QRect(destination.left, destination.top, destination.width, destination.height), image,
-                      QRect(source.left, source.top, source.width, source.height));
-    gst_video_frame_unmap(&frame);
+    const QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
+                       GST_VIDEO_FRAME_WIDTH(&mapped), GST_VIDEO_FRAME_HEIGHT(&mapped),
+                       GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0), QImage::Format_RGB32);
+    if (frame.width <= 0 || frame.height <= 0) frame = WholeOf(image.width(), image.height());
+    if (!sourceSet) source = restInViewShape ? WholePicture(frame.width, frame.height, destination) : frame;
+    const QRectF from = InPicture(source, frame, image.width(), image.height());
+    const QRectF to(destination.left, destination.top, destination.width, destination.height);
+    // A magnified picture is filtered; one shown at its size or smaller is sampled, which
+    // costs only the pixels drawn.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, from.width() < to.width() || from.height() < to.height());
+    painter.drawImage(to, image, from);
+    gst_video_frame_unmap(&mapped);
     renderer.framesPainted.fetch_add(1);
 }
 
@@ -157,7 +177,8 @@ HRESULT VideoRenderer::GetSourcePosition(VideoRect& rect) {
         return S_OK;
     }
     if (!known) return VFW_E_NOT_CONNECTED;
-    rect = WholeOf(width, height);
+    const VideoRect frame = SourceFrame(width, height);
+    rect = Rest(frame, Destination());
     return S_OK;
 }
 
@@ -165,10 +186,11 @@ HRESULT VideoRenderer::SetSourcePosition(const VideoRect& rect) {
     int width = 0;
     int height = 0;
     if (!VideoSize(sink.get(), width, height)) return VFW_E_NOT_CONNECTED;
-    if (rect.width <= 0 || rect.height <= 0 || rect.left < 0 || rect.top < 0 || rect.left + rect.width > width ||
-        rect.top + rect.height > height)
-        return E_INVALIDARG;
     std::lock_guard lock(mutex);
+    const VideoRect frame = SourceFrame(width, height);
+    if (rect.width <= 0 || rect.height <= 0 || rect.left < 0 || rect.top < 0 || rect.left + rect.width > frame.width ||
+        rect.top + rect.height > frame.height)
+        return E_INVALIDARG;
     source = rect;
     sourceSet = true;
     return S_OK;
@@ -176,7 +198,7 @@ HRESULT VideoRenderer::SetSourcePosition(const VideoRect& rect) {
 
 HRESULT VideoRenderer::GetDestinationPosition(VideoRect& rect) {
     std::lock_guard lock(mutex);
-    rect = destinationSet ? destination : WholeOf(windowWidth, windowHeight);
+    rect = Destination();
     return S_OK;
 }
 
@@ -186,6 +208,29 @@ HRESULT VideoRenderer::SetDestinationPosition(const VideoRect& rect) {
     destination = rect;
     destinationSet = true;
     return S_OK;
+}
+
+void VideoRenderer::UseSourceFrame(int width, int height) {
+    std::lock_guard lock(mutex);
+    frameWidth = width;
+    frameHeight = height;
+}
+
+VideoRect VideoRenderer::SourceFrame(int videoWidth, int videoHeight) const {
+    return frameWidth > 0 && frameHeight > 0 ? WholeOf(frameWidth, frameHeight) : WholeOf(videoWidth, videoHeight);
+}
+
+void VideoRenderer::ShowWholeFrameAtRest() {
+    std::lock_guard lock(mutex);
+    restInViewShape = false;
+}
+
+VideoRect VideoRenderer::Rest(const VideoRect& frame, const VideoRect& view) const {
+    return restInViewShape ? WholePicture(frame.width, frame.height, view) : frame;
+}
+
+VideoRect VideoRenderer::Destination() const {
+    return destinationSet ? destination : WholeOf(windowWidth, windowHeight);
 }
 
 HRESULT VideoRenderer::PlaceVideoWindow(QWidget* owner, int x, int y) {
@@ -244,6 +289,11 @@ HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& conv
 
 HRESULT VideoViews::Add(GstElement* graph, View view, const char* name, VideoRenderer::Timing timing) {
     return VideoRenderer::Add(graph, name, timing, views[Index(view)]);
+}
+
+void VideoViews::UseSourceFrame(int width, int height) {
+    for (auto& view : views)
+        if (view) view->UseSourceFrame(width, height);
 }
 
 HRESULT VideoViews::Place(const VideoWindows& windows) {

@@ -15,7 +15,8 @@ namespace kiroda {
 class VideoWindow;
 
 // A view's video renderer: an appsink whose newest frame a child widget of the owner
-// control paints, scaled from the source rectangle into the destination rectangle.
+// control paints, scaled from the source rectangle into the destination rectangle
+// (filtered where it magnifies).
 // Made, placed and destroyed on the UI thread; the rectangle calls and the placement
 // are also safe from the tracing worker.
 class VideoRenderer : public IVideoRenderer {
@@ -35,6 +36,13 @@ public:
     HRESULT GetDestinationPosition(VideoRect& rect) override;
     HRESULT SetDestinationPosition(const VideoRect& rect) override;
     HRESULT PlaceVideoWindow(QWidget* owner, int x, int y) override;
+    // Source rectangles are given in a frame of this size, which stands for the largest
+    // part of its shape centred in the video: the tracer's small frames of a larger
+    // picture. Until set, the video's own size.
+    void UseSourceFrame(int width, int height);
+    // At rest the view shows the whole frame, stretched to the view's shape, instead of
+    // its largest part of the view's shape.
+    void ShowWholeFrameAtRest();
     // Hides the window and takes it from its owner (UI thread).
     void DetachVideoWindow();
 
@@ -51,6 +59,10 @@ private:
     static GstFlowReturn OnNewPreroll(GstElement* sink, gpointer self);
     GstFlowReturn Keep(GstSample* sample);
     void Resized(int width, int height);
+    // With the mutex held.
+    VideoRect SourceFrame(int videoWidth, int videoHeight) const;
+    VideoRect Destination() const;
+    VideoRect Rest(const VideoRect& frame, const VideoRect& view) const;
 
     ElementRef sink;
     std::unique_ptr<VideoWindow> window;
@@ -64,6 +76,9 @@ private:
     bool destinationSet = false;  // else the whole window
     int windowWidth = 0;
     int windowHeight = 0;
+    int frameWidth = 0;  // of the source frame, 0 for the video's own
+    int frameHeight = 0;
+    bool restInViewShape = true;
     std::atomic<bool> repaintQueued{false};
     std::atomic<bool> inSight{false};
     std::atomic<int> framesReceived{0};
@@ -75,6 +90,7 @@ class VideoViews {
 public:
     HRESULT Add(GstElement* graph, View view, const char* name, VideoRenderer::Timing timing);
     VideoRenderer* Of(View view) const { return views[Index(view)].get(); }
+    void UseSourceFrame(int width, int height);
     // The whole view fills its owner; the split views wait out of sight inside their
     // smaller owners until the tracer places them (UI thread).
     HRESULT Place(const VideoWindows& windows);

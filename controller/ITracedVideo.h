@@ -20,12 +20,28 @@ struct VideoRect {
 
 enum class View { Whole, Right, Left };
 
+// The largest rectangle of shape's proportions centred in a frame of the given size:
+// what a view of that shape shows of the frame undistorted. The whole frame when
+// either has no area.
+inline VideoRect WholePicture(int32_t frameWidth, int32_t frameHeight, const VideoRect& shape) {
+    if (frameWidth <= 0 || frameHeight <= 0 || shape.width <= 0 || shape.height <= 0)
+        return {0, 0, frameWidth, frameHeight};
+    int64_t width = frameWidth, height = frameHeight;
+    if (width * shape.height > height * shape.width)
+        width = height * shape.width / shape.height;
+    else
+        height = width * shape.height / shape.width;
+    return {int32_t((frameWidth - width) / 2), int32_t((frameHeight - height) / 2), int32_t(width),
+            int32_t(height)};
+}
+
 // One view's renderer. Every call is safe from the tracing worker; window moves reach
 // the UI thread as queued calls.
 class IVideoRenderer {
 public:
     virtual ~IVideoRenderer() = default;
-    // The part of the video that is shown; the whole video until set.
+    // The part of the video that is shown; until set, the video's whole picture in the
+    // destination's shape.
     virtual HRESULT GetSourcePosition(VideoRect& rect) = 0;
     // E_INVALIDARG when the rectangle is empty or leaves the video.
     virtual HRESULT SetSourcePosition(const VideoRect& rect) = 0;

@@ -190,15 +190,16 @@ HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef&
     return S_OK;
 }
 
-GstCaps* DefaultDeviceCaps(DeviceCategory category) {
+GstCaps* DeviceCaps(DeviceCategory category) {
     GstDevice* device = FirstDevice(category);
     if (!device) return nullptr;
     GstCaps* all = gst_device_get_caps(device);
     gst_object_unref(device);
-    if (!all) return nullptr;
-    GstCaps* first = gst_caps_is_empty(all) ? nullptr : gst_caps_copy_nth(all, 0);
-    gst_caps_unref(all);
-    return first;
+    if (all && gst_caps_is_empty(all)) {
+        gst_caps_unref(all);
+        return nullptr;
+    }
+    return all;
 }
 
 }  // namespace kiroda

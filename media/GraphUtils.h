@@ -46,8 +46,8 @@ void UseRecordingLatency(GstElement* source);
 // "Microphone device is not detected.!") and returns S_FALSE.
 HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef& filter, QWidget* parent = nullptr);
 
-// Caps the first capture device of the category offers first (its default format);
-// null when there is no device.
-GstCaps* DefaultDeviceCaps(DeviceCategory category);
+// Every format the first capture device of the category offers, its default first;
+// null when there is no device or it offers none.
+GstCaps* DeviceCaps(DeviceCategory category);
 
 }  // namespace kiroda

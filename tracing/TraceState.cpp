@@ -1,5 +1,7 @@
 #include "tracing/TraceState.h"
 
+#include <algorithm>
+
 namespace kiroda {
 namespace {
 
@@ -8,6 +10,12 @@ constexpr int TwoFacesResults = 2;
 constexpr int NoFaceResults = 21;
 // The no-face target, whatever the frame size: the camera's usual picture.
 constexpr VideoRect NoFaceTarget{0, 0, 320, 240};
+
+// The usual picture in the view's shape, within the frame: for the usual frames the
+// whole picture itself, so the return has one leg.
+VideoRect NoFaceTargetFor(const VideoRect& full, const VideoRect& view) {
+    return WholePicture(std::min(NoFaceTarget.width, full.width), std::min(NoFaceTarget.height, full.height), view);
+}
 
 }  // namespace
 
@@ -18,6 +26,7 @@ void TraceState::InitTraceState(const TraceStart& start) {
     rightDestination = start.rightDestination;
     wholeDestination = start.wholeDestination;
     full = {0, 0, start.frameWidth, start.frameHeight};
+    wholePicture = WholePicture(full.width, full.height, wholeDestination);
     oneFace = twoFaces = noFace = 0;
     layout = TraceLayout::Single;
     animating = false;
@@ -64,8 +73,7 @@ std::optional<TraceLayout> TraceState::Detected(int result, const FaceSource& fa
         }
         case Action::NoFace:
             placed = SwitchTo(TraceLayout::Single);
-            whole.target = NoFaceTarget;
-            FitRectToAspect(whole.target, wholeDestination, full);
+            whole.target = NoFaceTargetFor(full, wholeDestination);
             animating = StepRectTowards(whole.current, whole.target);
             break;
     }
@@ -84,10 +92,10 @@ std::vector<ViewUpdate> TraceState::StepTraceViews() {
     } else if (lastResult == 2) {
         step(View::Right, right.target);
         step(View::Left, left.target);
-    } else {  // back to the whole frame, the hidden split views as well
+    } else {  // back to the whole picture, the hidden split views to the whole frame
         step(View::Right, full);
         step(View::Left, full);
-        step(View::Whole, full);
+        step(View::Whole, wholePicture);
     }
     animating = moved;
     return updates;

@@ -2,6 +2,7 @@
 //   cpu SECONDS          preview + recording at the camera's size; prints CPU seconds
 //   firstframe RUNS      StartPreview to the first painted frame; prints the median in ms
 //   memory SECONDS       preview only; prints resident KiB after 60 s and at the end
+#include "bench/BenchLoop.h"
 #include "capture/VideoRecorder.h"
 #include "media/GraphUtils.h"
 
@@ -38,19 +39,8 @@ struct Area {
     QWidget* left = nullptr;
 };
 
-// The UI's own loop, idle between events, as in the program.
-void RunFor(qint64 ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using kiroda::bench::CpuSeconds;
+using kiroda::bench::RunFor;
 
 long ResidentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));

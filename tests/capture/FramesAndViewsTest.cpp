@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace kiroda {
@@ -110,6 +112,99 @@ TEST_F(FramesAndViewsTest, AViewShowsItsSourceRectangleInItsDestinationRectangle
                   90)
             << c.at.x() << "," << c.at.y() << " " << seen.name().toStdString();
     }
+}
+
+// A camera larger than the frames: 1280 x 720, black left of x = 400; right of it grey
+// above y = 200 and white below. Its frames are the centred 4:3 part scaled to
+// 320 x 240 (the edges at x = 80, y = 66.7); the views draw from the picture itself.
+class LargeCameraTest : public FramesAndViewsTest {
+protected:
+    static QString WriteEdges(const QString& folder) {
+        QImage image(1280, 720, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.fillRect(0, 0, 400, 720, Qt::black);
+        painter.fillRect(400, 0, 880, 200, QColor(128, 128, 128));
+        painter.end();
+        const QString path = folder + QStringLiteral("/edges.png");
+        image.save(path);
+        return path;
+    }
+    // The grey levels of a row of the view's window, from x to x + count.
+    static std::vector<int> Row(VideoRenderer* view, int y, int x, int count) {
+        const QImage seen = view->Window()->grab().toImage();
+        std::vector<int> levels;
+        for (int i = x; i < x + count; ++i) levels.push_back(qGray(seen.pixel(i, y)));
+        return levels;
+    }
+    static int Level(VideoRenderer* view, int x, int y) { return Row(view, y, x, 1).front(); }
+    static bool Blended(const std::vector<int>& levels) {
+        return std::any_of(levels.begin(), levels.end(), [](int v) { return v > 60 && v < 190; });
+    }
+    ScopedEnv edges{"KIRODA_FAKE_CAMERA", WriteEdges(home.Path()).toUtf8()};
+    ScopedEnv large{"KIRODA_FAKE_CAMERA_SIZE", "1280x720"};
+};
+
+TEST_F(LargeCameraTest, TheFramesAreTheCentredPartOfThePictureTheViewsDrawFrom) {
+    ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
+    VideoRenderer* whole = recorder.ViewRenderer(View::Whole);
+    ASSERT_TRUE(WholeHasFrames(whole));
+    EXPECT_EQ(test::PictureSizeOf(whole), QSize(1280, 720));
+    BITMAPINFOHEADER header;
+    ASSERT_TRUE(recorder.GetBitmapInfoHeader(header));
+    EXPECT_EQ(header.biWidth, 320);
+    EXPECT_EQ(header.biHeight, 240);
+    int32_t size = 0;
+    ASSERT_TRUE(recorder.GetImageSize(size));
+    std::vector<uint8_t> frame(size_t(size), 0);
+    ASSERT_TRUE(recorder.GetImage(frame.data()));
+    const auto level = [&](int x, int y) { return frame[size_t((239 - y) * 320 + x) * 3 + 1]; };
+    EXPECT_LT(level(75, 120), 40);
+    EXPECT_GT(level(85, 120), 215);
+    EXPECT_NEAR(level(200, 60), 128, 30);
+    EXPECT_GT(level(200, 73), 215);
+
+    // Rectangles are the frames' own; the whole frame is shown as it is.
+    VideoRect rect;
+    ASSERT_EQ(whole->GetSourcePosition(rect), S_OK);
+    EXPECT_EQ(rect, (VideoRect{0, 0, 320, 240}));
+    EXPECT_EQ(whole->SetSourcePosition({0, 0, 321, 240}), E_INVALIDARG);
+    EXPECT_LT(Level(whole, 76, 120), 40);
+    EXPECT_GT(Level(whole, 84, 120), 215);
+    EXPECT_NEAR(Level(whole, 200, 60), 128, 30);
+    EXPECT_GT(Level(whole, 200, 73), 215);
+    EXPECT_FALSE(Blended(Row(whole, 120, 70, 20))) << "drawn smaller: sampled, not filtered";
+
+    // Zoomed onto the edge: (60, 100, 40, 30) is 120 x 90 of the picture, the edge in
+    // the middle, drawn 2.7 times as large and filtered.
+    ASSERT_EQ(whole->SetSourcePosition({60, 100, 40, 30}), S_OK);
+    EXPECT_LT(Level(whole, 150, 120), 40);
+    EXPECT_GT(Level(whole, 170, 120), 215);
+    EXPECT_TRUE(Blended(Row(whole, 120, 155, 10)));
+}
+
+// A view whose shape is not the frames' shows the largest part of its own shape,
+// centred, undistorted.
+TEST_F(LargeCameraTest, AtRestAViewShowsTheWholePictureInItsOwnShape) {
+    ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
+    VideoRenderer* whole = recorder.ViewRenderer(View::Whole);
+    ASSERT_TRUE(WholeHasFrames(whole));
+    QWidget wide(&area.top);
+    wide.setGeometry(0, 0, 431, 251);
+    wide.show();
+    ASSERT_EQ(whole->PlaceVideoWindow(&wide, 0, 0), S_OK);
+    VideoRect rect;
+    ASSERT_EQ(whole->GetDestinationPosition(rect), S_OK);
+    EXPECT_EQ(rect, (VideoRect{0, 0, 431, 251}));
+    ASSERT_EQ(whole->GetSourcePosition(rect), S_OK);
+    EXPECT_EQ(rect, (VideoRect{0, 27, 320, 186}));
+    // The edges at x = 80 * 431 / 320 = 108 and y = (66.7 - 27) * 251 / 186 = 54; a
+    // whole frame stretched would put the second at 70.
+    EXPECT_LT(Level(whole, 100, 120), 40);
+    EXPECT_GT(Level(whole, 116, 120), 215);
+    EXPECT_NEAR(Level(whole, 300, 48), 128, 30);
+    EXPECT_GT(Level(whole, 300, 61), 215);
+    whole->PlaceVideoWindow(area.whole, 0, 0);
 }
 
 // The tracer moves the views from its own thread while the UI paints them.

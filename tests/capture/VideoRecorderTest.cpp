@@ -29,6 +29,7 @@ class VideoRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(test::StartSoundWithRealTimeMicrophone()); }
 
+    void RecordsSoundThenTheWholePicture();
     QStringList Recordings() const { return QDir(folder).entryList({QStringLiteral("*.wmv")}, QDir::Files); }
 
     // Runs until the whole view has painted frames while the split views, out of sight,
@@ -66,11 +67,18 @@ GstState StateOf(GstElement* element) {
     return state;
 }
 
+// The views draw from the camera's own picture, up to 1280 x 720; the frames are
+// 320 x 240 when the camera is wider.
 TEST_F(VideoRecorderTest, PreviewFeedsAllThreeViewsAtTheVideoSizeOfTheCamera) {
     const struct {
         const char* camera;
         int width, height;
-    } cases[] = {{"640x480", 320, 240}, {"320x240", 320, 240}, {"176x144", 176, 144}};
+        QSize picture;
+    } cases[] = {{"1920x1080", 320, 240, {1280, 720}},
+                 {"1280x720", 320, 240, {1280, 720}},
+                 {"640x480", 320, 240, {640, 480}},
+                 {"320x240", 320, 240, {320, 240}},
+                 {"176x144", 176, 144, {176, 144}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.camera);
         ScopedEnv cameraSize("KIRODA_FAKE_CAMERA_SIZE", c.camera);
@@ -82,6 +90,8 @@ TEST_F(VideoRecorderTest, PreviewFeedsAllThreeViewsAtTheVideoSizeOfTheCamera) {
         EXPECT_EQ(recorder.ViewRenderer(View::Right)->Window()->geometry(), QRect(600, 600, 160, 240));
         EXPECT_EQ(recorder.ViewRenderer(View::Left)->Window()->parentWidget(), area.left);
         EXPECT_TRUE(FramesEverywhere());
+        for (View view : {View::Whole, View::Right, View::Left})
+            EXPECT_EQ(test::PictureSizeOf(recorder.ViewRenderer(view)), c.picture);
         BITMAPINFOHEADER header;
         ASSERT_TRUE(recorder.GetBitmapInfoHeader(header));
         EXPECT_EQ(header.biWidth, c.width);
@@ -120,7 +130,14 @@ TEST_F(VideoRecorderTest, WithoutAMicrophoneThePreviewGraphStaysBuiltButStill) {
 }
 
 TEST_F(VideoRecorderTest, ARecordingHoldsSoundThenTheWholePictureFromTheStart) {
-    ScopedEnv cameraSize("KIRODA_FAKE_CAMERA_SIZE", "640x480");
+    for (const char* camera : {"640x480", "1280x720"}) {
+        SCOPED_TRACE(camera);
+        ScopedEnv cameraSize("KIRODA_FAKE_CAMERA_SIZE", camera);
+        RecordsSoundThenTheWholePicture();
+    }
+}
+
+void VideoRecorderTest::RecordsSoundThenTheWholePicture() {
     ASSERT_EQ(recorder.StartRecording(folder, area.Windows()), S_OK);
     EXPECT_TRUE(recorder.Running());
     const QString file = recorder.RecordingFile();

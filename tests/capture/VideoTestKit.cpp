@@ -1,5 +1,6 @@
 #include "tests/capture/VideoTestKit.h"
 
+#include "capture/VideoRenderer.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "tests/support/SoundServer.h"
@@ -15,6 +16,8 @@
 #include <QThread>
 
 #include <algorithm>
+
+#include <gst/video/video.h>
 
 namespace kiroda::test {
 
@@ -104,6 +107,17 @@ FileInfo Probe(const QString& path) {
     if (!decode.waitForFinished(60000) || decode.exitCode() != 0) info.decodeErrors = QStringLiteral("ffmpeg failed: ");
     info.decodeErrors += QString::fromUtf8(decode.readAllStandardError()).trimmed();
     return info;
+}
+
+QSize PictureSizeOf(const VideoRenderer* view) {
+    GstPad* pad = gst_element_get_static_pad(view->Element(), "sink");
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    gst_object_unref(pad);
+    QSize size;
+    if (GstVideoInfo info; caps && gst_video_info_from_caps(&info, caps))
+        size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+    if (caps) gst_caps_unref(caps);
+    return size;
 }
 
 QString WriteQuadrantImage(const QString& folder, int width, int height) {

@@ -5,6 +5,7 @@
 #include "controller/VideoWindows.h"
 
 #include <QColor>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -14,6 +15,10 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace kiroda {
+class VideoRenderer;
+}
 
 namespace kiroda::test {
 
@@ -64,6 +69,9 @@ struct FileInfo {
 
 // The file as ffprobe and ffmpeg see it.
 FileInfo Probe(const QString& path);
+
+// The size of the pictures a view gets; empty before the first.
+QSize PictureSizeOf(const VideoRenderer* view);
 
 // An image whose quadrants are red, green (top), blue, white (bottom), for a camera.
 QString WriteQuadrantImage(const QString& folder, int width, int height);

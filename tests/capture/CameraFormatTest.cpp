@@ -1,0 +1,80 @@
+// Which of a camera's formats the Video modes capture in.
+#include "capture/CameraGraph.h"
+#include "media/GraphUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace kiroda {
+namespace {
+
+struct Chosen {
+    std::string caps;  // empty: none
+    LiveFormat live;
+};
+
+Chosen Choose(const char* offered) {
+    EnsureMediaFramework();
+    const CapsRef all(gst_caps_from_string(offered));
+    Chosen chosen;
+    const CapsRef caps = LiveCaptureCaps(all.get(), chosen.live);
+    gchar* text = caps ? gst_caps_to_string(caps.get()) : nullptr;
+    chosen.caps = text ? text : "";
+    g_free(text);
+    return chosen;
+}
+
+bool SameCaps(const std::string& a, const char* b) {
+    const CapsRef left(gst_caps_from_string(a.c_str()));
+    const CapsRef right(gst_caps_from_string(b));
+    return left && right && gst_caps_is_equal(left.get(), right.get());
+}
+
+TEST(CameraFormatTest, TheViewsTakeTheLargestRawFormatUpTo720pAtVideoRate) {
+    const struct {
+        const char* name;
+        const char* offered;  // the default first
+        const char* chosen;
+        int width, height;
+        bool downscaled;
+    } cases[] = {
+        {"the rig's camera at 720p", "video/x-raw,format=I420,width=1280,height=720,framerate=30/1; "
+                                     "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1; "
+                                     "video/x-raw,format=I420,width=640,height=480,framerate=30/1",
+         "video/x-raw,format=I420,width=1280,height=720,framerate=30/1", 1280, 720, true},
+        {"a webcam whose large modes are slow or compressed",
+         "image/jpeg,width=1920,height=1080,framerate=30/1; "
+         "video/x-raw,format=YUY2,width=1920,height=1080,framerate={ 5/1 }; "
+         "video/x-raw,format=YUY2,width=1280,height=720,framerate={ 10/1, 5/1 }; "
+         "video/x-raw,format=YUY2,width=800,height=600,framerate={ 30/1, 15/1 }; "
+         "video/x-raw,format=YUY2,width=640,height=480,framerate={ 30/1, 15/1 }",
+         "video/x-raw,format=YUY2,width=800,height=600,framerate=30/1", 800, 600, true},
+        {"a fast mode is taken at its rate nearest 30",
+         "video/x-raw,format=YUY2,width=1280,height=720,framerate={ 60/1, 15/1 }",
+         "video/x-raw,format=YUY2,width=1280,height=720,framerate=60/1", 1280, 720, true},
+        {"a range of rates", "video/x-raw,format=NV12,width=960,height=720,framerate=[ 1/1, 60/1 ]",
+         "video/x-raw,format=NV12,width=960,height=720,framerate=30/1", 960, 720, true},
+        {"pictures in other memory are left out",
+         "video/x-raw(memory:DMABuf),format=NV12,width=1280,height=720,framerate=30/1; "
+         "video/x-raw,format=NV12,width=640,height=480,framerate=30/1",
+         "video/x-raw,format=NV12,width=640,height=480,framerate=30/1", 640, 480, true},
+        {"without a raw mode the default at 320 x 240", "image/jpeg,width=1280,height=720,framerate=30/1",
+         "image/jpeg,width=320,height=240,framerate=30/1", 320, 240, true},
+        {"a 320 x 240 camera keeps its default",
+         "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1; "
+         "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1",
+         "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", 320, 240, false},
+        {"and so does a smaller one", "video/x-raw,format=YUY2,width=176,height=144,framerate=15/1",
+         "video/x-raw,format=YUY2,width=176,height=144,framerate=15/1", 176, 144, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Chosen chosen = Choose(c.offered);
+        EXPECT_TRUE(SameCaps(chosen.caps, c.chosen)) << chosen.caps;
+        EXPECT_EQ(chosen.live.width, c.width);
+        EXPECT_EQ(chosen.live.height, c.height);
+        EXPECT_EQ(chosen.live.downscaled, c.downscaled);
+    }
+}
+
+}  // namespace
+}  // namespace kiroda
