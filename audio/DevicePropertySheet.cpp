@@ -134,11 +134,16 @@ void DevicePropertySheet::Apply(size_t index, int value) {
 }
 
 void DevicePropertySheet::RestoreDefaults() {
-    for (size_t index = 0; index < rows.size(); ++index) {
+    // An automatic mode makes its manual setting inactive, and cameras list the mode
+    // first: going backwards sets the manual value while it can still be set; a
+    // second, forward pass catches the settings a restored mode made usable again.
+    auto restore = [this](size_t index) {
         const DeviceControl& control = rows[index].control;
         if (control.hasDefault && control.enabled && control.value != control.defaultValue)
             Apply(index, control.defaultValue);
-    }
+    };
+    for (size_t index = rows.size(); index-- > 0;) restore(index);
+    for (size_t index = 0; index < rows.size(); ++index) restore(index);
 }
 
 void DevicePropertySheet::Refresh() {

@@ -102,7 +102,8 @@ bool PulseSourceSettings::Connect() {
     }) && pa_context_get_state(context) == PA_CONTEXT_READY;
     if (!ready) return false;
     pa_context_set_subscribe_callback(context, OnEvent, this);
-    return Wait(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr));
+    Request request(loop);
+    return Succeeded(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, OnSuccess, &request), request);
 }
 
 bool PulseSourceSettings::IsReady() {
