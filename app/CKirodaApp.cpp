@@ -3,6 +3,7 @@
 #include "app/NullParts.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioRecorder.h"
+#include "audio/DevicePropertyGraph.h"
 #include "audio/MicArrayProbe.h"
 #include "capture/PhotoPreview.h"
 #include "capture/VideoRecorder.h"
@@ -42,9 +43,10 @@ int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     MixerControl mixer;
     FaceTracker faceTracker;
     MicArrayProbe micArray;
+    DevicePropertyGraph devicePropertyGraph;
 
     MainDlg dialog({recordingList, audioRecorder, audioPlayer, videoRecorder, photoPreview, videoPlayer, mixer,
-                    faceTracker, micArray});
+                    faceTracker, micArray, devicePropertyGraph});
     // A logout or Ctrl+C closes the window as its close box does, also while a
     // start-up message is still open.
     bool quitRequested = false;

@@ -2,6 +2,7 @@
 
 #include "controller/IAudioPlayer.h"
 #include "controller/IAudioRecorder.h"
+#include "controller/IDevicePropertyGraph.h"
 #include "controller/IFaceTracker.h"
 #include "controller/IMicArrayProbe.h"
 #include "controller/IMixerControl.h"
@@ -38,6 +39,7 @@ struct MainDlgParts {
     IMixerControl& mixer;
     IFaceTracker& faceTracker;
     IMicArrayProbe& micArray;
+    IDevicePropertyGraph& devicePropertyGraph;
 };
 
 struct MainDlgOptions {
@@ -81,6 +83,10 @@ public:
     // Session and power.
     uint32_t OnSessionChange(uint32_t code);
     int OnPowerBroadcast(uint32_t code);
+
+    // The settings menu's device sheets, modal over this window.
+    void OnWebcamProperty();
+    void OnMicrophoneProperty();
 
     RecordingMode Mode() const { return mode.value_or(RecordingMode::Solo); }
     ActivityState Activity() const { return activity; }

@@ -194,6 +194,7 @@ void MainDlg::done(int result) {
 }
 
 void MainDlg::OnDestroy() {
+    parts.devicePropertyGraph.Release();
     if (destroyed || !mode) return;
     destroyed = true;
     WriteModeState(*mode);

@@ -4,6 +4,7 @@
 // log as "Object.Call(args)", so a test sees the calls and their order.
 #include "controller/IAudioPlayer.h"
 #include "controller/IAudioRecorder.h"
+#include "controller/IDevicePropertyGraph.h"
 #include "controller/IFaceTracker.h"
 #include "controller/IMicArrayProbe.h"
 #include "controller/IMixerControl.h"
@@ -279,6 +280,24 @@ public:
     int unloads = 0;
 };
 
+class FakeDevicePropertyGraph : public IDevicePropertyGraph {
+public:
+    HRESULT ShowWebcamProperties(QWidget* owner) override { return Show(QStringLiteral("Webcam"), owner); }
+    HRESULT ShowMicrophoneProperties(QWidget* owner) override { return Show(QStringLiteral("Microphone"), owner); }
+    void Release() override { ++releases; }
+    HRESULT result = S_OK;
+    QStringList shown;
+    QWidget* lastOwner = nullptr;
+    int releases = 0;
+
+private:
+    HRESULT Show(const QString& device, QWidget* owner) {
+        shown << device;
+        lastOwner = owner;
+        return result;
+    }
+};
+
 // One dialog with all its fakes.
 struct Rig {
     CallLog log;
@@ -291,8 +310,10 @@ struct Rig {
     FakeMixer mixer{log};
     FakeFaceTracker tracker;
     FakeMicArray micArray;
+    FakeDevicePropertyGraph devices;
     MainDlgParts Parts() {
-        return {list, audioRecorder, audioPlayer, videoRecorder, photoPreview, videoPlayer, mixer, tracker, micArray};
+        return {list,  audioRecorder, audioPlayer, videoRecorder, photoPreview, videoPlayer,
+                mixer, tracker,       micArray,    devices};
     }
 };
 

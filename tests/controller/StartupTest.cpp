@@ -115,6 +115,23 @@ TEST_F(StartupTest, ClosingStoresTheModeAndClosesTheRecording) {
     EXPECT_EQ(ReadModeState(), 1u);
 }
 
+// The settings menu's device commands open their sheet over the main window, whatever
+// they return, and the devices go with the window.
+TEST_F(StartupTest, DeviceCommandsShowTheirSheetOverTheWindowAndTheWindowReleasesThem) {
+    Start();
+    for (HRESULT result : {S_OK, S_FALSE, E_FAIL}) {
+        rig.devices.result = result;
+        dialog->OnWebcamProperty();
+        dialog->OnMicrophoneProperty();
+    }
+    EXPECT_EQ(rig.devices.shown.join(QLatin1Char(' ')),
+              QStringLiteral("Webcam Microphone Webcam Microphone Webcam Microphone"));
+    EXPECT_EQ(rig.devices.lastOwner, dialog.get());
+    EXPECT_EQ(rig.devices.releases, 0);
+    dialog->reject();
+    EXPECT_GE(rig.devices.releases, 1);
+}
+
 TEST_F(StartupTest, ClosingWhileTracingPlaybackStopsTheWorkerFirst) {
     WriteModeState(RecordingMode::VideoTracing);
     Start();

@@ -4,6 +4,7 @@
 // libgstkirodafake.so.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/colorbalance.h>
 #include <gst/video/video.h>
 #include <glib/gstdio.h>
 
@@ -512,6 +513,51 @@ TEST_F(FakeCameraTest, BrokenSourceFailsToStartWithAnError)
         EXPECT_NE(got.error, "");
         EXPECT_TRUE(got.frames.empty());
     }
+}
+
+// The camera's own settings: any element of it changes them, every element
+// shows them, and an unplugged camera takes none.
+TEST_F(FakeCameraTest, ColourBalanceBelongsToTheCameraAndChangesItsPicture)
+{
+    CameraEnv env("pattern:black");
+    Ref<GstDevice> camera = onlyCamera();
+    ASSERT_TRUE(camera);
+    Ref<GstElement> settings(
+        GST_ELEMENT(gst_object_ref_sink(gst_device_create_element(camera.get(), nullptr))));
+    ASSERT_TRUE(GST_IS_COLOR_BALANCE(settings.get()));
+    auto *balance = GST_COLOR_BALANCE(settings.get());
+    EXPECT_EQ(gst_color_balance_get_balance_type(balance), GST_COLOR_BALANCE_HARDWARE);
+    std::vector<std::string> labels;
+    GstColorBalanceChannel *brightness = nullptr;
+    for (const GList *l = gst_color_balance_list_channels(balance); l; l = l->next) {
+        auto *channel = GST_COLOR_BALANCE_CHANNEL(l->data);
+        labels.push_back(channel->label);
+        EXPECT_EQ(channel->min_value, -100);
+        EXPECT_EQ(channel->max_value, 100);
+        EXPECT_EQ(gst_color_balance_get_value(balance, channel), 0) << channel->label;
+        if (labels.back() == "BRIGHTNESS")
+            brightness = channel;
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"BRIGHTNESS", "CONTRAST", "SATURATION", "HUE"}));
+    ASSERT_NE(brightness, nullptr);
+
+    const struct {
+        int brightness;
+        int lumaMin, lumaMax;
+    } cases[] = {{60, 150, 190}, {0, 0, 40}, {-100, 0, 20}, {0, 0, 40}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.brightness);
+        gst_color_balance_set_value(balance, brightness, c.brightness);
+        EXPECT_EQ(gst_color_balance_get_value(balance, brightness), c.brightness);
+        Capture got = capture(camera.get(), nullptr, 3);
+        ASSERT_EQ(got.frames.size(), 3u) << got.error;
+        EXPECT_GE(got.frames.back().centerLuma, c.lumaMin);
+        EXPECT_LE(got.frames.back().centerLuma, c.lumaMax);
+    }
+
+    g_unsetenv("KIRODA_FAKE_CAMERA");
+    gst_color_balance_set_value(balance, brightness, 50);
+    EXPECT_EQ(gst_color_balance_get_value(balance, brightness), 0);
 }
 
 } // namespace

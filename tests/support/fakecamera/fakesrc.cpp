@@ -5,16 +5,25 @@
 //   video file     decoded in a pipeline of its own that runs in real time
 //                  and loops; frames are handed to a live appsrc, which
 //                  stamps them with the outer pipeline's running time
-// Each ends in videoconvert ! videoscale ! capsfilter(camera caps), so
-// downstream may pick any advertised mode and gets the default one if it
-// does not choose.
+// Each ends in videoconvert ! videoscale ! videobalance ! capsfilter(camera
+// caps), so downstream may pick any advertised mode and gets the default one
+// if it does not choose.
+//
+// Brightness, contrast, saturation and hue are offered through
+// GstColorBalance. Like a webcam's, they belong to the camera, not to one
+// element: every element of the camera shows them, also one that was set up
+// only to change them. While no camera is announced (KIRODA_FAKE_CAMERA
+// unset or empty) the camera is unplugged and takes no new value.
 #include "fakecamera.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/base/gsttypefindhelper.h>
+#include <gst/video/colorbalance.h>
 
+#include <array>
 #include <cstring>
+#include <mutex>
 
 GST_DEBUG_CATEGORY_STATIC(kiroda_fake_src_debug);
 #define GST_CAT_DEFAULT kiroda_fake_src_debug
@@ -29,6 +38,25 @@ constexpr const char *kPatternPrefix = "pattern:";
 
 } // namespace
 
+namespace kirodafake {
+
+struct BalanceChannel {
+    const char *label;
+    const char *property; // of videobalance
+    double neutral; // the property's value at 0
+};
+constexpr std::array<BalanceChannel, 4> kBalanceChannels{{
+    {"BRIGHTNESS", "brightness", 0.0},
+    {"CONTRAST", "contrast", 1.0},
+    {"SATURATION", "saturation", 1.0},
+    {"HUE", "hue", 0.0},
+}};
+// Every channel runs from -100 to 100 and is neutral at 0, the middle.
+constexpr int kBalanceMin = -100;
+constexpr int kBalanceMax = 100;
+
+} // namespace kirodafake
+
 struct _KirodaFakeSrc {
     GstBin parent;
 
@@ -40,6 +68,8 @@ struct _KirodaFakeSrc {
     bool dirty; // properties changed since the chain was built
 
     GstElement *chain; // child bin with the source chain
+    GstElement *balance; // videobalance inside chain, borrowed; under the camera's lock
+    GList *channels; // GstColorBalanceChannel, one per kBalanceChannels entry
     gchar *config_error; // why the configuration cannot play, or null
 
     // Video files only.
@@ -49,7 +79,110 @@ struct _KirodaFakeSrc {
     GstCaps *last_caps; // only touched from the decoder's streaming thread
 };
 
-G_DEFINE_TYPE(KirodaFakeSrc, kiroda_fake_src, GST_TYPE_BIN)
+static void kiroda_fake_src_color_balance_init(GstColorBalanceInterface *iface);
+
+G_DEFINE_TYPE_WITH_CODE(KirodaFakeSrc, kiroda_fake_src, GST_TYPE_BIN,
+                        G_IMPLEMENT_INTERFACE(GST_TYPE_COLOR_BALANCE,
+                                              kiroda_fake_src_color_balance_init))
+
+// --- the camera's colour balance -------------------------------------------
+
+namespace kirodafake {
+
+// The settings of the one camera and the elements that show it.
+struct Camera {
+    std::mutex lock;
+    std::array<int, kBalanceChannels.size()> balance{};
+    GList *elements = nullptr; // KirodaFakeSrc, not referenced
+};
+
+Camera &camera()
+{
+    static Camera *instance = new Camera; // lives as long as the plugin
+    return *instance;
+}
+
+static void apply_balance(GstElement *balance, const std::array<int, kBalanceChannels.size()> &values)
+{
+    for (size_t i = 0; i < kBalanceChannels.size(); ++i)
+        g_object_set(balance, kBalanceChannels[i].property,
+                     kBalanceChannels[i].neutral + values[i] / 100.0, nullptr);
+}
+
+static int channel_index(KirodaFakeSrc *self, GstColorBalanceChannel *channel)
+{
+    const int index = g_list_index(self->channels, channel);
+    return index < static_cast<int>(kBalanceChannels.size()) ? index : -1;
+}
+
+static bool plugged_in()
+{
+    const char *source = g_getenv("KIRODA_FAKE_CAMERA");
+    return source && *source;
+}
+
+} // namespace kirodafake
+
+static const GList *kiroda_fake_src_list_channels(GstColorBalance *balance)
+{
+    return KIRODA_FAKE_SRC(balance)->channels;
+}
+
+static void kiroda_fake_src_set_value(GstColorBalance *balance, GstColorBalanceChannel *channel,
+                                      gint value)
+{
+    auto *self = KIRODA_FAKE_SRC(balance);
+    const int index = kirodafake::channel_index(self, channel);
+    if (index < 0 || !kirodafake::plugged_in())
+        return;
+    value = CLAMP(value, kirodafake::kBalanceMin, kirodafake::kBalanceMax);
+    kirodafake::Camera &camera = kirodafake::camera();
+    {
+        std::lock_guard<std::mutex> hold(camera.lock);
+        if (camera.balance[index] == value)
+            return;
+        camera.balance[index] = value;
+        for (GList *l = camera.elements; l; l = l->next) {
+            if (GstElement *shown = KIRODA_FAKE_SRC(l->data)->balance)
+                kirodafake::apply_balance(shown, camera.balance);
+        }
+    }
+    gst_color_balance_value_changed(balance, channel, value);
+}
+
+static gint kiroda_fake_src_get_value(GstColorBalance *balance, GstColorBalanceChannel *channel)
+{
+    const int index = kirodafake::channel_index(KIRODA_FAKE_SRC(balance), channel);
+    if (index < 0)
+        return 0;
+    kirodafake::Camera &camera = kirodafake::camera();
+    std::lock_guard<std::mutex> hold(camera.lock);
+    return camera.balance[index];
+}
+
+static GstColorBalanceType kiroda_fake_src_get_balance_type(GstColorBalance *)
+{
+    return GST_COLOR_BALANCE_HARDWARE;
+}
+
+static void kiroda_fake_src_color_balance_init(GstColorBalanceInterface *iface)
+{
+    iface->list_channels = kiroda_fake_src_list_channels;
+    iface->set_value = kiroda_fake_src_set_value;
+    iface->get_value = kiroda_fake_src_get_value;
+    iface->get_balance_type = kiroda_fake_src_get_balance_type;
+}
+
+static void set_shown_balance(KirodaFakeSrc *self, GstElement *balance)
+{
+    kirodafake::Camera &camera = kirodafake::camera();
+    std::lock_guard<std::mutex> hold(camera.lock);
+    self->balance = balance;
+    if (balance)
+        kirodafake::apply_balance(balance, camera.balance);
+}
+
+// --- the source chain --------------------------------------------------------
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw"));
@@ -66,6 +199,7 @@ static void teardown_chain(KirodaFakeSrc *self)
     if (!self->chain)
         return;
     gst_ghost_pad_set_target(GST_GHOST_PAD(self->srcpad), nullptr);
+    set_shown_balance(self, nullptr);
     gst_element_set_state(self->chain, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(self), self->chain);
     self->chain = nullptr;
@@ -130,7 +264,7 @@ static void build_chain(KirodaFakeSrc *self)
     if (g_str_has_prefix(source, kPatternPrefix)) {
         self->mode = Mode::Pattern;
         description = "videotestsrc name=input is-live=true ! capsfilter name=native"
-                      " ! videoconvert ! videoscale ! capsfilter name=out";
+                      " ! videoconvert ! videoscale ! videobalance name=balance ! capsfilter name=out";
     } else if (!*source) {
         set_config_error(self, g_strdup("no source set"));
         return;
@@ -149,12 +283,12 @@ static void build_chain(KirodaFakeSrc *self)
             // starts, and gst_parse's delayed link only serves the first.
             description = "filesrc name=input ! decodebin name=decode"
                           " imagefreeze name=freeze is-live=true"
-                          " ! videoconvert ! videoscale ! capsfilter name=out";
+                          " ! videoconvert ! videoscale ! videobalance name=balance ! capsfilter name=out";
         } else {
             self->mode = Mode::Video;
             description = "appsrc name=input is-live=true format=time do-timestamp=true"
                           " max-buffers=2 leaky-type=downstream"
-                          " ! videoconvert ! videoscale ! capsfilter name=out";
+                          " ! videoconvert ! videoscale ! videobalance name=balance ! capsfilter name=out";
         }
     }
 
@@ -218,6 +352,9 @@ static void build_chain(KirodaFakeSrc *self)
 
     gst_bin_add(GST_BIN(self), chain);
     self->chain = chain;
+    GstElement *balance = gst_bin_get_by_name(GST_BIN(chain), "balance");
+    set_shown_balance(self, balance); // the chain keeps it alive
+    gst_object_unref(balance);
     GstPad *chain_src = gst_element_get_static_pad(chain, "src");
     gst_ghost_pad_set_target(GST_GHOST_PAD(self->srcpad), chain_src);
     gst_object_unref(chain_src);
@@ -444,6 +581,12 @@ static void kiroda_fake_src_dispose(GObject *object)
 {
     auto *self = KIRODA_FAKE_SRC(object);
     stop_decoder(self);
+    {
+        kirodafake::Camera &camera = kirodafake::camera();
+        std::lock_guard<std::mutex> hold(camera.lock);
+        camera.elements = g_list_remove(camera.elements, self);
+        self->balance = nullptr;
+    }
     self->chain = nullptr; // the bin drops its children
     self->appsrc = nullptr;
     G_OBJECT_CLASS(kiroda_fake_src_parent_class)->dispose(object);
@@ -454,6 +597,7 @@ static void kiroda_fake_src_finalize(GObject *object)
     auto *self = KIRODA_FAKE_SRC(object);
     g_free(self->source);
     g_free(self->config_error);
+    g_list_free_full(self->channels, g_object_unref);
     G_OBJECT_CLASS(kiroda_fake_src_parent_class)->finalize(object);
 }
 
@@ -500,4 +644,14 @@ static void kiroda_fake_src_init(KirodaFakeSrc *self)
     self->srcpad = gst_ghost_pad_new_no_target_from_template(
         "src", gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "src"));
     gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
+    for (const kirodafake::BalanceChannel &spec : kirodafake::kBalanceChannels) {
+        auto *channel = GST_COLOR_BALANCE_CHANNEL(g_object_new(GST_TYPE_COLOR_BALANCE_CHANNEL, nullptr));
+        channel->label = g_strdup(spec.label);
+        channel->min_value = kirodafake::kBalanceMin;
+        channel->max_value = kirodafake::kBalanceMax;
+        self->channels = g_list_append(self->channels, channel);
+    }
+    kirodafake::Camera &camera = kirodafake::camera();
+    std::lock_guard<std::mutex> hold(camera.lock);
+    camera.elements = g_list_prepend(camera.elements, self);
 }
