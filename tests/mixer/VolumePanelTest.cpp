@@ -28,7 +28,7 @@ namespace {
 
 MainDlgParts PartsWith(Rig& rig, IMixerControl& mixer) {
     return {rig.list,        rig.audioRecorder, rig.audioPlayer, rig.videoRecorder, rig.photoPreview,
-            rig.videoPlayer, mixer,             rig.tracker,     rig.micArray};
+            rig.videoPlayer, mixer,             rig.tracker,     rig.micArray,    rig.devices};
 }
 
 // Counts the mixer notifications a window gets, by control.
