@@ -337,9 +337,11 @@ TEST_F(ControllerTest, RecordWaitsASecondWhileTheWindowKeepsRunning) {
     QTimer::singleShot(100, dialog.get(), [&] { firedAt = clock.elapsed(); });
     clock.start();
     dialog->OnRecord();
-    EXPECT_GE(clock.elapsed(), 990);
+    const qint64 returnedAt = clock.elapsed();
+    EXPECT_GE(returnedAt, 990);
+    // Fired inside the wait, however slowly a sanitizer build got there.
     EXPECT_GE(firedAt, 90);
-    EXPECT_LT(firedAt, 900);
+    EXPECT_LT(firedAt, returnedAt);
     EXPECT_EQ(dialog->Activity(), A::Recording);
 }
 
