@@ -11,11 +11,12 @@ namespace {
 // Everything it is handed goes into the log as data, NUL-separated.
 constexpr char Script[] = R"sh(#!/bin/sh
 me="$0"
-echo run >> "$me.runs"
 : > "$me.log.new"
 for argument in "$@"; do printf '%s\0' "$argument" >> "$me.log.new"; done
 mv "$me.log.new" "$me.log"
+echo run >> "$me.runs"
 [ -f "$me.copy" ] && cp "$(cat "$me.copy")" "$me.seen"
+[ -f "$me.out" ] && cat "$me.out"
 if [ -f "$me.hold" ]; then
   while [ ! -f "$me.go" ]; do sleep 0.05; done
 fi
@@ -43,6 +44,7 @@ RecordingTool::RecordingTool(const QString& folder, const QString& name) : folde
 void RecordingTool::SetExitCode(int code) { WriteFile(Extra(".exit"), QByteArray::number(code)); }
 void RecordingTool::HoldRuns() { WriteFile(Extra(".hold"), {}); }
 void RecordingTool::Release() { WriteFile(Extra(".go"), {}); }
+void RecordingTool::SetOutput(const QByteArray& text) { WriteFile(Extra(".out"), text); }
 void RecordingTool::CrashRuns() { WriteFile(Extra(".crash"), {}); }
 void RecordingTool::CopyOnStart(const QString& file) { WriteFile(Extra(".copy"), QFile::encodeName(file)); }
 

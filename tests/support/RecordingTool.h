@@ -20,6 +20,8 @@ public:
 
     QString Path() const { return folder + QLatin1Char('/') + name; }
     void SetExitCode(int code);
+    // What the next runs print on standard output.
+    void SetOutput(const QByteArray& text);
     // Runs from now on wait for Release() before they end.
     void HoldRuns();
     void Release();
