@@ -6,6 +6,7 @@
 #include "audio/MicArrayProbe.h"
 #include "capture/PhotoPreview.h"
 #include "capture/VideoRecorder.h"
+#include "controller/CAboutDlg.h"
 #include "controller/MainDlg.h"
 #include "library/RecordingList.h"
 #include "playback/VideoPlayer.h"
@@ -29,7 +30,16 @@ CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
 }
 
-bool CKirodaApp::InitInstance() { return instance.Acquire(); }
+bool CKirodaApp::InitInstance() {
+    if (instance.Acquire()) return true;
+    SingleInstance::AskRunningToRaise();
+    return false;
+}
+
+void CKirodaApp::OnAppAbout() {
+    CAboutDlg about;
+    about.exec();
+}
 
 int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     RecordingList recordingList;
@@ -58,6 +68,12 @@ int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     videoRecorder.SetNotifyTarget(&dialog);
     SessionWatcher sessions(&dialog);
     sessions.Start();
+    // A second start brings this window to the front.
+    instance.ListenForRaise([&dialog] {
+        if (dialog.isMinimized()) dialog.showNormal();
+        dialog.raise();
+        dialog.activateWindow();
+    });
 
     dialog.OnInitDialog();
     if (beforeShow) beforeShow(dialog);

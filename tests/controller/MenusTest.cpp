@@ -1,5 +1,6 @@
 // The popup menus of the main window, where they open, what they offer in each mode and
 // where their commands go; F1 and the program's help.
+#include "controller/CAboutDlg.h"
 #include "controller/ControlIds.h"
 #include "controller/HelpOpener.h"
 #include "controller/MainDlg.h"
@@ -12,7 +13,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -159,6 +162,29 @@ TEST_F(MenusTest, TheDeleteMenuOpensAlsoWithNothingSelected) {
         Choose(menu, ID_DELETE);
         EXPECT_EQ(rig.log.Take(), QStringLiteral("L.Delete"));
     }
+}
+
+TEST(AboutTest, IconNameVersionCopyrightAndOk) {
+    CAboutDlg about;
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About Kiroda"));
+    QStringList texts;
+    QLabel* icon = nullptr;
+    for (QLabel* label : about.findChildren<QLabel*>()) {
+        if (label->property(ControlIdProperty).toInt() == IDR_MAINFRAME) icon = label;
+        else texts << label->text();
+    }
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], QStringLiteral("Kiroda Version 1.0"));
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Copyright")));
+    const QList<QPushButton*> buttons = about.findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->property(ControlIdProperty).toInt(), IDOK);
+    about.show();
+    buttons[0]->click();
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+    EXPECT_FALSE(about.isVisible());
 }
 
 class HelpTest : public MenusTest {

@@ -4,6 +4,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
+#include "tests/support/RecordingTool.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
@@ -33,6 +34,31 @@ TEST(SingleInstanceTest, SecondHolderIsRefusedUntilTheFirstGoes) {
         SingleInstance again;
         EXPECT_TRUE(again.Acquire());
     }
+}
+
+TEST(SingleInstanceTest, ALaterStartAsksTheHolderToRaiseItsWindow) {
+    TestHome home;
+    QTemporaryDir runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    EXPECT_EQ(SingleInstance::SocketPath(), runtime.path() + QStringLiteral("/kiroda.socket"));
+    // Nobody listens yet: the ask gives up quietly.
+    SingleInstance::AskRunningToRaise();
+    {
+        // Left by an instance that died.
+        QFile stale(SingleInstance::SocketPath());
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    SingleInstance first;
+    ASSERT_TRUE(first.Acquire());
+    int raised = 0;
+    ASSERT_TRUE(first.ListenForRaise([&raised] { ++raised; }));
+    SingleInstance second;
+    ASSERT_FALSE(second.Acquire());
+    EXPECT_FALSE(second.ListenForRaise([] {}));
+    SingleInstance::AskRunningToRaise();
+    EXPECT_TRUE(WaitUntil([&] { return raised == 1; }));
+    SingleInstance::AskRunningToRaise();
+    EXPECT_TRUE(WaitUntil([&] { return raised == 2; }));
 }
 
 TEST(SettingsStoreTest, ValuesThatAreNotUnsigned32BitReadAsNothing) {
