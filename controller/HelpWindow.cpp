@@ -16,7 +16,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), browser(new QTextBrow
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser);
-    resize(680, 600);
+    resize(720, 640);
 }
 
 bool HelpWindow::Load(const QString& helpFile) {
