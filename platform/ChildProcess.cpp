@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <spawn.h>
@@ -17,6 +18,8 @@ extern char** environ;
 
 namespace kiroda {
 namespace {
+
+constexpr int PollIntervalMs = 200;
 
 class SpawnSettings {
 public:
@@ -63,7 +66,13 @@ int ChildProcess::Start(const QString& program, const QStringList& arguments) {
     if (error != 0) return error;
     pid = started;
     pidFd = pidfd_open(pid, 0);
-    if (pidFd < 0) return 0;  // still started; its end just goes unreported
+    if (pidFd < 0) {
+        // A kernel without process descriptors: look now and then instead.
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, &ChildProcess::Reap);
+        poll->start(PollIntervalMs);
+        return 0;
+    }
     exitNotifier = new QSocketNotifier(pidFd, QSocketNotifier::Read, this);
     connect(exitNotifier, &QSocketNotifier::activated, this, &ChildProcess::Reap);
     return 0;
@@ -73,8 +82,9 @@ void ChildProcess::Reap() {
     int status = 0;
     const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
     if (reaped == 0) return;
-    exitNotifier->setEnabled(false);
-    ::close(pidFd);
+    if (exitNotifier) exitNotifier->setEnabled(false);
+    if (QTimer* poll = findChild<QTimer*>()) poll->stop();
+    if (pidFd >= 0) ::close(pidFd);
     pidFd = -1;
     Q_EMIT Finished(reaped > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
