@@ -16,6 +16,7 @@
 #include "tracing/FaceTracker.h"
 
 #include <QIcon>
+#include <QPointer>
 
 namespace kiroda {
 
@@ -69,10 +70,11 @@ int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     SessionWatcher sessions(&dialog);
     sessions.Start();
     // A second start brings this window to the front.
-    instance.ListenForRaise([&dialog] {
-        if (dialog.isMinimized()) dialog.showNormal();
-        dialog.raise();
-        dialog.activateWindow();
+    instance.ListenForRaise([window = QPointer<MainDlg>(&dialog)] {
+        if (!window) return;  // the listener outlives the window
+        if (window->isMinimized()) window->showNormal();
+        window->raise();
+        window->activateWindow();
     });
 
     dialog.OnInitDialog();
