@@ -7,6 +7,7 @@
 #include "audio/MicArrayProbe.h"
 #include "capture/PhotoPreview.h"
 #include "capture/VideoRecorder.h"
+#include "controller/CAboutDlg.h"
 #include "controller/MainDlg.h"
 #include "library/RecordingList.h"
 #include "mixer/MixerControl.h"
@@ -17,6 +18,7 @@
 #include "tracing/FaceTracker.h"
 
 #include <QIcon>
+#include <QPointer>
 
 namespace kiroda {
 
@@ -31,7 +33,16 @@ CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
 }
 
-bool CKirodaApp::InitInstance() { return instance.Acquire(); }
+bool CKirodaApp::InitInstance() {
+    if (instance.Acquire()) return true;
+    SingleInstance::AskRunningToRaise();
+    return false;
+}
+
+void CKirodaApp::OnAppAbout() {
+    CAboutDlg about;
+    about.exec();
+}
 
 int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     RecordingList recordingList;
@@ -61,6 +72,13 @@ int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     videoRecorder.SetNotifyTarget(&dialog);
     SessionWatcher sessions(&dialog);
     sessions.Start();
+    // A second start brings this window to the front.
+    instance.ListenForRaise([window = QPointer<MainDlg>(&dialog)] {
+        if (!window) return;  // the listener outlives the window
+        if (window->isMinimized()) window->showNormal();
+        window->raise();
+        window->activateWindow();
+    });
 
     dialog.OnInitDialog();
     if (beforeShow) beforeShow(dialog);

@@ -12,8 +12,11 @@ class CKirodaApp : public QApplication {
     Q_OBJECT
 public:
     CKirodaApp(int& argc, char** argv);
-    // False when another instance runs: the process then ends at once, silently.
+    // False when another instance runs: it is asked to raise its window, and this
+    // process then ends at once, silently.
     bool InitInstance();
+    // The About command (ID_APP_ABOUT), which nothing in the window issues.
+    void OnAppAbout();
     // Builds the main window and runs it until it closes. A tool that measures the
     // program can look at the window just before it opens.
     int Run(const std::function<void(class MainDlg&)>& beforeShow = {});

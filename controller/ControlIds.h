@@ -5,6 +5,8 @@ namespace kiroda {
 // Numeric ids of the main window's controls; each control carries its id in the
 // "controlId" property so tests and tools can find it.
 enum ControlId : int {
+    IDOK = 1,
+    IDR_MAINFRAME = 128,  // the program's icon
     IDC_CONFERENCE = 1001,
     IDC_PHOTO = 1004,
     IDC_VIDEO = 1002,

@@ -4,6 +4,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -30,6 +31,10 @@ public:
     virtual void SelectLastRecording() = 0;
     // False (the user has been told) when nothing is selected; path is then unchanged.
     virtual bool GetSelectedRecordingPath(RecordingMode mode, QString& path) = 0;
+    // The mode's folder followed by each selected item's text, in ascending index order.
+    virtual QStringList SelectedRecordingPaths(RecordingMode mode) const = 0;
+    // The "delete" command on the selected items of the current mode.
+    virtual void DeleteSelectedRecordings() = 0;
     virtual int ItemCount() const = 0;
     // The selection mark (focused item), -1 when none.
     virtual int SelectionMark() const = 0;

@@ -22,11 +22,14 @@
 
 class QLabel;
 class QListView;
+class QMenu;
 class QSlider;
 
 namespace kiroda {
 
 class CHoverButton;
+class HelpOpener;
+class MailAttachment;
 
 // The objects the dialog drives; they live as long as the dialog.
 struct MainDlgParts {
@@ -44,7 +47,7 @@ struct MainDlgParts {
 
 struct MainDlgOptions {
     int recordWaitMs = 1000;        // the Record command's wait before it takes clicks again
-    QString programFolder;          // where libfacedetect.so is looked for; empty: the program folder
+    QString programFolder;          // libfacedetect.so, the help file and the uploader; empty: the program folder
 };
 
 class MainDlg : public QDialog {
@@ -84,9 +87,16 @@ public:
     uint32_t OnSessionChange(uint32_t code);
     int OnPowerBroadcast(uint32_t code);
 
+    // Menus and help. A popup opens at the cursor, its bottom edge there, and goes when
+    // closed; the chosen item's id reaches OnMenuCommand once it has closed.
+    QMenu* OpenPopupMenu(int menuId);
+    void OnMenuCommand(int itemId);
+    bool OnHelp();
     // The settings menu's device sheets, modal over this window.
     void OnWebcamProperty();
     void OnMicrophoneProperty();
+    void AttachSelectedFilesToMail();
+    void UploadSelectedPhotos();
 
     RecordingMode Mode() const { return mode.value_or(RecordingMode::Solo); }
     ActivityState Activity() const { return activity; }
@@ -108,6 +118,8 @@ private:
     void LayoutControls();
     void CentreOnScreen();
     void LoadFaceDetector();
+    void CreateMenus();
+    QString ProgramFolderPath() const;
     void OnDestroy();
 
     // Controller operations.
@@ -163,6 +175,8 @@ private:
     QSlider* positionSlider = nullptr;
     QSlider* volumeSlider = nullptr;
     QListView* listView = nullptr;
+    MailAttachment* mail = nullptr;
+    HelpOpener* help = nullptr;
 
     RecordingStore store;
     std::optional<RecordingMode> mode;

@@ -118,6 +118,7 @@ void MainDlg::CreateControls() {
     listView->setViewMode(QListView::IconMode);
     listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(listView, &QListView::doubleClicked, this, [this] { OnOpen(); });
+    CreateMenus();
 }
 
 CHoverButton* MainDlg::Button(int id) const { return qobject_cast<CHoverButton*>(Control(id)); }
@@ -173,9 +174,12 @@ bool MainDlg::OnInitDialog() {
     return true;
 }
 
+QString MainDlg::ProgramFolderPath() const {
+    return options.programFolder.isEmpty() ? ProgramFolder() : options.programFolder;
+}
+
 void MainDlg::LoadFaceDetector() {
-    const QString folder = options.programFolder.isEmpty() ? ProgramFolder() : options.programFolder;
-    if (!parts.faceTracker.LoadDetector(folder))
+    if (!parts.faceTracker.LoadDetector(ProgramFolderPath()))
         ShowMessage(this, QStringLiteral("Can not load libfacedetect.so and tracing function will be disabled "));
 }
 

@@ -234,6 +234,12 @@ bool RecordingList::GetSelectedRecordingPath(RecordingMode mode, QString& path) 
     return true;
 }
 
+QStringList RecordingList::SelectedRecordingPaths(RecordingMode mode) const {
+    QStringList paths;
+    for (int row : SelectedRows()) paths << folders[size_t(mode)] + model.item(row)->text();
+    return paths;
+}
+
 void RecordingList::RemoveDeletedItems(const std::vector<int>& indices) {
     if (indices.empty()) return;
     // Highest first, so the lower indices stay valid.

@@ -35,12 +35,13 @@ public:
     void SelectPreviousRecording(int count, int current) override;
     void SelectLastRecording() override;
     bool GetSelectedRecordingPath(RecordingMode mode, QString& path) override;
+    QStringList SelectedRecordingPaths(RecordingMode mode) const override;
     int ItemCount() const override { return model.rowCount(); }
     int SelectionMark() const override;
 
     // The "delete" command: moves the selected files to the trash (or deletes them where
     // their folder has none) and takes their items out of the list.
-    void DeleteSelectedRecordings();
+    void DeleteSelectedRecordings() override;
     // Takes out the items at indices (ascending) and selects the one before the first.
     void RemoveDeletedItems(const std::vector<int>& indices);
 

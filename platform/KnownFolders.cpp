@@ -19,6 +19,7 @@ QString ProgramFolder() {
     // /proc/self/exe resolves the bin/kiroda link of an installed copy to lib/kiroda/.
     QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath();
+    if (folder.isEmpty()) return {};
     return folder + QLatin1Char('/');
 }
 

@@ -9,7 +9,8 @@ namespace kiroda {
 QString DocumentsFolder();
 
 // The folder of the program's companion files (libraries, help file, uploader): the
-// folder of the executable itself, never the current folder. Ends in '/'.
+// folder of the executable itself, never the current folder. Ends in '/'; empty when the
+// executable's place cannot be found.
 QString ProgramFolder();
 
 }  // namespace kiroda

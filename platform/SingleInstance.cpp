@@ -1,15 +1,63 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace kiroda {
+namespace {
+
+constexpr int AskTimeoutMs = 1000;
+
+bool SameUser(const QLocalSocket& peer) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+           credentials.uid == ::getuid();
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance() = default;
 
 SingleInstance::~SingleInstance() {
+    server.reset();  // before the lock goes, so a later holder's socket stays
     if (fd >= 0) ::close(fd);
+}
+
+QString SingleInstance::SocketPath() {
+    QString path = LockFilePath();
+    path.chop(int(sizeof("lock") - 1));
+    return path + QStringLiteral("socket");
+}
+
+bool SingleInstance::ListenForRaise(std::function<void()> raise) {
+    if (fd < 0) return false;
+    // Holding the lock, any socket there is left from an instance that died.
+    QLocalServer::removeServer(SocketPath());
+    server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(SocketPath())) return false;
+    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [this, raise] {
+        while (QLocalSocket* peer = server->nextPendingConnection()) {
+            if (SameUser(*peer)) raise();
+            peer->disconnectFromServer();
+            peer->deleteLater();
+        }
+    });
+    return true;
+}
+
+void SingleInstance::AskRunningToRaise() {
+    QLocalSocket socket;
+    socket.connectToServer(SocketPath());
+    if (!socket.waitForConnected(AskTimeoutMs)) return;
+    socket.disconnectFromServer();
 }
 
 QString SingleInstance::LockFilePath() {

@@ -73,12 +73,19 @@ public:
         path = items[selected];
         return true;
     }
+    QStringList SelectedRecordingPaths(RecordingMode mode) const override {
+        QStringList paths;
+        for (const QString& name : selectedNames) paths << folders[size_t(mode)] + name;
+        return paths;
+    }
+    void DeleteSelectedRecordings() override { log.Add(QStringLiteral("L.Delete")); }
     int ItemCount() const override { return static_cast<int>(items.size()); }
     int SelectionMark() const override { return selected; }
 
     CallLog& log;
     QStringList items{QStringLiteral("/r/a"), QStringLiteral("/r/b"), QStringLiteral("/r/c")};
     int selected = -1;
+    QStringList selectedNames;  // the item texts of a multiple selection
     std::array<QString, RecordingModeCount> folders;
     QSize imageSize;
     int verticalSpacing = 0;

@@ -1,15 +1,19 @@
 // The platform layer: single instance, settings, libraries, folders, debug output.
+#include "platform/ChildProcess.h"
 #include "platform/DebugOutput.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/KnownFolders.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
+#include "tests/support/RecordingTool.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace kiroda::test {
 namespace {
@@ -33,6 +37,62 @@ TEST(SingleInstanceTest, SecondHolderIsRefusedUntilTheFirstGoes) {
         SingleInstance again;
         EXPECT_TRUE(again.Acquire());
     }
+}
+
+TEST(SingleInstanceTest, ALaterStartAsksTheHolderToRaiseItsWindow) {
+    TestHome home;
+    QTemporaryDir runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    EXPECT_EQ(SingleInstance::SocketPath(), runtime.path() + QStringLiteral("/kiroda.socket"));
+    // Nobody listens yet: the ask gives up quietly.
+    SingleInstance::AskRunningToRaise();
+    {
+        // Left by an instance that died.
+        QFile stale(SingleInstance::SocketPath());
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    SingleInstance first;
+    ASSERT_TRUE(first.Acquire());
+    int raised = 0;
+    ASSERT_TRUE(first.ListenForRaise([&raised] { ++raised; }));
+    SingleInstance second;
+    ASSERT_FALSE(second.Acquire());
+    EXPECT_FALSE(second.ListenForRaise([] {}));
+    SingleInstance::AskRunningToRaise();
+    EXPECT_TRUE(WaitUntil([&] { return raised == 1; }));
+    SingleInstance::AskRunningToRaise();
+    EXPECT_TRUE(WaitUntil([&] { return raised == 2; }));
+}
+
+TEST(ChildProcessTest, StartsInASessionOfItsOwnWithOnlyTheStandardStreamsAndReportsItsEnd) {
+    int exitCode = -2;
+    auto watch = [&exitCode](ChildProcess& child) {
+        exitCode = -2;
+        QObject::connect(&child, &ChildProcess::Finished, [&exitCode](int code) { exitCode = code; });
+    };
+    ChildProcess sleeper;
+    watch(sleeper);
+    ASSERT_EQ(sleeper.Start(QStringLiteral("sleep"), {QStringLiteral("60")}), 0);
+    const QString proc = QStringLiteral("/proc/%1/").arg(sleeper.Pid());
+    EXPECT_EQ(QDir(proc + QStringLiteral("fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              (QStringList{"0", "1", "2"}));
+    QFile stat(proc + QStringLiteral("stat"));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stat.readAll().split(' ').value(5).toInt(), sleeper.Pid());  // the leader of its session
+    ::kill(sleeper.Pid(), SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return exitCode != -2; }));
+    EXPECT_EQ(exitCode, -1);
+
+    ChildProcess exiting;
+    watch(exiting);
+    ASSERT_EQ(exiting.Start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 7")}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return exitCode != -2; }));
+    EXPECT_EQ(exitCode, 7);
+
+    QTemporaryDir work;
+    ChildProcess missing;
+    EXPECT_EQ(missing.Start(QStringLiteral("kiroda-no-such-program"), {}), ENOENT);
+    EXPECT_EQ(missing.Start(work.path() + QStringLiteral("/absent"), {}), ENOENT);
 }
 
 TEST(SettingsStoreTest, ValuesThatAreNotUnsigned32BitReadAsNothing) {

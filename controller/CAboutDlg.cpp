@@ -1,0 +1,32 @@
+#include "controller/CAboutDlg.h"
+
+#include "controller/ControlIds.h"
+
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+
+namespace kiroda {
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About Kiroda"));
+    const QIcon icon(QStringLiteral(":/icon/128"));
+    setWindowIcon(icon);
+    auto* picture = new QLabel(this);
+    picture->setPixmap(icon.pixmap(32, 32));
+    picture->setProperty(ControlIdProperty, IDR_MAINFRAME);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setProperty(ControlIdProperty, IDOK);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(picture, 0, 0, 2, 1, Qt::AlignTop);
+    layout->addWidget(new QLabel(QStringLiteral("Kiroda Version 1.0"), this), 0, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Copyright (C) 2026 Borvane"), this), 1, 1);
+    layout->addWidget(ok, 0, 2, Qt::AlignTop);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+}  // namespace kiroda

@@ -1,0 +1,38 @@
+#include "controller/HelpWindow.h"
+
+#include "platform/MhtmlArchive.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace kiroda {
+
+HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), browser(new QTextBrowser(this)) {
+    setWindowTitle(QStringLiteral("Kiroda Help"));
+    browser->setOpenExternalLinks(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser);
+    resize(720, 640);
+}
+
+bool HelpWindow::Load(const QString& helpFile) {
+    QFile file(helpFile);
+    MhtmlArchive archive;
+    if (!file.open(QIODevice::ReadOnly) || !archive.Read(file.readAll()) || !archive.Page()) return false;
+    QTextDocument* document = browser->document();
+    for (const MhtmlArchive::Part& part : archive.Parts()) {
+        if (!part.contentType.startsWith("image/")) continue;
+        const QImage image = QImage::fromData(part.body);
+        // The page names its pictures relative to its own place.
+        document->addResource(QTextDocument::ImageResource, QUrl(part.location), image);
+        document->addResource(QTextDocument::ImageResource, QUrl(QUrl(part.location).fileName()), image);
+    }
+    browser->setHtml(QString::fromUtf8(archive.Page()->body));
+    return true;
+}
+
+}  // namespace kiroda

@@ -1,0 +1,92 @@
+#include "ChildProcess.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <spawn.h>
+extern "C" {  // this glibc's header lacks the C linkage
+#include <sys/pidfd.h>
+}
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char** environ;
+
+namespace kiroda {
+namespace {
+
+constexpr int PollIntervalMs = 200;
+
+class SpawnSettings {
+public:
+    SpawnSettings() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        // Its own session: a Ctrl+C or hang-up meant for us does not end it.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    }
+    ~SpawnSettings() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+}  // namespace
+
+ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
+
+ChildProcess::~ChildProcess() {
+    delete exitNotifier;
+    if (pidFd >= 0) ::close(pidFd);
+}
+
+int ChildProcess::Start(const QString& program, const QStringList& arguments) {
+    if (pid > 0) return EBUSY;
+    std::vector<QByteArray> texts{QFile::encodeName(program)};
+    for (const QString& argument : arguments) texts.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    SpawnSettings settings;
+    pid_t started = -1;
+    const int error = program.contains(QLatin1Char('/'))
+                          ? posix_spawn(&started, argv[0], &settings.actions, &settings.attributes, argv.data(), environ)
+                          : posix_spawnp(&started, argv[0], &settings.actions, &settings.attributes, argv.data(), environ);
+    if (error != 0) return error;
+    pid = started;
+    pidFd = pidfd_open(pid, 0);
+    if (pidFd < 0) {
+        // A kernel without process descriptors: look now and then instead.
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, &ChildProcess::Reap);
+        poll->start(PollIntervalMs);
+        return 0;
+    }
+    exitNotifier = new QSocketNotifier(pidFd, QSocketNotifier::Read, this);
+    connect(exitNotifier, &QSocketNotifier::activated, this, &ChildProcess::Reap);
+    return 0;
+}
+
+void ChildProcess::Reap() {
+    int status = 0;
+    const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+    if (reaped == 0) return;
+    if (exitNotifier) exitNotifier->setEnabled(false);
+    if (QTimer* poll = findChild<QTimer*>()) poll->stop();
+    if (pidFd >= 0) ::close(pidFd);
+    pidFd = -1;
+    Q_EMIT Finished(reaped > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+}  // namespace kiroda
