@@ -136,7 +136,8 @@ TEST_F(MenusTest, CommandsGoToTheirOperationsAndChangeNeitherModeNorActivity) {
 
     Choose(Open(IDR_DEVICE_MENU), ID_WEBCAM_PROPERTY);
     Choose(Open(IDR_DEVICE_MENU), ID_MICROPHONE_PROPERTY);
-    EXPECT_EQ(debug, (QStringList{"Webcam property sheet not built", "Microphone property sheet not built"}));
+    EXPECT_EQ(rig.devices.shown, (QStringList{"Webcam", "Microphone"}));
+    EXPECT_EQ(rig.devices.lastOwner, dialog.get());
 
     Choose(Open(IDR_SHARE_MENU), ID_ATTACH_TO_MAIL);
     ASSERT_TRUE(WaitUntil([&] { return xdgEmail.Runs() == 1; }));
