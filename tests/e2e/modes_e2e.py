@@ -16,6 +16,7 @@ import unittest
 PROGRAM = os.environ.get("KIRODA_PROGRAM", "kiroda")
 MODE_BUTTONS = {0: (215, 10), 1: (285, 10), 2: (355, 10), 3: (425, 10), 4: (495, 10)}
 BUTTON_SIZE = 49
+FACE_SPOT = (24, 40)  # on the teal face below every pictogram
 STOP, RECORD = (200 + 9, 375 + 8), (230 + 9, 375 + 8)
 
 
@@ -149,12 +150,12 @@ class ModesEndToEnd(unittest.TestCase):
         self.main_window(dismiss_messages=True)
 
     def looks_selected(self, origin):
-        """The mode whose button looks different from the other four."""
-        colours = {m: self.display.pixel(origin[0] + x + 4, origin[1] + y + 4) for m, (x, y) in MODE_BUTTONS.items()}
-        for mode, colour in colours.items():
-            if sum(1 for other in colours.values() if other == colour) == 1:
-                return mode
-        return None
+        """The mode whose button shows its pressed face: the one darker face of the five."""
+        colours = {m: self.display.pixel(origin[0] + x + FACE_SPOT[0], origin[1] + y + FACE_SPOT[1])
+                   for m, (x, y) in MODE_BUTTONS.items()}
+        darker = [m for m, colour in colours.items()
+                  if all(sum(colour) + 30 < sum(other) for n, other in colours.items() if n != m)]
+        return darker[0] if len(darker) == 1 else None
 
     def terminate(self, process):
         process.send_signal(signal.SIGTERM)
