@@ -105,6 +105,12 @@ void MainDlg::CreateControls() {
     listView = Tagged(new QListView(this), IDC_LIST);
     listView->setViewMode(QListView::IconMode);
     listView->setAccessibleName(QStringLiteral("Recordings"));
+    // A recording's whole name fits under its picture; should one not, the end (the time)
+    // is what tells it from the others.
+    QFont names = font();
+    names.setPointSizeF(7.5);
+    listView->setFont(names);
+    listView->setTextElideMode(Qt::ElideLeft);
     listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(listView, &QListView::doubleClicked, this, [this] { OnOpen(); });
 }
