@@ -9,8 +9,8 @@
 #include "skin/CHoverButton.h"
 #include "skin/CLabel.h"
 #include "skin/CMySliderControl.h"
+#include "skin/SkinBitmaps.h"
 
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -46,7 +46,7 @@ Widget* Tagged(Widget* widget, int id) {
 
 MainDlg::MainDlg(MainDlgParts parts, MainDlgOptions options) : parts(parts), options(std::move(options)) {
     setWindowTitle(QStringLiteral("Kiroda"));
-    setWindowIcon(QIcon(QStringLiteral(":/skin/128.png")));
+    setWindowIcon(LoadSkinIcon(ProgramIconId));
     // The skin is drawn for a small, narrow face: the captions fit under their buttons.
     setFont(QFont(QStringLiteral("DejaVu Sans Condensed"), 8));
     trace.videoRecorder = &parts.videoRecorder;

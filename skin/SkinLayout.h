@@ -11,6 +11,7 @@ namespace kiroda {
 // The bitmaps the dialog loads to measure the skin, in their loading order.
 constexpr std::array<int, 20> MeasuringBitmapIds{300, 301, 302, 303, 155, 158, 146, 164, 178, 160,
                                                  154, 150, 186, 141, 143, 169, 139, 207, 170, 209};
+constexpr int ProgramIconId = 128;
 constexpr int BackgroundBitmapId = 140;
 constexpr int PictureAreaBitmapId = 169;
 constexpr int LogoBitmapId = 209;

@@ -1,5 +1,9 @@
 // Build-time tool: renders the skin's SVG sources into the bitmaps the program loads,
-// at their own pixel size (N.png) and at twice that size for 2x screens (N@2x.png).
+// at their own pixel size (N.argb) and at twice that size for 2x screens (N@2x.argb).
+// The bitmaps are kept as plain pixels, so the program shows them without decoding.
+#include "skin/SkinBitmapFormat.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -7,6 +11,9 @@
 #include <QSvgRenderer>
 
 #include <cstdio>
+
+using kiroda::SkinBitmapHeader;
+using kiroda::SkinBitmapMagic;
 
 namespace {
 
@@ -17,7 +24,11 @@ bool Render(QSvgRenderer& renderer, const QSize& size, const QString& path) {
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter);
     painter.end();
-    return image.save(path, "PNG");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const SkinBitmapHeader header{SkinBitmapMagic, uint32_t(size.width()), uint32_t(size.height()), 0};
+    return file.write(reinterpret_cast<const char*>(&header), sizeof header) == sizeof header &&
+           file.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()) == image.sizeInBytes();
 }
 
 }  // namespace
@@ -35,8 +46,8 @@ int main(int argc, char** argv) {
         QSvgRenderer renderer(source);
         const QSize size = renderer.defaultSize();
         const QString base = folder + QLatin1Char('/') + QFileInfo(source).completeBaseName();
-        if (!renderer.isValid() || size.isEmpty() || !Render(renderer, size, base + QStringLiteral(".png")) ||
-            !Render(renderer, size * 2, base + QStringLiteral("@2x.png"))) {
+        if (!renderer.isValid() || size.isEmpty() || !Render(renderer, size, base + QStringLiteral(".argb")) ||
+            !Render(renderer, size * 2, base + QStringLiteral("@2x.argb"))) {
             std::fprintf(stderr, "RenderSkin: cannot render %s\n", argv[i]);
             return 1;
         }

@@ -11,11 +11,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPixmapCache>
 
 #include <gtest/gtest.h>
 
 // Resource registration lives in the global namespace.
-static void RemoveSkinBitmaps() { Q_CLEANUP_RESOURCE(skin_bitmaps); }
+static void RemoveSkinBitmaps() {
+    Q_CLEANUP_RESOURCE(skin_bitmaps);
+    QPixmapCache::clear();  // what was unpacked before is gone too
+}
 static void RestoreSkinBitmaps() { Q_INIT_RESOURCE(skin_bitmaps); }
 
 namespace kiroda::test {

@@ -182,6 +182,71 @@ TEST(LabelTest, TextIsPaintedInItsColourWithARaisedCopy) {
     EXPECT_GT(blueEdge, 10);
 }
 
+// Rows (or columns) of a shot that hold some of the blue text.
+std::vector<bool> BlueLines(const QImage& shot, bool rows) {
+    std::vector<bool> lines(size_t(rows ? shot.height() : shot.width()));
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c(shot.pixel(x, y));
+            if (c.blue() > c.red() + 100) lines[size_t(rows ? y : x)] = true;
+        }
+    return lines;
+}
+
+TEST(LabelTest, CentredImageStyleCentresOneLineButOnlyWidensTwo) {
+    CLabel label(1, QStringLiteral("\u2588"), nullptr, SS_CENTERIMAGE);
+    label.resize(80, 80);
+    label.SetFillColors(Rgb(255, 255, 255), 0, false).SetForeColor(0xFF0000).SetPointSize(12);
+    const std::vector<bool> single = BlueLines(Shot(label), true);
+    EXPECT_FALSE(single[5]);
+    EXPECT_TRUE(single[40]);
+    label.SetLabelText(QStringLiteral("\u2588\r\n\u2588"));
+    const std::vector<bool> two = BlueLines(Shot(label), true);
+    EXPECT_TRUE(two[5]);
+    EXPECT_FALSE(two[70]);
+    const std::vector<bool> columns = BlueLines(Shot(label), false);
+    EXPECT_FALSE(columns[5]);
+    EXPECT_TRUE(columns[40]);
+}
+
+TEST(LabelTest, RotatedTextStartsAtTheCentreAndTurnsCounterClockwise) {
+    CLabel label(1, QStringLiteral("\u2588\u2588\u2588"), nullptr);
+    label.resize(80, 80);
+    label.SetFillColors(Rgb(255, 255, 255), 0, false).SetForeColor(0xFF0000).SetPointSize(12);
+    label.SetAngle(0, true);
+    const std::vector<bool> flatColumns = BlueLines(Shot(label), false);
+    EXPECT_FALSE(flatColumns[30]);
+    EXPECT_TRUE(flatColumns[50]);
+    label.SetAngle(90, true);
+    const std::vector<bool> upRows = BlueLines(Shot(label), true);
+    EXPECT_TRUE(upRows[20]);
+    EXPECT_FALSE(upRows[50]);
+}
+
+TEST(LabelTest, FontSettersChainIntoTheLabelsFont) {
+    CLabel label(1, QStringLiteral("x"), nullptr);
+    const QString longFace = QStringLiteral("DejaVu Sans Condensed With A Name Too Long");
+    label.SetBold(true).SetItalic(true).SetUnderline(true).SetPointSize(13).SetFace(longFace, 0);
+    EXPECT_EQ(label.LabelFont().weight(), 700);
+    EXPECT_TRUE(label.LabelFont().italic());
+    EXPECT_TRUE(label.LabelFont().underline());
+    EXPECT_EQ(label.LabelFont().pointSize(), 13);
+    EXPECT_EQ(label.LabelFont().family(), longFace.left(31));
+    label.SetBold(false).SetItalic(false).SetUnderline(false);
+    EXPECT_EQ(label.LabelFont().weight(), 400);
+    EXPECT_FALSE(label.LabelFont().italic());
+    EXPECT_FALSE(label.LabelFont().underline());
+}
+
+TEST(LabelTest, ANewButtonFaceColourRepaintsTheDefaultBackground) {
+    CLabel label(1, QString(), nullptr);
+    label.resize(20, 20);
+    QPalette p = label.palette();
+    p.setColor(QPalette::Button, QColor(12, 34, 56));
+    label.setPalette(p);
+    EXPECT_EQ(QColor(Shot(label).pixel(10, 10)), QColor(12, 34, 56));
+}
+
 TEST(LabelTest, ATextFlashBlinksBetweenTheTextColourAndBlack) {
     CLabel label(1, QStringLiteral("\u2588\u2588\u2588"), nullptr);
     label.resize(60, 30);
