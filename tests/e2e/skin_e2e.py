@@ -18,6 +18,7 @@ REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference"
 WINDOW = (622, 415)
 # The volume slider's thumb stands where the sound server's volume puts it.
 MASKED = [(380, 375, 90, 20)]
+PAINTED = (155, 60)       # a pixel of the background, grey once the window is painted
 CHANNEL_TOLERANCE = 40    # a pixel differs when a channel is off by more than this
 DIFFERING_SHARE = 0.002   # and at most this share of the window's pixels may differ
 
@@ -47,7 +48,7 @@ class SkinScreenshot(unittest.TestCase):
                 if (w, h) == (width, height):
                     return x, y
             return None
-        origin = wait_for(window, timeout=20)
+        origin = wait_for(window, timeout=40)
         self.assertIsNotNone(origin, "the main window did not appear")
         path = os.path.join(home.name, "shot.png")
 
@@ -56,13 +57,14 @@ class SkinScreenshot(unittest.TestCase):
                             "-video_size", f"{width}x{height}", "-i", f"{display.name}+{origin[0]},{origin[1]}",
                             "-frames:v", "1", path], check=True, timeout=30)
             return Image.open(path).convert("RGB")
-        # The window is done painting when two shots in a row agree.
+        # The window is done painting when its skin shows and two shots in a row agree.
         shots = [grab()]
 
         def settled():
             shots.append(grab())
-            return ImageChops.difference(shots[-1], shots[-2]).getbbox() is None
-        self.assertTrue(wait_for(settled, timeout=20, step=0.3), "the window never stopped changing")
+            painted = shots[-1].getpixel((PAINTED[0] * scale, PAINTED[1] * scale)) == (247, 247, 247)
+            return painted and ImageChops.difference(shots[-1], shots[-2]).getbbox() is None
+        self.assertTrue(wait_for(settled, timeout=40, step=0.3), "the window never finished painting")
         return shots[-1]
 
     def compare(self, scale):
