@@ -102,6 +102,14 @@ def probe(path):
             decode.stderr.strip())
 
 
+def readable(path):
+    """What probe says once the file has a header with its length, else None."""
+    try:
+        return probe(path)
+    except (KeyError, ValueError):
+        return None
+
+
 class ModesEndToEnd(unittest.TestCase):
     def setUp(self):
         self.display = Display()
@@ -203,8 +211,10 @@ class ModesEndToEnd(unittest.TestCase):
                 files = wait_for(lambda: glob.glob(pattern) if glob.glob(pattern) else None)
                 self.assertIsNotNone(files, "no recording")
                 self.assertEqual(len(files), 1)
-                time.sleep(1)  # Stop closes the file before the window takes the next click
-                types, duration, errors = probe(files[0])
+                # Stop closes the file; a loaded machine or a sanitizer build may take a while.
+                probed = wait_for(lambda: readable(files[0]), timeout=30, step=0.5)
+                self.assertIsNotNone(probed, "the recording was never closed")
+                types, duration, errors = probed
                 self.assertEqual(types, streams)
                 # Most of the 3 s between the clicks: the graph's start-up comes off it
                 # (over a second in a sanitizer build).
