@@ -28,6 +28,12 @@ constexpr Caption captions[] = {{IDC_LABEL_SOLO, "Solo"},
                                 {IDC_LABEL_PHOTO, "Photo"}};
 constexpr COLORREF CaptionColour = 0xFF0000;  // blue
 
+// Where a bitmap stands among the measuring ones; the end when it is not one of them.
+size_t MeasuringIndex(int bitmapId) {
+    return size_t(std::find(MeasuringBitmapIds.begin(), MeasuringBitmapIds.end(), bitmapId) -
+                  MeasuringBitmapIds.begin());
+}
+
 }  // namespace
 
 void MainDlg::LoadSkinBitmaps() {
@@ -39,8 +45,8 @@ void MainDlg::MeasureSkinBitmaps() {
 }
 
 QSize MainDlg::SkinSize(int bitmapId) const {
-    const auto* found = std::find(MeasuringBitmapIds.begin(), MeasuringBitmapIds.end(), bitmapId);
-    return found == MeasuringBitmapIds.end() ? QSize() : skinSizes[size_t(found - MeasuringBitmapIds.begin())];
+    const size_t i = MeasuringIndex(bitmapId);
+    return i < skinSizes.size() ? skinSizes[i] : QSize();
 }
 
 void MainDlg::SetModeCaptions() {
@@ -52,9 +58,8 @@ void MainDlg::SetModeCaptions() {
 
 void MainDlg::LoadButtonBitmaps() {
     for (const ButtonBitmaps& faces : ButtonBitmapTable) Button(faces.id)->LoadBitmaps(faces.normal, faces.normal, faces.pressed);
-    pictureFrame->setPixmap(skinBitmaps[size_t(std::find(MeasuringBitmapIds.begin(), MeasuringBitmapIds.end(),
-                                                         PictureAreaBitmapId) - MeasuringBitmapIds.begin())]);
-    logo->setPixmap(LoadSkinBitmap(LogoBitmapId));
+    pictureFrame->setPixmap(skinBitmaps[MeasuringIndex(PictureAreaBitmapId)]);
+    logo->setPixmap(skinBitmaps[MeasuringIndex(LogoBitmapId)]);
 }
 
 QRect MainDlg::PlacementRect(const ControlPlacement& place) const {

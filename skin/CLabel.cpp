@@ -211,6 +211,7 @@ void CLabel::paintEvent(QPaintEvent*) {
     if (transparent) {
         QPainter painter(this);
         PaintOn(painter, r);
+        drawFrame(&painter);
         return;
     }
     QPixmap surface(r.size() * devicePixelRatio());
@@ -221,7 +222,7 @@ void CLabel::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.drawPixmap(r.topLeft(), surface);
-    QFrame::paintEvent(nullptr);
+    drawFrame(&painter);
 }
 
 void CLabel::PaintOn(QPainter& painter, const QRect& r) {
