@@ -181,9 +181,9 @@ CLabel& CLabel::SetHyperlink(bool link, bool notify) {
 }
 
 CLabel& CLabel::SetHoverCursor(const std::optional<QCursor>& value) {
-    cursor = value;
-    if (cursor)
-        setCursor(*cursor);
+    hoverCursor = value;
+    if (hoverCursor)
+        setCursor(*hoverCursor);
     else
         unsetCursor();
     return *this;

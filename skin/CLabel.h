@@ -109,7 +109,7 @@ private:
     bool notifyParent = false;
     bool rotated = false;
     int flashKind = 0;  // 0 none, 1 text, 2 background
-    std::optional<QCursor> cursor;
+    std::optional<QCursor> hoverCursor;
     int raisedDirection = 0;
     bool graded = false;
     COLORREF secondColour = 0;

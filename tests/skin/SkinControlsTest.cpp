@@ -238,6 +238,24 @@ TEST(LabelTest, FontSettersChainIntoTheLabelsFont) {
     EXPECT_FALSE(label.LabelFont().underline());
 }
 
+TEST(LabelTest, EdgesAndTheHoverCursor) {
+    CLabel label(1, QString(), nullptr);
+    label.resize(30, 20);
+    label.SetFillColors(Rgb(255, 255, 255), 0, false);
+    EXPECT_EQ(QColor(Shot(label).pixel(0, 0)), QColor(Qt::white));
+    label.SetThinBorder(true);
+    EXPECT_EQ(label.contentsRect(), QRect(1, 1, 28, 18));
+    EXPECT_NE(QColor(Shot(label).pixel(0, 0)), QColor(Qt::white));
+    label.SetThinBorder(false).SetSunkenEdge(true);
+    EXPECT_EQ(label.contentsRect(), QRect(1, 1, 28, 18));
+    label.SetSunkenEdge(false);
+    EXPECT_EQ(label.contentsRect(), label.rect());
+    label.SetHoverCursor(QCursor(Qt::PointingHandCursor));
+    EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
+    label.SetHoverCursor(std::nullopt);
+    EXPECT_EQ(label.cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST(LabelTest, ANewButtonFaceColourRepaintsTheDefaultBackground) {
     CLabel label(1, QString(), nullptr);
     label.resize(20, 20);
