@@ -1,6 +1,8 @@
 #include "controller/CAboutDlg.h"
 
 #include "controller/ControlIds.h"
+#include "skin/SkinBitmaps.h"
+#include "skin/SkinLayout.h"
 
 #include <QGridLayout>
 #include <QIcon>
@@ -11,7 +13,7 @@ namespace kiroda {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Kiroda"));
-    const QIcon icon(QStringLiteral(":/icon/128"));
+    const QIcon icon = LoadSkinIcon(ProgramIconId);
     setWindowIcon(icon);
     auto* picture = new QLabel(this);
     picture->setPixmap(icon.pixmap(32, 32));

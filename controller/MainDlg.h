@@ -12,8 +12,11 @@
 #include "controller/IVideoRecorder.h"
 #include "controller/RecordingMode.h"
 #include "library/RecordingStore.h"
+#include "skin/CPicture.h"
+#include "skin/SkinLayout.h"
 
 #include <QDialog>
+#include <QPixmap>
 
 #include <array>
 #include <functional>
@@ -30,6 +33,7 @@ namespace kiroda {
 class CHoverButton;
 class HelpOpener;
 class MailAttachment;
+class CLabel;
 
 // The objects the dialog drives; they live as long as the dialog.
 struct MainDlgParts {
@@ -112,11 +116,23 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void done(int result) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
+    // The skin.
+    void LoadSkinBitmaps();
+    void MeasureSkinBitmaps();
+    void SetModeCaptions();
+    void LoadButtonBitmaps();
     void LayoutControls();
-    void CentreOnScreen();
+    void PreparePhotoArea();
+    void OnFirstSize();
+    QSize SkinSize(int bitmapId) const;
+    QRect PlacementRect(const ControlPlacement& place) const;
+    void PaintPhoto();
     void LoadFaceDetector();
     void CreateMenus();
     QString ProgramFolderPath() const;
@@ -171,12 +187,19 @@ private:
     QWidget* right = nullptr;
     QWidget* left = nullptr;
     QLabel* pictureFrame = nullptr;
-    QLabel* photoView = nullptr;
+    QWidget* photoView = nullptr;
+    QLabel* logo = nullptr;
     QSlider* positionSlider = nullptr;
     QSlider* volumeSlider = nullptr;
     QListView* listView = nullptr;
     MailAttachment* mail = nullptr;
     HelpOpener* help = nullptr;
+
+    std::array<QPixmap, MeasuringBitmapIds.size()> skinBitmaps;
+    std::array<QSize, MeasuringBitmapIds.size()> skinSizes;
+    QPixmap backgroundBitmap;  // null until the first resize loads it
+    CPicture picture;
+    QRect pictureArea;
 
     RecordingStore store;
     std::optional<RecordingMode> mode;

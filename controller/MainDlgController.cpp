@@ -7,7 +7,7 @@
 #include "skin/CHoverButton.h"
 
 #include <QEventLoop>
-#include <QImageReader>
+
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
@@ -33,8 +33,8 @@ void MainDlg::SelectMode(RecordingMode m) {
 
 // Selects the mode's button, stops everything of the old mode and starts the new live view.
 void MainDlg::EnterMode(RecordingMode m) {
-    for (CHoverButton* button : modeButtons) button->SetSelected(false);
-    modeButtons[ModeIndex(m)]->SetSelected(true);
+    for (CHoverButton* button : modeButtons) button->SetLatched(false);
+    modeButtons[ModeIndex(m)]->SetLatched(true);
     if (IsAudioMode(m))
         ShowAudioLayout();
     else
@@ -45,7 +45,7 @@ void MainDlg::EnterMode(RecordingMode m) {
 
 void MainDlg::ApplyRememberedMode() {
     parts.recordingList.Attach(listView);
-    for (CHoverButton* button : modeButtons) button->SetSelected(false);
+    for (CHoverButton* button : modeButtons) button->SetLatched(false);
     const uint32_t stored = ReadModeState();
     // Anything that is not a mode enters Solo.
     EnterMode(stored < RecordingModeCount ? RecordingMode(stored) : RecordingMode::Solo);
@@ -166,12 +166,8 @@ HRESULT MainDlg::BeginPlayback(const QString& path) {
     }
     case RecordingMode::Photo: {
         parts.photoPreview.Pause();
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QImage photo = reader.read();
+        picture.LoadFile(path);
         photoView->setGeometry(whole->rect());
-        photoView->setPixmap(QPixmap::fromImage(
-            photo.scaled(whole->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         photoView->show();
         photoView->raise();
         break;
@@ -393,8 +389,8 @@ void MainDlg::WaitDeferringInput(int ms) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-void MainDlg::SelectPlayButton(bool pressed) { playButton->SetSelected(pressed); }
-void MainDlg::SelectRecordButton(bool pressed) { recordButton->SetSelected(pressed); }
+void MainDlg::SelectPlayButton(bool pressed) { playButton->SetLatched(pressed); }
+void MainDlg::SelectRecordButton(bool pressed) { recordButton->SetLatched(pressed); }
 
 void MainDlg::LiftMuteUnlessMutedBefore() {
     ForgetMutedBeforeRecording();

@@ -7,40 +7,34 @@
 #include "platform/KnownFolders.h"
 #include "platform/MessageBox.h"
 #include "skin/CHoverButton.h"
-#include "skin/SkinLayout.h"
+#include "skin/CLabel.h"
+#include "skin/CMySliderControl.h"
+#include "skin/SkinBitmaps.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
-#include <QScreen>
 #include <QSlider>
 
 namespace kiroda {
 namespace {
 
-struct ButtonSpec {
+struct ControlName {
     int id;
-    const char* text;
+    const char* name;  // what a screen reader says: the buttons show no text
 };
 
 // Mode buttons in mode order, then the rest.
-constexpr ButtonSpec modeButtonSpecs[RecordingModeCount] = {
-    {IDC_SOLO, "S"}, {IDC_CONFERENCE, "C"}, {IDC_VIDEO, "V"}, {IDC_VIDEO_TRACING, "T"}, {IDC_PHOTO, "P"}};
-constexpr ButtonSpec otherButtonSpecs[] = {
-    {IDC_BACKWARD, "|<"}, {IDC_STOP, "[]"}, {IDC_PLAY, ">"}, {IDC_FORWARD, ">|"}, {IDC_RECORD, "o"},
-    {IDC_VOLUME_UP, "+"}, {IDC_VOLUME_DOWN, "-"}, {IDC_DEVICE, "A"},  {IDC_SHARE, "ATT"},
-    {IDC_STRIP, ""},      {IDC_HIDDEN, ""},     {IDC_MUTE, "m"}};
-
-struct LabelSpec {
-    int id;
-    const char* text;
-};
-constexpr LabelSpec modeLabels[] = {{IDC_LABEL_SOLO, "Solo"},
-                                    {IDC_LABEL_CONFERENCE, "Conference"},
-                                    {IDC_LABEL_VIDEO, "Video"},
-                                    {IDC_LABEL_VIDEO_TRACING, "Video Tracing"},
-                                    {IDC_LABEL_PHOTO, "Photo"}};
+constexpr ControlName modeButtonNames[RecordingModeCount] = {
+    {IDC_SOLO, "Solo"}, {IDC_CONFERENCE, "Conference"}, {IDC_VIDEO, "Video"}, {IDC_VIDEO_TRACING, "Video Tracing"},
+    {IDC_PHOTO, "Photo"}};
+constexpr ControlName otherButtonNames[] = {
+    {IDC_BACKWARD, "Backward"},   {IDC_STOP, "Stop"},         {IDC_PLAY, "Play"},           {IDC_FORWARD, "Forward"},
+    {IDC_RECORD, "Record"},       {IDC_VOLUME_UP, "Volume up"}, {IDC_VOLUME_DOWN, "Volume down"},
+    {IDC_DEVICE, "Settings"},     {IDC_SHARE, "Share"},       {IDC_STRIP, ""},              {IDC_HIDDEN, ""},
+    {IDC_MUTE, "Mute"}};
+constexpr int captionIds[] = {IDC_LABEL_SOLO, IDC_LABEL_CONFERENCE, IDC_LABEL_VIDEO, IDC_LABEL_VIDEO_TRACING,
+                              IDC_LABEL_PHOTO};
 
 template <typename Widget>
 Widget* Tagged(Widget* widget, int id) {
@@ -52,11 +46,9 @@ Widget* Tagged(Widget* widget, int id) {
 
 MainDlg::MainDlg(MainDlgParts parts, MainDlgOptions options) : parts(parts), options(std::move(options)) {
     setWindowTitle(QStringLiteral("Kiroda"));
-    setFixedSize(BackgroundSize);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(247, 247, 247));
-    setPalette(background);
+    setWindowIcon(LoadSkinIcon(ProgramIconId));
+    // The skin is drawn for a small, narrow face: the captions fit under their buttons.
+    setFont(QFont(QStringLiteral("DejaVu Sans Condensed"), 8));
     trace.videoRecorder = &parts.videoRecorder;
     trace.videoPlayer = &parts.videoPlayer;
     CreateControls();
@@ -66,11 +58,12 @@ MainDlg::~MainDlg() { OnDestroy(); }
 
 void MainDlg::CreateControls() {
     for (int m = 0; m < RecordingModeCount; ++m) {
-        const ButtonSpec& spec = modeButtonSpecs[m];
-        modeButtons[m] = new CHoverButton(spec.id, QString::fromLatin1(spec.text), this);
+        modeButtons[m] = new CHoverButton(modeButtonNames[m].id, this);
+        modeButtons[m]->setAccessibleName(QString::fromLatin1(modeButtonNames[m].name));
         connect(modeButtons[m], &QPushButton::clicked, this, [this, m] { SelectMode(RecordingMode(m)); });
     }
-    for (const ButtonSpec& spec : otherButtonSpecs) new CHoverButton(spec.id, QString::fromLatin1(spec.text), this);
+    for (const ControlName& spec : otherButtonNames)
+        (new CHoverButton(spec.id, this))->setAccessibleName(QString::fromLatin1(spec.name));
     playButton = Button(IDC_PLAY);
     recordButton = Button(IDC_RECORD);
     muteButton = Button(IDC_MUTE);
@@ -83,16 +76,10 @@ void MainDlg::CreateControls() {
     Button(IDC_HIDDEN)->setEnabled(false);
     Button(IDC_HIDDEN)->hide();
 
-    for (const LabelSpec& spec : modeLabels) {
-        QLabel* label = Tagged(new QLabel(QString::fromLatin1(spec.text), this), spec.id);
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        label->setStyleSheet(QStringLiteral("color: #0000ff; background: transparent;"));
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    for (int id : captionIds) new CLabel(id, QString(), this);
 
     pictureFrame = Tagged(new QLabel(this), IDC_PICTURE_FRAME);
-    pictureFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
-    Tagged(new QLabel(QStringLiteral("Kiroda"), this), IDC_LOGO)->setAlignment(Qt::AlignCenter);
+    logo = Tagged(new QLabel(this), IDC_LOGO);
     whole = Tagged(new QWidget(this), IDC_WHOLE);
     right = Tagged(new QWidget(this), IDC_RIGHT);
     left = Tagged(new QWidget(this), IDC_LEFT);
@@ -102,20 +89,29 @@ void MainDlg::CreateControls() {
     QPalette black = whole->palette();
     black.setColor(QPalette::Window, Qt::black);
     whole->setPalette(black);
-    photoView = new QLabel(whole);
-    photoView->setAlignment(Qt::AlignCenter);
+    photoView = new QWidget(whole);
+    photoView->installEventFilter(this);
     photoView->hide();
 
     positionSlider = Tagged(new QSlider(Qt::Horizontal, this), IDC_POSITION);
     positionSlider->setFocusPolicy(Qt::NoFocus);
+    positionSlider->setAccessibleName(QStringLiteral("Position"));
     connect(positionSlider, &QSlider::actionTriggered, this, [this] { OnPositionScroll(); });
     connect(positionSlider, &QSlider::sliderReleased, this, [this] { OnPositionScroll(); });
-    volumeSlider = Tagged(new QSlider(Qt::Horizontal, this), IDC_VOLUME);
+    volumeSlider = new CMySliderControl(IDC_VOLUME, Qt::Horizontal, this);
     volumeSlider->setFocusPolicy(Qt::NoFocus);
+    volumeSlider->setAccessibleName(QStringLiteral("Volume"));
     ConnectVolumePanel();
 
     listView = Tagged(new QListView(this), IDC_LIST);
     listView->setViewMode(QListView::IconMode);
+    listView->setAccessibleName(QStringLiteral("Recordings"));
+    // A recording's whole name fits under its picture; should one not, the end (the time)
+    // is what tells it from the others.
+    QFont names = font();
+    names.setPointSizeF(7.5);
+    listView->setFont(names);
+    listView->setTextElideMode(Qt::ElideLeft);
     listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(listView, &QListView::doubleClicked, this, [this] { OnOpen(); });
     CreateMenus();
@@ -129,26 +125,6 @@ QWidget* MainDlg::Control(int id) const {
     return nullptr;
 }
 
-void MainDlg::LayoutControls() {
-    for (const ControlPlacement& place : SkinLayout()) {
-        QWidget* control = Control(place.id);
-        control->setGeometry(place.rect);
-        control->raise();
-    }
-    // The disabled strip is the backing of the transport buttons inside it: they must
-    // paint over it and get its clicks, so it goes to the bottom.
-    Control(IDC_STRIP)->lower();
-    photoView->setGeometry(whole->rect());
-}
-
-void MainDlg::CentreOnScreen() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->geometry();
-    move(area.x() + area.width() / 2 - BackgroundSize.width() / 2,
-         area.y() + area.height() / 2 - BackgroundSize.height() / 2);
-}
-
 bool MainDlg::OnInitDialog() {
     bool present = false;
     micArrayLoaded = parts.micArray.ProbeMicArray(present);
@@ -156,8 +132,11 @@ bool MainDlg::OnInitDialog() {
     micArrayPresent = present;
     if (!micArrayPresent) OutputDebugString(QStringLiteral("Can not get MicArray"));
 
+    LoadSkinBitmaps();
+    MeasureSkinBitmaps();
+    SetModeCaptions();
+    LoadButtonBitmaps();
     LayoutControls();
-    CentreOnScreen();
     parts.mixer.InitMute(muteButton, this);
     volumeSlider->setRange(0, 7);
     volumeSlider->setValue(parts.mixer.GetVolumeSliderPosition());
@@ -169,6 +148,7 @@ bool MainDlg::OnInitDialog() {
     parts.recordingList.SetFolders(listFolders);
 
     LoadFaceDetector();
+    PreparePhotoArea();
     TakeMutedBeforeRecording();
     ApplyRememberedMode();
     return true;

@@ -128,6 +128,7 @@ void RecordingList::ReloadRecordingList(RecordingMode mode) {
         }
         auto* item = new QStandardItem(icon, name);
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        item->setToolTip(name);
         items.append(item);
         request.files.push_back({i, currentFolder + name, KindOf(name)});
     }

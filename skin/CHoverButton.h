@@ -1,28 +1,42 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPushButton>
+
+#include <cstdint>
 
 namespace kiroda {
 
-// A skin button. Mode buttons carry a selected flag, Play and Record a pressed flag and
-// the mute button a latched look; the controller sets them and the button repaints at once.
+// The skin's bitmap push button. It shows its normal, hover or pressed bitmap at the
+// normal bitmap's size from its top-left corner; the latched flag keeps the pressed
+// look without the mouse (the current mode, Record, Play, the muted speakers).
 class CHoverButton : public QPushButton {
     Q_OBJECT
 public:
-    explicit CHoverButton(int controlId, const QString& text, QWidget* parent);
+    CHoverButton(int controlId, QWidget* parent);
 
-    bool IsSelected() const { return selected; }
-    void SetSelected(bool value);
-    bool IsLatched() const { return latched; }
+    // Loads the three bitmaps by id and sizes the button to the normal one without moving it.
+    int LoadBitmaps(uint16_t normalId, uint16_t hoverId, uint16_t pressedId);
     bool SetLatched(bool value);
+    bool IsLatched() const { return latched; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    void RedrawNow();
-    bool selected = false;
+    const QPixmap& ChooseBitmap() const;
+
+    bool hover = false;
+    int width = 0;
+    int height = 0;
+    QPixmap normalBitmap;
+    QPixmap hoverBitmap;
+    QPixmap pressedBitmap;
+    QPixmap disabledBitmap;  // never loaded
+    bool tracking = false;   // hover tracking is never requested, so hover stays clear
     bool latched = false;
+    bool enabled = true;     // nothing clears it: a disabled button still shows its normal face
 };
 
 }  // namespace kiroda

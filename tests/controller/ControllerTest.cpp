@@ -15,6 +15,9 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <QFileInfo>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace kiroda::test {
@@ -41,6 +44,14 @@ protected:
 
     MainDlg& Start(M mode, MainDlgOptions options = {0, QString()}) {
         WriteModeState(mode);
+        // Real pictures, so that showing one in Photo mode finds a photo to show.
+        for (QString& item : rig->list.items) {
+            if (mode != M::Photo) break;
+            item = home.Documents() + QStringLiteral("/") + QFileInfo(item).fileName() + QStringLiteral(".jpg");
+            QImage photo(64, 48, QImage::Format_RGB32);
+            photo.fill(Qt::darkCyan);
+            photo.save(item, "JPEG");
+        }
         dialog = std::make_unique<MainDlg>(rig->Parts(), options);
         dialog->OnInitDialog();
         return *dialog;
@@ -81,7 +92,7 @@ protected:
         }
     }
 
-    bool Pressed(int id) const { return dialog->Button(id)->IsSelected(); }
+    bool Pressed(int id) const { return dialog->Button(id)->IsLatched(); }
     bool LiveTracing() const { return !dialog->Trace().liveTraceDone.load(); }
     bool PlaybackTracing() const { return !dialog->Trace().playbackTraceDone.load(); }
 

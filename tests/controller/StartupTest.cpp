@@ -71,7 +71,7 @@ TEST_F(StartupTest, InitialisesInOrderAndEntersTheRememberedMode) {
                                              "L.Reload(4) L.First"));
     EXPECT_EQ(dialog->Mode(), RecordingMode::Photo);
     EXPECT_EQ(dialog->Activity(), ActivityState::Idle);
-    EXPECT_TRUE(dialog->Button(IDC_PHOTO)->IsSelected());
+    EXPECT_TRUE(dialog->Button(IDC_PHOTO)->IsLatched());
     EXPECT_EQ(dialog->PositionSlider()->maximum(), 1000);
 }
 
@@ -152,7 +152,7 @@ TEST_F(StartupTest, EscapeAndEnterDoNothing) {
 }
 
 TEST_F(StartupTest, ControlsSitAtTheirPixelPositions) {
-    Start();
+    Start().show();
     EXPECT_EQ(dialog->size(), QSize(622, 415));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Kiroda"));
     const std::pair<int, QRect> cases[] = {

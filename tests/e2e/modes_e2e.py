@@ -16,6 +16,7 @@ import unittest
 PROGRAM = os.environ.get("KIRODA_PROGRAM", "kiroda")
 MODE_BUTTONS = {0: (215, 10), 1: (285, 10), 2: (355, 10), 3: (425, 10), 4: (495, 10)}
 BUTTON_SIZE = 49
+FACE_SPOT = (24, 40)  # on the teal face below every pictogram
 STOP, RECORD = (200 + 9, 375 + 8), (230 + 9, 375 + 8)
 
 
@@ -30,10 +31,10 @@ def wait_for(predicate, timeout=10.0, step=0.1):
 
 
 class Display:
-    def __init__(self):
+    def __init__(self, size="1024x768"):
         read_fd, write_fd = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24", "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
@@ -101,6 +102,14 @@ def probe(path):
             decode.stderr.strip())
 
 
+def readable(path):
+    """What probe says once the file has a header with its length, else None."""
+    try:
+        return probe(path)
+    except (KeyError, ValueError):
+        return None
+
+
 class ModesEndToEnd(unittest.TestCase):
     def setUp(self):
         self.display = Display()
@@ -149,12 +158,12 @@ class ModesEndToEnd(unittest.TestCase):
         self.main_window(dismiss_messages=True)
 
     def looks_selected(self, origin):
-        """The mode whose button looks different from the other four."""
-        colours = {m: self.display.pixel(origin[0] + x + 4, origin[1] + y + 4) for m, (x, y) in MODE_BUTTONS.items()}
-        for mode, colour in colours.items():
-            if sum(1 for other in colours.values() if other == colour) == 1:
-                return mode
-        return None
+        """The mode whose button shows its pressed face: the one darker face of the five."""
+        colours = {m: self.display.pixel(origin[0] + x + FACE_SPOT[0], origin[1] + y + FACE_SPOT[1])
+                   for m, (x, y) in MODE_BUTTONS.items()}
+        darker = [m for m, colour in colours.items()
+                  if all(sum(colour) + 30 < sum(other) for n, other in colours.items() if n != m)]
+        return darker[0] if len(darker) == 1 else None
 
     def terminate(self, process):
         process.send_signal(signal.SIGTERM)
@@ -202,8 +211,10 @@ class ModesEndToEnd(unittest.TestCase):
                 files = wait_for(lambda: glob.glob(pattern) if glob.glob(pattern) else None)
                 self.assertIsNotNone(files, "no recording")
                 self.assertEqual(len(files), 1)
-                time.sleep(1)  # Stop closes the file before the window takes the next click
-                types, duration, errors = probe(files[0])
+                # Stop closes the file; a loaded machine or a sanitizer build may take a while.
+                probed = wait_for(lambda: readable(files[0]), timeout=30, step=0.5)
+                self.assertIsNotNone(probed, "the recording was never closed")
+                types, duration, errors = probed
                 self.assertEqual(types, streams)
                 # Most of the 3 s between the clicks: the graph's start-up comes off it
                 # (over a second in a sanitizer build).

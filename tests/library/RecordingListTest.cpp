@@ -40,6 +40,12 @@ TEST_F(RecordingListTest, ListsOnlyPlainVisibleFilesWithTheThreeEndings) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(RecordingListTest, AnItemsTipIsItsWholeName) {
+    ListRecordings(2);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(view->model()->index(row, 0).data(Qt::ToolTipRole).toString(), Stamp(row));
+}
+
 TEST_F(RecordingListTest, EmptyOrMissingFolderListsNothing) {
     MakeFile(Folder(Mode::Video) + QStringLiteral("20070305-090407.wmv"));
     list->ReloadRecordingList(Mode::Video);
