@@ -27,7 +27,11 @@ using namespace kiroda;
 
 namespace {
 
-// The picture area of the program's window: the whole view and its two halves.
+// The picture area of the program's window: the whole view and its two halves, at the
+// sizes the skin's background and picture bitmaps give them.
+constexpr QSize BackgroundSize{622, 415};
+constexpr QSize PictureAreaSize{431, 251};
+
 struct Area {
     Area() {
         top.resize(BackgroundSize);

@@ -98,7 +98,7 @@ protected:
 
 TEST_F(VolumePanelTest, InitMuteShowsTheServersMute) {
     speakers.SetMuted(true);
-    CHoverButton button(IDC_MUTE, QStringLiteral("m"), nullptr);
+    CHoverButton button(IDC_MUTE, nullptr);
     QObject target;
     MixerControl control;
     ASSERT_TRUE(control.InitMute(&button, &target));
