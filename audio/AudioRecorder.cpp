@@ -38,6 +38,9 @@ HRESULT AudioRecorder::Start(const QString& folder, bool useMicArray) {
     useArray = useMicArray;
     HRESULT hr = CreateCaptureGraph(graph, "Audio Recorder");
     if (hr != S_OK) return hr;
+    // The sound server's clock runs with the sound it has delivered, lumps and all; the
+    // file must last from Record to Stop.
+    UseSystemClock(graph.get());
     hr = AddSources();
     if (hr != S_OK) return hr;
 

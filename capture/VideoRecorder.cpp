@@ -57,11 +57,9 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     messageParent = windows.whole ? windows.whole->window() : nullptr;
     HRESULT hr = CreateCaptureGraph(graph, "Video Graph");
     if (FAILED(hr)) return hr;
-    // The camera stamps its frames with the system's monotonic clock; the sound
-    // server's clock drifts from it and would starve the muxer of one stream.
-    GstClock* clock = gst_system_clock_obtain();
-    gst_pipeline_use_clock(GST_PIPELINE(graph.get()), clock);
-    gst_object_unref(clock);
+    // The sound server's clock drifts from the camera's and would starve the muxer of
+    // one stream.
+    UseSystemClock(graph.get());
     hr = FindDeviceFilter(graph.get(), DeviceCategory::VideoInput, videoCapture, messageParent);
     if (hr != S_OK) return hr;
     events.Attach(graph.get(), relay.get());

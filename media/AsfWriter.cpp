@@ -134,15 +134,26 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
     // and lets a full disk show itself early.
     g_object_set(file, "location", QFile::encodeName(fileName).constData(), "buffer-size", 8192u, nullptr);
 
-    // The stream order of the file is the order the muxer's pads are asked for.
+    // The stream order of the file is the order the muxer's pads are asked for. The
+    // sound is put on the clock where it arrives, before its queue.
+    GstElement* soundFormat =
+        MakeCapsFilter(bin, "audio/x-raw,format=F32LE,layout=interleaved,channels=2,rate=44100");
+    made->audioStamp.queue = MakeQueue(bin);
     HRESULT hr = made->AddStream("audio",
-                                 {MakeQueue(bin), AddChild(bin, "audioconvert"), AddChild(bin, "audioresample"),
-                                  MakeCapsFilter(bin, "audio/x-raw,channels=2,rate=44100"),
-                                  MakeEncoder(bin, "avenc_wmav2", 64000)},
+                                 {AddChild(bin, "audioconvert"), AddChild(bin, "audioresample"), soundFormat,
+                                  made->audioStamp.queue, MakeEncoder(bin, "avenc_wmav2", 64000)},
                                  made->audioStamp, "audio_%u");
+    if (SUCCEEDED(hr)) {
+        GstPad* followed = gst_element_get_static_pad(soundFormat, "src");
+        made->follower.Attach(followed);
+        gst_object_unref(followed);
+    }
     if (SUCCEEDED(hr) && streams == Streams::SoundAndPicture) {
-        hr = made->AddStream("video", {MakeQueue(bin), AddChild(bin, "videoconvert"), MakeEncoder(bin, "avenc_wmv2", 700000)},
-                             made->videoStamp, "video_%u");
+        made->videoStamp.queue = MakeQueue(bin);
+        hr = made->AddStream(
+            "video",
+            {made->videoStamp.queue, AddChild(bin, "videoconvert"), MakeEncoder(bin, "avenc_wmv2", 700000)},
+            made->videoStamp, "video_%u");
         if (SUCCEEDED(hr)) made->StartStreamsTogether();
     }
     if (FAILED(hr)) return hr;
@@ -180,15 +191,15 @@ HRESULT AsfWriter::AddStream(const char* pad, std::initializer_list<GstElement*>
     return linked ? S_OK : VFW_E_CANNOT_CONNECT;
 }
 
+AsfWriter::AsfWriter() : follower(44100, 2) {}
+
 AsfWriter::~AsfWriter() = default;
 
 void AsfWriter::StartStreamsTogether() {
-    for (auto [name, stream] : {std::pair{"audio", &audioStamp}, std::pair{"video", &videoStamp}}) {
-        GstPad* ghost = gst_element_get_static_pad(bin.get(), name);
-        GstPad* input = gst_ghost_pad_get_target(GST_GHOST_PAD(ghost));
+    for (Restamp* stream : {&audioStamp, &videoStamp}) {
+        GstPad* input = gst_element_get_static_pad(stream->queue, "sink");
         gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnInput, stream, nullptr);
         gst_object_unref(input);
-        gst_object_unref(ghost);
     }
 }
 
