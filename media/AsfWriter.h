@@ -24,6 +24,7 @@ namespace kiroda {
 class AsfWriter {
 public:
     enum class Streams { Sound, SoundAndPicture };
+    static constexpr int SoundRate = 44100;
 
     // Adds the writer to graph.
     static HRESULT Add(GstElement* graph, const QString& fileName, Streams streams,
@@ -60,6 +61,7 @@ private:
         GstClockTimeDiff offset = 0;  // the encoder's output thread only
         bool haveOffset = false;
         bool arrived = false;  // under the writer's mutex
+        gsize frameBytes = 0;  // of sound; 0 for pictures
     };
 
     AsfWriter();

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kiroda::test {
 
@@ -104,6 +105,19 @@ FileInfo Probe(const QString& path) {
     if (!decode.waitForFinished(60000) || decode.exitCode() != 0) info.decodeErrors = QStringLiteral("ffmpeg failed: ");
     info.decodeErrors += QString::fromUtf8(decode.readAllStandardError()).trimmed();
     return info;
+}
+
+std::vector<int16_t> DecodeSound(const QString& path) {
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+                  QStringLiteral("0:a:0"), QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
+                  QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-")});
+    if (!decode.waitForFinished(60000) || decode.exitCode() != 0) return {};
+    const QByteArray bytes = decode.readAllStandardOutput();
+    std::vector<int16_t> samples(size_t(bytes.size()) / sizeof(int16_t));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(int16_t));
+    return samples;
 }
 
 QString WriteQuadrantImage(const QString& folder, int width, int height) {

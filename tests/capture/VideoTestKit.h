@@ -11,6 +11,7 @@
 
 #include <ostream>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -64,6 +65,10 @@ struct FileInfo {
 
 // The file as ffprobe and ffmpeg see it.
 FileInfo Probe(const QString& path);
+
+// The file's first sound stream as ffmpeg decodes it, mono at 44.1 kHz, sample after
+// sample whatever the packets' times say.
+std::vector<int16_t> DecodeSound(const QString& path);
 
 // An image whose quadrants are red, green (top), blue, white (bottom), for a camera.
 QString WriteQuadrantImage(const QString& folder, int width, int height);
