@@ -9,14 +9,9 @@
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
-#include <QTimerEvent>
 
 namespace kiroda {
 namespace {
-
-// The sound server moves a recording stream to another source when its own goes away,
-// without an error; the recorder looks at where the stream is this often.
-constexpr int WatchIntervalMs = 250;
 
 QString FailureText(GraphEvent::Kind kind) {
     switch (kind) {
@@ -38,6 +33,9 @@ HRESULT AudioRecorder::Start(const QString& folder, bool useMicArray) {
     useArray = useMicArray;
     HRESULT hr = CreateCaptureGraph(graph, "Audio Recorder");
     if (hr != S_OK) return hr;
+    // The sound server's clock runs with the sound it has delivered, lumps and all; the
+    // file must last from Record to Stop.
+    UseSystemClock(graph.get());
     hr = AddSources();
     if (hr != S_OK) return hr;
 
@@ -53,7 +51,11 @@ HRESULT AudioRecorder::Start(const QString& folder, bool useMicArray) {
     // The recording has begun when Start returns, not some hundred milliseconds later
     // when the sound server gets going; the user's Record and the file's start agree.
     if (!writer->WaitStarted(StartBound)) OutputDebugString(QStringLiteral("no sound from the capture device yet"));
-    if (!sourceName.empty()) watchTimer = startTimer(WatchIntervalMs);
+    watch.Watch(source.get(), sourceName, [this] {
+        OutputDebugString(
+            QStringLiteral("capture source %1 went away").arg(QString::fromStdString(sourceName)));
+        EndByItself(FailureText(GraphEvent::DeviceLost));
+    });
     return hr;
 }
 
@@ -89,11 +91,7 @@ HRESULT AudioRecorder::SelectCaptureDevice() {
     const HRESULT hr = FindDeviceFilter(graph.get(), DeviceCategory::AudioInput, captureFilter);
     if (hr != S_OK) return hr;
     source = captureFilter;
-    gchar* device = nullptr;
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source.get()), "device"))
-        g_object_get(source.get(), "device", &device, nullptr);
-    sourceName = device ? device : "";
-    g_free(device);
+    sourceName = SoundSourceWatch::SourceName(source.get());
     return hr;
 }
 
@@ -114,7 +112,7 @@ HRESULT AudioRecorder::ConnectGraph() {
 }
 
 void AudioRecorder::Stop() {
-    if (watchTimer) killTimer(std::exchange(watchTimer, 0));
+    watch.Stop();
     // A source that failed or moved cannot be trusted to send EOS; the writer's own
     // input can always take it.
     if (running && writer && !writer->Finish(CloseBound))
@@ -147,22 +145,6 @@ void AudioRecorder::HandleGraphEvents() {
         OutputDebugString(QStringLiteral("recording failed in %1: %2").arg(ev.source, ev.detail));
         EndByItself(FailureText(ev.kind));
     }
-}
-
-void AudioRecorder::timerEvent(QTimerEvent* e) {
-    if (e->timerId() != watchTimer) return QObject::timerEvent(e);
-    if (running && SourceMoved()) {
-        OutputDebugString(QStringLiteral("capture source %1 went away").arg(QString::fromStdString(sourceName)));
-        EndByItself(FailureText(GraphEvent::DeviceLost));
-    }
-}
-
-bool AudioRecorder::SourceMoved() const {
-    gchar* current = nullptr;
-    g_object_get(source.get(), "current-device", &current, nullptr);
-    const bool moved = current && *current && sourceName != current;
-    g_free(current);
-    return moved;
 }
 
 void AudioRecorder::EndByItself(const QString& text) {

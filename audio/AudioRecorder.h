@@ -4,6 +4,7 @@
 #include "controller/IAudioRecorder.h"
 #include "media/GraphEvents.h"
 #include "media/GstRef.h"
+#include "media/SoundSourceWatch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -49,12 +50,10 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     void HandleGraphEvents();
     void EndByItself(const QString& text);
-    bool SourceMoved() const;
 
     bool useArray = false;
     ElementRef graph;
@@ -68,7 +67,7 @@ private:
     ElementRef source;       // the pulsesrc of either arrangement
     std::string sourceName;  // the server's source it was opened on
     bool running = false;
-    int watchTimer = 0;
+    SoundSourceWatch watch;
     QString fileName;
     QPointer<QObject> notifyTarget;
 };

@@ -29,7 +29,7 @@ ElementRef MakeArrayFilter(const std::string& sourceName) {
     if (!bin) return {};
     ElementRef source = ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(bin.get()), "source"));
     g_object_set(source.get(), "device", sourceName.c_str(), nullptr);
-    UseRecordingLatency(source.get());
+    UseForRecording(source.get());
     return bin;
 }
 

@@ -57,11 +57,9 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     messageParent = windows.whole ? windows.whole->window() : nullptr;
     HRESULT hr = CreateCaptureGraph(graph, "Video Graph");
     if (FAILED(hr)) return hr;
-    // The camera stamps its frames with the system's monotonic clock; the sound
-    // server's clock drifts from it and would starve the muxer of one stream.
-    GstClock* clock = gst_system_clock_obtain();
-    gst_pipeline_use_clock(GST_PIPELINE(graph.get()), clock);
-    gst_object_unref(clock);
+    // The sound server's clock drifts from the camera's and would starve the muxer of
+    // one stream.
+    UseSystemClock(graph.get());
     hr = FindDeviceFilter(graph.get(), DeviceCategory::VideoInput, videoCapture, messageParent);
     if (hr != S_OK) return hr;
     events.Attach(graph.get(), relay.get());
@@ -143,6 +141,10 @@ HRESULT VideoRecorder::StartRecording(const QString& folder, const VideoWindows&
     // streams in the file, and the file's length matches Record to Stop.
     else if (!writer->WaitStarted(kStartBound))
         OutputDebugString(QStringLiteral("no sound or picture from the capture devices yet"));
+    const QString microphone = QString::fromUtf8(GST_OBJECT_NAME(audioCapture.get()));
+    watch.Watch(audioCapture.get(), SoundSourceWatch::SourceName(audioCapture.get()), [this, microphone] {
+        EndFailedRecording({GraphEvent::DeviceLost, QStringLiteral("its sound source went away"), microphone});
+    });
     running = true;
     frames.SetRunning(true);
     videoGraphStarted = true;
@@ -150,6 +152,7 @@ HRESULT VideoRecorder::StartRecording(const QString& folder, const VideoWindows&
 }
 
 void VideoRecorder::ReleaseGraph() {
+    watch.Stop();
     if (writer && !writer->Finish(kCloseBound))
         OutputDebugString(QStringLiteral("The recording did not end in time; its file is closed as it is"));
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
@@ -185,12 +188,17 @@ void VideoRecorder::OnGraphNotify() {
 
 // Closes the file with what was captured; a release never leaves it without its header.
 void VideoRecorder::EndFailedRecording(const GraphEvent& event) {
+    OutputDebugString(QStringLiteral("Video recording ends: %1 from %2").arg(event.detail, event.source));
+    const bool microphoneLost = event.kind == GraphEvent::DeviceLost && audioCapture &&
+                                event.source == QString::fromUtf8(GST_OBJECT_NAME(audioCapture.get()));
     ReleaseGraph();
-    const QString text = event.kind == GraphEvent::WriteFailed
-                             ? QStringLiteral("The recording was stopped: the disk is full or the file can not be "
-                                              "written. What was recorded so far has been kept.")
-                             : QStringLiteral("The recording was stopped: the webcam or the microphone stopped "
-                                              "working. What was recorded so far has been kept.");
+    QString text = QStringLiteral("The recording was stopped: the webcam or the microphone stopped working. What "
+                                  "was recorded so far has been kept.");
+    if (event.kind == GraphEvent::WriteFailed)
+        text = QStringLiteral("The recording was stopped: the disk is full or the file can not be written. What was "
+                              "recorded so far has been kept.");
+    else if (microphoneLost)
+        text = QStringLiteral("Microphone device is not detected.!");
     // The dialog ends its recording and tells the user; alone, the recorder tells.
     if (notifyTarget)
         QCoreApplication::postEvent(notifyTarget.data(), new RecordingFailedEvent(text));

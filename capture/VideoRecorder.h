@@ -6,6 +6,7 @@
 #include "capture/VideoRenderer.h"
 #include "controller/IVideoRecorder.h"
 #include "media/GraphEvents.h"
+#include "media/SoundSourceWatch.h"
 
 #include <QPointer>
 
@@ -72,6 +73,7 @@ private:
     ElementRef colourRight;
     ElementRef colourLeft;
     std::unique_ptr<AsfWriter> writer;
+    SoundSourceWatch watch;  // of the microphone while recording
     FrameFunctions frames;
     bool running = false;
 };

@@ -134,15 +134,27 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
     // and lets a full disk show itself early.
     g_object_set(file, "location", QFile::encodeName(fileName).constData(), "buffer-size", 8192u, nullptr);
 
-    // The stream order of the file is the order the muxer's pads are asked for.
+    // The stream order of the file is the order the muxer's pads are asked for. The
+    // sound is put on the clock where it arrives, before its queue.
+    GstElement* soundFormat =
+        MakeCapsFilter(bin, "audio/x-raw,format=F32LE,layout=interleaved,channels=2,rate=44100");
+    made->audioStamp.frameBytes = 2 * sizeof(float);
+    made->audioStamp.queue = MakeQueue(bin);
     HRESULT hr = made->AddStream("audio",
-                                 {MakeQueue(bin), AddChild(bin, "audioconvert"), AddChild(bin, "audioresample"),
-                                  MakeCapsFilter(bin, "audio/x-raw,channels=2,rate=44100"),
-                                  MakeEncoder(bin, "avenc_wmav2", 64000)},
+                                 {AddChild(bin, "audioconvert"), AddChild(bin, "audioresample"), soundFormat,
+                                  made->audioStamp.queue, MakeEncoder(bin, "avenc_wmav2", 64000)},
                                  made->audioStamp, "audio_%u");
+    if (SUCCEEDED(hr)) {
+        GstPad* followed = gst_element_get_static_pad(soundFormat, "src");
+        made->follower.Attach(followed);
+        gst_object_unref(followed);
+    }
     if (SUCCEEDED(hr) && streams == Streams::SoundAndPicture) {
-        hr = made->AddStream("video", {MakeQueue(bin), AddChild(bin, "videoconvert"), MakeEncoder(bin, "avenc_wmv2", 700000)},
-                             made->videoStamp, "video_%u");
+        made->videoStamp.queue = MakeQueue(bin);
+        hr = made->AddStream(
+            "video",
+            {made->videoStamp.queue, AddChild(bin, "videoconvert"), MakeEncoder(bin, "avenc_wmv2", 700000)},
+            made->videoStamp, "video_%u");
         if (SUCCEEDED(hr)) made->StartStreamsTogether();
     }
     if (FAILED(hr)) return hr;
@@ -180,15 +192,15 @@ HRESULT AsfWriter::AddStream(const char* pad, std::initializer_list<GstElement*>
     return linked ? S_OK : VFW_E_CANNOT_CONNECT;
 }
 
+AsfWriter::AsfWriter() : follower(SoundRate, 2) {}
+
 AsfWriter::~AsfWriter() = default;
 
 void AsfWriter::StartStreamsTogether() {
-    for (auto [name, stream] : {std::pair{"audio", &audioStamp}, std::pair{"video", &videoStamp}}) {
-        GstPad* ghost = gst_element_get_static_pad(bin.get(), name);
-        GstPad* input = gst_ghost_pad_get_target(GST_GHOST_PAD(ghost));
+    for (Restamp* stream : {&audioStamp, &videoStamp}) {
+        GstPad* input = gst_element_get_static_pad(stream->queue, "sink");
         gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnInput, stream, nullptr);
         gst_object_unref(input);
-        gst_object_unref(ghost);
     }
 }
 
@@ -198,15 +210,25 @@ void AsfWriter::StartStreamsTogether() {
 GstPadProbeReturn AsfWriter::OnInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* stream = static_cast<Restamp*>(data);
     AsfWriter& self = *stream->writer;
-    const GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     std::lock_guard lock(self.mutex);
     if (!GST_CLOCK_TIME_IS_VALID(self.start)) {
         stream->arrived = true;
         if (!self.audioStamp.arrived || !self.videoStamp.arrived) return GST_PAD_PROBE_DROP;
         self.start = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : 0;
     }
-    return GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_PTS(buffer) < self.start ? GST_PAD_PROBE_DROP
-                                                                                  : GST_PAD_PROBE_OK;
+    if (!GST_BUFFER_PTS_IS_VALID(buffer) || GST_BUFFER_PTS(buffer) >= self.start) return GST_PAD_PROBE_OK;
+    // A picture from before the start goes; of sound, only the part before it.
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    const GstClockTime end = pts + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
+    const gsize skip = stream->frameBytes * gst_util_uint64_scale_round(self.start - pts, SoundRate, GST_SECOND);
+    if (!stream->frameBytes || end <= self.start || skip >= gst_buffer_get_size(buffer)) return GST_PAD_PROBE_DROP;
+    GstBuffer* rest = gst_buffer_make_writable(buffer);
+    gst_buffer_resize(rest, gssize(skip), -1);
+    GST_BUFFER_PTS(rest) = self.start;
+    GST_BUFFER_DURATION(rest) = end - self.start;
+    GST_PAD_PROBE_INFO_DATA(info) = rest;
+    return GST_PAD_PROBE_OK;
 }
 
 GstPadProbeReturn AsfWriter::OnEncoderOutput(GstPad*, GstPadProbeInfo* info, gpointer data) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/ClockFollower.h"
 #include "media/GstRef.h"
 #include "media/HResult.h"
 
@@ -17,10 +18,13 @@ namespace kiroda {
 // as the file's first stream and, for a video recording, WMV 8 video (about 700 kbit/s)
 // as its second, in an ASF file. Its input pads are "audio" and "video", in that order.
 // The muxer writes the header's counts and index only at end of stream, so a recording
-// is closed by Finish before its graph goes to NULL, and mended after.
+// is closed by Finish before its graph goes to NULL, and mended after. The sound is
+// held to the pipeline's clock, which the picture follows too, so a file holds as much
+// sound as the recording ran, whatever pace the sound device keeps.
 class AsfWriter {
 public:
     enum class Streams { Sound, SoundAndPicture };
+    static constexpr int SoundRate = 44100;
 
     // Adds the writer to graph.
     static HRESULT Add(GstElement* graph, const QString& fileName, Streams streams,
@@ -53,12 +57,14 @@ private:
     // first sound late, which would leave the file's start without it.
     struct Restamp {
         AsfWriter* writer = nullptr;
+        GstElement* queue = nullptr;  // where the stream's times are final; owned by bin
         GstClockTimeDiff offset = 0;  // the encoder's output thread only
         bool haveOffset = false;
         bool arrived = false;  // under the writer's mutex
+        gsize frameBytes = 0;  // of sound; 0 for pictures
     };
 
-    AsfWriter() = default;
+    AsfWriter();
     HRESULT AddStream(const char* pad, std::initializer_list<GstElement*> chain, Restamp& restamp, const char* muxPad);
     void StartStreamsTogether();
     static GstPadProbeReturn OnInput(GstPad* pad, GstPadProbeInfo* info, gpointer restamp);
@@ -67,6 +73,7 @@ private:
 
     ElementRef bin;
     GstElement* mux = nullptr;  // owned by bin
+    ClockFollower follower;  // of the sound
     Restamp audioStamp;
     Restamp videoStamp;
     QString fileName;

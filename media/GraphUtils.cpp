@@ -166,9 +166,19 @@ HRESULT ConnectFilters(GstElement* graph, GstElement* source, GstElement* dest) 
     return ConnectToFilter(graph, output.get(), dest);
 }
 
-void UseRecordingLatency(GstElement* source) {
-    if (source && g_object_class_find_property(G_OBJECT_GET_CLASS(source), "latency-time"))
+void UseForRecording(GstElement* source) {
+    if (!source) return;
+    GObjectClass* klass = G_OBJECT_GET_CLASS(source);
+    if (g_object_class_find_property(klass, "latency-time"))
         g_object_set(source, "latency-time", gint64(40000), nullptr);
+    if (g_object_class_find_property(klass, "slave-method"))
+        gst_util_set_object_arg(G_OBJECT(source), "slave-method", "none");
+}
+
+void UseSystemClock(GstElement* graph) {
+    GstClock* clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(graph), clock);
+    gst_object_unref(clock);
 }
 
 HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef& filter, QWidget* parent) {
@@ -182,7 +192,7 @@ HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef&
     ElementRef element = ElementRef::RefSink(gst_device_create_element(device, nullptr));
     gst_object_unref(device);
     if (!element) return E_FAIL;
-    if (category == DeviceCategory::AudioInput) UseRecordingLatency(element.get());
+    if (category == DeviceCategory::AudioInput) UseForRecording(element.get());
     const HRESULT hr = AddFilter(graph, element.get(),
                                  category == DeviceCategory::VideoInput ? "Capture Filter" : "Audio Capture Filter");
     if (FAILED(hr)) return hr;

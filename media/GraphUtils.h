@@ -37,9 +37,15 @@ HRESULT ConnectToFilter(GstElement* graph, GstPad* output, GstElement* dest);
 // The same from the first free output of source.
 HRESULT ConnectFilters(GstElement* graph, GstElement* source, GstElement* dest);
 
-// A recording needs no quick sound: a sound source set to hand over 40 ms pieces
-// instead of 10 ms ones wakes the whole graph a quarter as often.
-void UseRecordingLatency(GstElement* source);
+// Sets up a sound source for a recording. A recording needs no quick sound: 40 ms
+// pieces instead of 10 ms ones wake the whole graph a quarter as often. And the source
+// hands on its sound as it comes, unaltered: the writer puts it on the clock, which a
+// source slaved to it does only by dropping or repeating whole pieces.
+void UseForRecording(GstElement* source);
+
+// Runs graph on the system's monotonic clock, which cameras stamp their frames with
+// and which a sound device's own clock drifts from.
+void UseSystemClock(GstElement* graph);
 
 // Adds the first capture device of the category as "Capture Filter" or "Audio Capture
 // Filter". No device: tells the user ("Webcam device is not detected.!" or

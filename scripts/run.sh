@@ -7,7 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+# Only what the program needs (and the simulated camera); the tests build in scripts/test.sh.
+targets=(kiroda facedetect MicArrayHelper)
+[ "${1:-}" = "--simulated" ] && targets+=(gstkirodafake)
+cmake --build build --target "${targets[@]}"
 
 if [ "${1:-}" = "--simulated" ]; then
   runtime=$(mktemp -d)

@@ -12,6 +12,8 @@
 
 #include <gst/pbutils/pbutils.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,32 +76,59 @@ QString AudioRig::AddPipeSource(const QString& name, int channels, const QString
     const QString path = dir.filePath(name);
     const QString module = LoadModule({QStringLiteral("module-pipe-source"), QStringLiteral("source_name=") + name,
                                        QStringLiteral("file=") + path, QStringLiteral("format=s16le"),
-                                       QStringLiteral("rate=44100"), QStringLiteral("channels=%1").arg(channels),
+                                       QStringLiteral("rate=%1").arg(Rate), QStringLiteral("channels=%1").arg(channels),
                                        QStringLiteral("source_properties=") + properties});
     const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
     if (module.isEmpty() || fd < 0) return module;
     std::lock_guard lock(mutex);
-    fifos[module] = {fd, channels};
+    fifos[module] = {fd, channels, uint64_t(made)};
     return module;
 }
 
+void AudioRig::SetMicrophonePace(double pace) {
+    std::lock_guard lock(mutex);
+    this->pace = pace;
+}
+
+int16_t AudioRig::Tick(uint64_t frame) {
+    uint64_t at = frame % (TickCycleMs * Rate / 1000);
+    for (int interval : TickIntervalsMs) {
+        const uint64_t length = uint64_t(interval) * Rate / 1000;
+        if (at >= length) {
+            at -= length;
+            continue;
+        }
+        if (at >= uint64_t(TickMs) * Rate / 1000) return 0;
+        // 1 kHz with 2 ms slopes, so the encoder keeps it sharp.
+        const double t = double(at) / Rate;
+        const double slope = std::min({1.0, t / 0.002, (TickMs / 1000.0 - t) / 0.002});
+        return int16_t(12000 * slope * std::sin(2 * M_PI * 1000 * t));
+    }
+    return 0;
+}
+
 void AudioRig::Feed() {
-    const auto start = std::chrono::steady_clock::now();
-    std::map<QString, long> sent;
+    auto last = std::chrono::steady_clock::now();
+    std::vector<int16_t> chunk;
     while (feeding) {
-        const long due = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                             .count() / 10 + 1;
-        {
-            std::lock_guard lock(mutex);
-            for (const auto& [module, fifo] : fifos) {
-                long& count = sent.try_emplace(module, due - 1).first->second;
-                const std::vector<char> period(441 * 2 * fifo.channels, 0);
-                for (; count < due; ++count)
-                    if (::write(fifo.fd, period.data(), period.size()) < 0) break;
-                count = due;  // a full pipe loses the period, as a card overrun would
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex);
+        made += std::chrono::duration<double>(now - last).count() * Rate * pace;
+        last = now;
+        for (auto& [module, fifo] : fifos) {
+            // Whole 10 ms periods, each written at once or not at all: a full pipe loses
+            // the rest, as a card overrun would.
+            for (const uint64_t due = uint64_t(made); fifo.sent < due;) {
+                const uint64_t frames = std::min<uint64_t>(due - fifo.sent, Rate / 100);
+                chunk.resize(frames * size_t(fifo.channels));
+                for (uint64_t f = 0; f < frames; ++f)
+                    std::fill_n(chunk.begin() + std::ptrdiff_t(f * size_t(fifo.channels)), fifo.channels,
+                                Tick(fifo.sent + f));
+                const bool written = ::write(fifo.fd, chunk.data(), chunk.size() * sizeof(int16_t)) > 0;
+                fifo.sent = written ? fifo.sent + frames : due;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

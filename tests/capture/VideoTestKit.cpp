@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 
 #include <gst/video/video.h>
 
@@ -118,6 +119,19 @@ QSize PictureSizeOf(const VideoRenderer* view) {
         size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
     if (caps) gst_caps_unref(caps);
     return size;
+}
+
+std::vector<int16_t> DecodeSound(const QString& path) {
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+                  QStringLiteral("0:a:0"), QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
+                  QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-")});
+    if (!decode.waitForFinished(60000) || decode.exitCode() != 0) return {};
+    const QByteArray bytes = decode.readAllStandardOutput();
+    std::vector<int16_t> samples(size_t(bytes.size()) / sizeof(int16_t));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(int16_t));
+    return samples;
 }
 
 QString WriteQuadrantImage(const QString& folder, int width, int height) {

@@ -12,6 +12,7 @@
 
 #include <ostream>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -72,6 +73,10 @@ FileInfo Probe(const QString& path);
 
 // The size of the pictures a view gets; empty before the first.
 QSize PictureSizeOf(const VideoRenderer* view);
+
+// The file's first sound stream as ffmpeg decodes it, mono at 44.1 kHz, sample after
+// sample whatever the packets' times say.
+std::vector<int16_t> DecodeSound(const QString& path);
 
 // An image whose quadrants are red, green (top), blue, white (bottom), for a camera.
 QString WriteQuadrantImage(const QString& folder, int width, int height);

@@ -1,0 +1,195 @@
+#include "media/ClockFollower.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kiroda {
+namespace {
+
+// Long enough to see the freshest piece of a lumpy delivery at least once.
+constexpr GstClockTime Window = 2500 * GST_MSECOND;
+// How strongly the sound is pulled back onto the clock: per second of lead, and per
+// second of lead held for a second (which takes out a steady drift entirely). Gentle
+// enough that the adjustment stays a fraction of the largest one for a device half a
+// percent off.
+constexpr double Pull = 0.25;
+constexpr double Keep = 0.02;
+
+double Seconds(GstClockTimeDiff t) {
+    return double(t) / GST_SECOND;
+}
+
+}  // namespace
+
+ClockFollower::ClockFollower(int rate, int channels)
+    : rate(rate), channels(channels), previous(size_t(channels), 0.0f) {}
+
+void ClockFollower::Attach(GstPad* pad) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &ClockFollower::OnBuffer, this, nullptr);
+}
+
+GstClockTime ClockFollower::End() const {
+    return origin + gst_util_uint64_scale_round(written, GST_SECOND, guint64(rate));
+}
+
+GstClockTimeDiff ClockFollower::Lead(GstClockTime arrival, size_t frames) const {
+    return GstClockTimeDiff(origin +
+                            gst_util_uint64_scale_round(written + frames, GST_SECOND, guint64(rate))) -
+           GstClockTimeDiff(arrival);
+}
+
+void ClockFollower::Shift(GstClockTimeDiff by) {
+    for (Sample& sample : recent) sample.lead += by;
+}
+
+GstClockTime ClockFollower::Follow(GstClockTime arrival, const float* piece, size_t frames,
+                                   std::vector<float>& out) {
+    out.clear();
+    jumped = false;
+    if (frames == 0) return End();
+    if (!started) {
+        // Pieces that come together are one lump of sound, which ended as it arrived: the
+        // recording starts with the whole of it, once the next piece shows where it ends.
+        const GstClockTime length = gst_util_uint64_scale_round(frames, GST_SECOND, guint64(rate));
+        if (held.empty() || arrival < heldUntil + length / 2) {
+            Hold(arrival, piece, frames);
+            return End();
+        }
+        Begin(out);
+    }
+    const GstClockTime start =
+        End() - gst_util_uint64_scale_round(out.size() / size_t(channels), GST_SECOND, guint64(rate));
+
+    // Sound ahead of the clock cannot have been captured since the recording began:
+    // the oldest of it goes.
+    GstClockTimeDiff lead = Lead(arrival, frames);
+    if (lead > AheadLimit) {
+        const auto excess = size_t(gst_util_uint64_scale_round(guint64(lead), guint64(rate), GST_SECOND));
+        const size_t skip = std::min(frames, excess);
+        std::copy_n(piece + (skip - 1) * size_t(channels), channels, previous.begin());
+        position = 0;
+        jumped = true;
+        if (skip == frames) return start;
+        piece += skip * size_t(channels);
+        frames -= skip;
+        lead = Lead(arrival, frames);
+    }
+
+    while (!recent.empty() && recent.front().arrival + Window < arrival) recent.pop_front();
+    while (!recent.empty() && recent.back().lead <= lead) recent.pop_back();
+    recent.push_back({arrival, lead});
+
+    // Even the freshest sound of late is far behind: the device lost some. Silence in
+    // its place keeps what follows in step with the picture.
+    const GstClockTimeDiff freshest = recent.front().lead;
+    if (freshest < -BehindLimit) {
+        const uint64_t gap = gst_util_uint64_scale_round(guint64(-freshest), guint64(rate), GST_SECOND);
+        out.insert(out.end(), gap * size_t(channels), 0.0f);
+        written += gap;
+        Shift(-freshest);
+        jumped = true;
+    }
+    const size_t before = out.size();
+    Resample(piece, frames, Ratio(recent.front().lead, frames), out);
+    written += (out.size() - before) / size_t(channels);
+    return start;
+}
+
+// Keeps no more sound than the clock has run (the rest is from before the recording),
+// and no more than a window's worth.
+void ClockFollower::Hold(GstClockTime arrival, const float* piece, size_t frames) {
+    held.insert(held.end(), piece, piece + frames * size_t(channels));
+    heldUntil = arrival;
+    const auto room = size_t(gst_util_uint64_scale(std::min(arrival, Window), guint64(rate), GST_SECOND));
+    const size_t total = held.size() / size_t(channels);
+    if (total > room)
+        held.erase(held.begin(), held.begin() + std::ptrdiff_t((total - room) * size_t(channels)));
+}
+
+void ClockFollower::Begin(std::vector<float>& out) {
+    const size_t frames = held.size() / size_t(channels);
+    started = jumped = true;
+    origin = heldUntil - gst_util_uint64_scale_round(frames, GST_SECOND, guint64(rate));
+    position = 0;
+    Resample(held.data(), frames, 1.0, out);
+    written = frames;
+    recent.push_back({heldUntil, 0});
+    held = {};
+}
+
+double ClockFollower::Ratio(GstClockTimeDiff lead, size_t frames) {
+    const double error = Seconds(lead);
+    const double bound = MaxAdjustment / Keep;
+    integral = std::clamp(integral + error * double(frames) / rate, -bound, bound);
+    return std::clamp(1.0 - Pull * error - Keep * integral, 1.0 - MaxAdjustment, 1.0 + MaxAdjustment);
+}
+
+// Linear interpolation, carried across pieces: ratio output frames for each input frame.
+void ClockFollower::Resample(const float* piece, size_t frames, double ratio, std::vector<float>& out) {
+    const auto frameAt = [&](long index) { return index < 0 ? previous.data() : piece + index * channels; };
+    const double step = 1.0 / ratio;
+    const auto last = double(frames - 1);
+    const auto count = position <= last ? size_t(std::floor((last - position) / step)) + 1 : 0;
+    size_t at = out.size();
+    out.resize(at + count * size_t(channels));
+    for (size_t i = 0; i < count; ++i) {
+        const double t = position + double(i) * step;
+        const auto index = long(std::floor(t));
+        const double fraction = t - double(index);
+        const float* a = frameAt(index);
+        const float* b = fraction > 0 ? frameAt(index + 1) : a;
+        for (int c = 0; c < channels; ++c) out[at++] = a[c] + float(fraction) * (b[c] - a[c]);
+    }
+    position += double(count) * step - double(frames);
+    std::copy_n(piece + (frames - 1) * size_t(channels), channels, previous.begin());
+}
+
+GstPadProbeReturn ClockFollower::OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<ClockFollower*>(data);
+    // A source may deliver before the elements inside a bin learn the graph's base time.
+    GstObject* graph = gst_pad_get_parent(pad);
+    for (GstObject* up = graph ? gst_object_get_parent(graph) : nullptr; up;
+         up = gst_object_get_parent(graph)) {
+        gst_object_unref(graph);
+        graph = up;
+    }
+    GstClock* clock = graph && GST_IS_ELEMENT(graph) ? gst_element_get_clock(GST_ELEMENT(graph)) : nullptr;
+    if (!clock) {
+        if (graph) gst_object_unref(graph);
+        return GST_PAD_PROBE_OK;
+    }
+    const GstClockTime now = gst_clock_get_time(clock);
+    const GstClockTime base = gst_element_get_base_time(GST_ELEMENT(graph));
+    gst_object_unref(clock);
+    gst_object_unref(graph);
+    if (!GST_CLOCK_TIME_IS_VALID(self->latency)) {
+        // The sound in a piece is older than its arrival by what the device holds back.
+        self->latency = 0;
+        GstQuery* query = gst_query_new_latency();
+        if (gst_pad_query(pad, query)) gst_query_parse_latency(query, nullptr, &self->latency, nullptr);
+        gst_query_unref(query);
+    }
+    const GstClockTime running = now > base ? now - base : 0;
+    const GstClockTime arrival = running > self->latency ? running - self->latency : 0;
+
+    GstBuffer* in = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstMapInfo map;
+    if (!gst_buffer_map(in, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+    const size_t frames = map.size / (sizeof(float) * size_t(self->channels));
+    const GstClockTime start =
+        self->Follow(arrival, reinterpret_cast<const float*>(map.data), frames, self->scratch);
+    gst_buffer_unmap(in, &map);
+    if (self->scratch.empty()) return GST_PAD_PROBE_DROP;
+
+    const size_t bytes = self->scratch.size() * sizeof(float);
+    GstBuffer* out = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+    gst_buffer_fill(out, 0, self->scratch.data(), bytes);
+    GST_BUFFER_PTS(out) = start;
+    GST_BUFFER_DURATION(out) = self->End() - start;
+    if (self->jumped) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
+    gst_buffer_unref(in);
+    GST_PAD_PROBE_INFO_DATA(info) = out;
+    return GST_PAD_PROBE_OK;
+}
+
+}  // namespace kiroda
