@@ -25,7 +25,7 @@ public:
     HRESULT Run() override { return E_FAIL; }
     bool GetPositionSeconds(double&) override { return false; }
     bool GetDurationSeconds(double&) override { return false; }
-    void SeekToSeconds(double) override {}
+    bool SeekToSeconds(double) override { return false; }
     bool HandleGraphEvents() override { return false; }
     bool HasGraph() const override { return false; }
 };
@@ -38,7 +38,7 @@ public:
     HRESULT Run() override { return E_FAIL; }
     bool GetPositionSeconds(double&) override { return false; }
     bool GetDurationSeconds(double&) override { return false; }
-    void SeekToSeconds(double) override {}
+    bool SeekToSeconds(double) override { return false; }
     bool HandleGraphEvents() override { return false; }
     bool HasGraph() const override { return false; }
     bool GetImageSize(int32_t&) override { return false; }

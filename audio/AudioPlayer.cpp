@@ -110,11 +110,11 @@ bool AudioPlayer::GetDurationSeconds(double& duration) {
     return true;
 }
 
-void AudioPlayer::SeekToSeconds(double seconds) {
-    if (!graph) return;
+bool AudioPlayer::SeekToSeconds(double seconds) {
+    if (!graph) return false;
     const gint64 ns = MediaTimeToNanoseconds(SecondsToMediaTime(seconds));
-    gst_element_seek_simple(graph.get(), GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
-                            ns);
+    return gst_element_seek_simple(graph.get(), GST_FORMAT_TIME,
+                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), ns);
 }
 
 bool AudioPlayer::HandleGraphEvents() {

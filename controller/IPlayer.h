@@ -15,8 +15,8 @@ public:
     // False, output unchanged, without a graph or when the query fails.
     virtual bool GetPositionSeconds(double& position) = 0;
     virtual bool GetDurationSeconds(double& duration) = 0;
-    // Nothing without a graph; seeks to the nearest key frame.
-    virtual void SeekToSeconds(double seconds) = 0;
+    // False, nothing done, without a graph; else whether the graph took the seek.
+    virtual bool SeekToSeconds(double seconds) = 0;
     // Drains the queued events; true when the end of the stream was among them.
     virtual bool HandleGraphEvents() = 0;
     virtual bool HasGraph() const = 0;

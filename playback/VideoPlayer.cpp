@@ -237,14 +237,14 @@ bool VideoPlayer::GetDurationSeconds(double& duration) {
     return true;
 }
 
-void VideoPlayer::SeekToSeconds(double seconds) {
-    if (!graph) return;
+bool VideoPlayer::SeekToSeconds(double seconds) {
+    if (!graph) return false;
     // In the graph's 100 ns units first, truncated as they always were. The demuxer's
     // key-unit seek starts at the packet that holds the key frame, up to a second of
     // interleaved sound early; an accurate seek decodes from that key frame on.
     const gint64 units = static_cast<gint64>(seconds * 10000000.0);
-    gst_element_seek_simple(graph.get(), GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            units * 100);
+    return gst_element_seek_simple(graph.get(), GST_FORMAT_TIME,
+                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), units * 100);
 }
 
 bool VideoPlayer::HandleGraphEvents() {

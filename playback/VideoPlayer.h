@@ -26,7 +26,7 @@ public:
     HRESULT Run() override;
     bool GetPositionSeconds(double& position) override;
     bool GetDurationSeconds(double& duration) override;
-    void SeekToSeconds(double seconds) override;
+    bool SeekToSeconds(double seconds) override;
     bool HandleGraphEvents() override;
     bool HasGraph() const override { return bool(graph); }
 

@@ -35,7 +35,7 @@ TEST_F(AudioPlayerTest, PlaysSeeksPausesAndRunsToTheEnd) {
     ASSERT_TRUE(player.GetDurationSeconds(duration));
     EXPECT_NEAR(duration, 6.0, 0.1);
 
-    player.SeekToSeconds(3.0);
+    EXPECT_TRUE(player.SeekToSeconds(3.0));
     Spin(300);
     double position = 0;
     ASSERT_TRUE(player.GetPositionSeconds(position));
@@ -77,7 +77,7 @@ TEST_F(AudioPlayerTest, AfterReleaseNothingAnswers) {
     // An end of stream still queued when the graph went is not reported.
     QCoreApplication::sendPostedEvents(&notify);
     EXPECT_FALSE(player.HandleGraphEvents());
-    player.SeekToSeconds(1.0);
+    EXPECT_FALSE(player.SeekToSeconds(1.0));
     EXPECT_EQ(player.Pause(), E_POINTER);
 }
 

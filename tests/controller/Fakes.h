@@ -132,8 +132,9 @@ public:
         d = duration;
         return true;
     }
-    void SeekToSeconds(double s) override {
+    bool SeekToSeconds(double s) override {
         if (graph) log.Add(prefix + QStringLiteral(".Seek(%1)").arg(s));
+        return graph;
     }
     bool HandleGraphEvents() override { return graph && std::exchange(endOfStream, false); }
     bool HasGraph() const override { return graph; }

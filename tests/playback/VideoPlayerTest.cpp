@@ -101,7 +101,7 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
 
     ASSERT_EQ(player.Pause(), S_OK);
     EXPECT_TRUE(player.paused);
-    player.SeekToSeconds(1.5);
+    EXPECT_TRUE(player.SeekToSeconds(1.5));
     test::RunFor(300);
     double position = -1;
     ASSERT_TRUE(player.GetPositionSeconds(position));
@@ -123,6 +123,7 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
     EXPECT_FALSE(player.HasGraph());
     EXPECT_FALSE(player.HandleGraphEvents());
     EXPECT_FALSE(player.GetPositionSeconds(position));
+    EXPECT_FALSE(player.SeekToSeconds(1.0));
     EXPECT_EQ(player.ViewRenderer(View::Whole), nullptr);
     EXPECT_TRUE(output.messages.isEmpty());
 }
