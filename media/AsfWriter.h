@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/GstRef.h"
+#include "media/HeldFile.h"
 #include "media/HResult.h"
 
 #include <QString>
@@ -10,6 +11,9 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+
+class QObject;
+class QWidget;
 
 namespace kiroda {
 
@@ -22,7 +26,7 @@ class AsfWriter {
 public:
     enum class Streams { Sound, SoundAndPicture };
 
-    // Adds the writer to graph.
+    // Adds the writer to graph and makes its file; E_FAIL when the file cannot be made.
     static HRESULT Add(GstElement* graph, const QString& fileName, Streams streams,
                        std::unique_ptr<AsfWriter>& writer);
     ~AsfWriter();
@@ -44,8 +48,12 @@ public:
     // Once the file is closed, makes it readable by every player: asfmux gives the last,
     // short packet its payload length besides padding it to full size, which other
     // players reject; and a file it could not finish has no counts and no length. An
-    // empty file is removed.
+    // empty file is removed. A file whose folder was deleted or moved meanwhile is first
+    // saved again at its name (FileName then says where).
     void MendFile();
+    // After MendFile: when the file had to be saved again, posts a RecordingNoticeEvent
+    // saying where to target, or without one tells the user.
+    void ReportSavedAgain(QObject* target, QWidget* parent) const;
 
 private:
     // Starts an encoder's output at 0. The video encoder stamps its output 1000 hours
@@ -67,6 +75,8 @@ private:
 
     ElementRef bin;
     GstElement* mux = nullptr;  // owned by bin
+    HeldFile held;
+    bool savedAgain = false;
     Restamp audioStamp;
     Restamp videoStamp;
     QString fileName;

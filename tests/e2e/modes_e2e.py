@@ -2,7 +2,8 @@
 """Runs the real program on its own Xvfb: clicks the mode buttons where they are drawn,
 closes the program the way a logout does (SIGTERM) and checks that the mode comes back
 at the next start; a second start while one runs ends at once without a window; Record
-and Stop in the sound and video modes leave a recording every player can read."""
+and Stop in the sound and video modes leave a recording every player can read; a burst
+of clicks on Record neither buries the window nor holds up its end."""
 import glob
 import json
 import os
@@ -211,6 +212,48 @@ class ModesEndToEnd(unittest.TestCase):
                 self.assertLess(duration, 4.5)
                 self.assertEqual(errors, "")
         self.terminate(process)
+
+    def burst(self, origin, clicks=100):
+        """Clicks Record as fast as a user hammering it, about 100 clicks in 2 s."""
+        self.display.run("xdotool", "mousemove", str(origin[0] + RECORD[0]), str(origin[1] + RECORD[1]),
+                         "click", "--repeat", str(clicks), "--delay", "20", "1")
+
+    def test_a_burst_of_record_clicks_is_not_replayed_and_sigterm_ends_at_once(self):
+        sound = SoundServer(self.env["XDG_RUNTIME_DIR"])
+        self.addCleanup(sound.close)
+        process, origin = self.start()
+        self.select(origin, 2)
+        self.assertTrue(wait_for(lambda: self.looks_selected(origin) == 2))
+        time.sleep(1)
+
+        # Clicks that came while Record made the window wait are dropped, so the window
+        # answers a mode button within seconds (a click meanwhile may fall in a wait too).
+        self.burst(origin)
+        bx, by = MODE_BUTTONS[0]
+        solo = (origin[0] + bx + BUTTON_SIZE // 2, origin[1] + by + BUTTON_SIZE // 2)
+        answered = wait_for(lambda: self.display.click(*solo) or self.looks_selected(origin) == 0,
+                            timeout=8, step=1.5)
+        self.assertTrue(answered, "the window still replays the burst")
+
+        # A logout in the middle of a burst: the program ends within 2 s, cleanly, and
+        # every recording it made is whole.
+        self.select(origin, 2)
+        self.assertTrue(wait_for(lambda: self.looks_selected(origin) == 2))
+        time.sleep(1)
+        self.burst(origin)
+        started = time.monotonic()
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(30), 0)
+        self.assertLess(time.monotonic() - started, 2.0)
+        files = glob.glob(os.path.join(self.home.name, "Documents", "Kiroda", "Video", "*.wmv"))
+        self.assertTrue(files, "no recording")
+        self.assertLessEqual(len(files), 10, "the clicks were replayed")
+        for path in files:
+            with self.subTest(path=os.path.basename(path)):
+                types, duration, errors = probe(path)
+                self.assertEqual(types, ["audio", "video"])
+                self.assertGreater(duration, 0.0)
+                self.assertEqual(errors, "")
 
     def test_second_start_ends_at_once_without_a_window(self):
         first, _ = self.start()
