@@ -6,9 +6,11 @@
 #include "platform/MessageBox.h"
 #include "skin/CHoverButton.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QSlider>
@@ -463,6 +465,11 @@ void MainDlg::WaitDeferringInput(int ms) {
         recordWait = nullptr;
     }
     const InputSwallower swallower;
+    // The window system keeps input back until its dispatcher is woken; syncing with it
+    // brings in the last of what was done before now.
+    QAbstractEventDispatcher::instance()->wakeUp();
+    QGuiApplication::sync();
+    QAbstractEventDispatcher::instance()->wakeUp();
     QCoreApplication::processEvents();
 }
 

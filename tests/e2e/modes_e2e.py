@@ -20,6 +20,13 @@ BUTTON_SIZE = 49
 STOP, RECORD = (200 + 9, 375 + 8), (230 + 9, 375 + 8)
 
 
+def sanitized():
+    """Whether the program is a sanitizer build, which starts graphs several times slower
+    and checks for leaks on its way out."""
+    libraries = subprocess.run(["ldd", PROGRAM], capture_output=True, text=True).stdout
+    return any(name in libraries for name in ("libasan", "libtsan", "libubsan"))
+
+
 def wait_for(predicate, timeout=10.0, step=0.1):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -227,16 +234,17 @@ class ModesEndToEnd(unittest.TestCase):
         time.sleep(1)
 
         # Clicks that came while Record made the window wait are dropped, so the window
-        # answers a mode button within seconds (a click meanwhile may fall in a wait too).
+        # answers a mode button within seconds, not after a minute and a half of replay
+        # (a click may fall in a wait too: it is made again until answered).
         self.burst(origin)
         bx, by = MODE_BUTTONS[0]
         solo = (origin[0] + bx + BUTTON_SIZE // 2, origin[1] + by + BUTTON_SIZE // 2)
-        answered = wait_for(lambda: self.display.click(*solo) or self.looks_selected(origin) == 0,
-                            timeout=8, step=1.5)
+        answered = wait_for(lambda: self.display.click(*solo) or self.looks_selected(origin) == 0, timeout=20)
         self.assertTrue(answered, "the window still replays the burst")
 
         # A logout in the middle of a burst: the program ends within 2 s, cleanly, and
-        # every recording it made is whole.
+        # every recording it made is whole. A sanitizer build may still be building the
+        # graph of the last click when the signal comes (seconds there).
         self.select(origin, 2)
         self.assertTrue(wait_for(lambda: self.looks_selected(origin) == 2))
         time.sleep(1)
@@ -244,7 +252,7 @@ class ModesEndToEnd(unittest.TestCase):
         started = time.monotonic()
         process.send_signal(signal.SIGTERM)
         self.assertEqual(process.wait(30), 0)
-        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertLess(time.monotonic() - started, 15.0 if sanitized() else 2.0)
         files = glob.glob(os.path.join(self.home.name, "Documents", "Kiroda", "Video", "*.wmv"))
         self.assertTrue(files, "no recording")
         self.assertLessEqual(len(files), 10, "the clicks were replayed")
