@@ -109,6 +109,13 @@ def probe(path):
             decode.stderr.strip())
 
 
+def closed(path):
+    """Whether the recording's file has been finished: only then does it know its length."""
+    info = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "json",
+                                      path], capture_output=True, text=True, timeout=30).stdout or "{}")
+    return "duration" in info.get("format", {})
+
+
 class ModesEndToEnd(unittest.TestCase):
     def setUp(self):
         self.display = Display()
@@ -205,18 +212,26 @@ class ModesEndToEnd(unittest.TestCase):
                 time.sleep(1)  # the preview is up
                 self.display.click(origin[0] + RECORD[0], origin[1] + RECORD[1])
                 time.sleep(3)
-                self.display.click(origin[0] + STOP[0], origin[1] + STOP[1])
                 pattern = os.path.join(self.home.name, "Documents", "Kiroda", folder, "*." + extension)
-                files = wait_for(lambda: glob.glob(pattern) if glob.glob(pattern) else None)
-                self.assertIsNotNone(files, "no recording")
+
+                def stopped():
+                    # A Stop made while Record still has the window waiting is dropped (a
+                    # sanitizer build's Record takes seconds): it is made again until the
+                    # recording is closed.
+                    self.display.click(origin[0] + STOP[0], origin[1] + STOP[1])
+                    time.sleep(1)  # Stop closes the file before the window takes the next click
+                    found = glob.glob(pattern)
+                    return found if found and closed(found[0]) else None
+
+                files = wait_for(stopped, timeout=20)
+                self.assertIsNotNone(files, "no recording closed")
                 self.assertEqual(len(files), 1)
-                time.sleep(1)  # Stop closes the file before the window takes the next click
                 types, duration, errors = probe(files[0])
                 self.assertEqual(types, streams)
                 # Most of the 3 s between the clicks: the graph's start-up comes off it
                 # (over a second in a sanitizer build).
                 self.assertGreater(duration, 1.0)
-                self.assertLess(duration, 4.5)
+                self.assertLess(duration, 12.0 if sanitized() else 4.5)
                 self.assertEqual(errors, "")
         self.terminate(process)
 
