@@ -119,7 +119,11 @@ void AudioRecorder::Stop() {
         OutputDebugString(QStringLiteral("recording did not reach its end within 3 s; closing the file as it is"));
     running = false;
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
-    if (writer) writer->MendFile();
+    if (writer) {
+        writer->MendFile();
+        writer->ReportSavedAgain(notifyTarget.data(), nullptr);
+        fileName = writer->FileName();
+    }
     events.Detach();
     source.Reset();
     graph.Reset();

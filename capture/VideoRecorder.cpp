@@ -136,11 +136,14 @@ HRESULT VideoRecorder::StartRecording(const QString& folder, const VideoWindows&
         return hr;
     }
     hr = Run(graph.get());
-    if (FAILED(hr)) ShowMessage(messageParent, QStringLiteral("Record fail"));
-    // The recording has begun when this returns: a Stop right away still finds both
-    // streams in the file, and the file's length matches Record to Stop.
-    else if (!writer->WaitStarted(kStartBound))
+    if (FAILED(hr)) {
+        // The dialog tells the user of a recording that did not start; alone, the recorder tells.
+        if (!notifyTarget) ShowMessage(messageParent, QStringLiteral("Record fail"));
+    } else if (!writer->WaitStarted(kStartBound)) {
+        // The recording has begun when this returns: a Stop right away still finds both
+        // streams in the file, and the file's length matches Record to Stop.
         OutputDebugString(QStringLiteral("no sound or picture from the capture devices yet"));
+    }
     const QString microphone = QString::fromUtf8(GST_OBJECT_NAME(audioCapture.get()));
     watch.Watch(audioCapture.get(), SoundSourceWatch::SourceName(audioCapture.get()), [this, microphone] {
         EndFailedRecording({GraphEvent::DeviceLost, QStringLiteral("its sound source went away"), microphone});
@@ -156,7 +159,10 @@ void VideoRecorder::ReleaseGraph() {
     if (writer && !writer->Finish(kCloseBound))
         OutputDebugString(QStringLiteral("The recording did not end in time; its file is closed as it is"));
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
-    if (writer) writer->MendFile();
+    if (writer) {
+        writer->MendFile();
+        writer->ReportSavedAgain(notifyTarget.data(), messageParent);
+    }
     events.Detach();
     frames.SetGrabber(nullptr);
     captureFormat.Reset();

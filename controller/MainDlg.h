@@ -23,6 +23,7 @@
 #include <optional>
 #include <thread>
 
+class QEventLoop;
 class QLabel;
 class QListView;
 class QMenu;
@@ -145,7 +146,9 @@ private:
     void ShowVideoLayout();
     void SetVideoWindowsVisible(bool visible);
     void BeginRecording();
+    void AbandonRecording(HRESULT hr);
     void EndRecording(bool restartLive);
+    void UnmuteAfterRecording();
     void EndRecordingAndSelectIt();
     HRESULT BeginPlayback(const QString& path);
     void PausePlayback();
@@ -175,6 +178,23 @@ private:
     void WaitDeferringInput(int ms);
     IPlayer* ModePlayer() const;
     VideoWindows Windows() const { return {whole, right, left}; }
+
+    // Every command and notification runs inside one. A close asked for meanwhile (from
+    // a message box the command opened, or during the Record wait) is carried out when
+    // the outermost one ends, never from inside a media call; after a close nothing runs.
+    class Command {
+    public:
+        explicit Command(MainDlg& dialog) : dialog(dialog) { ++dialog.commandDepth; }
+        ~Command() {
+            if (--dialog.commandDepth == 0 && dialog.closing) dialog.OnDestroy();
+        }
+        Command(const Command&) = delete;
+        Command& operator=(const Command&) = delete;
+        bool Refused() const { return dialog.closing; }
+
+    private:
+        MainDlg& dialog;
+    };
 
     MainDlgParts parts;
     MainDlgOptions options;
@@ -211,7 +231,10 @@ private:
     bool micArrayLoaded = false;
     bool consoleConnected = true;
     bool recordBusy = false;
-    bool destroyed = false;
+    bool closing = false;    // the window was closed: no command runs any more
+    bool destroyed = false;  // and everything it ran has been stopped
+    int commandDepth = 0;
+    QEventLoop* recordWait = nullptr;
     int positionTimerId = 0;
 
     TraceShared trace;

@@ -6,8 +6,12 @@
 #include "platform/MessageBox.h"
 #include "skin/CHoverButton.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
-
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
@@ -22,10 +26,33 @@ bool IsPlaybackActivity(ActivityState a) {
     return a == ActivityState::Playing || a == ActivityState::Ended || a == ActivityState::Paused;
 }
 
+// Swallows every click, key and wheel turn the application gets while it lives.
+class InputSwallower : public QObject {
+public:
+    InputSwallower() { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: return true;
+        default: return false;
+        }
+    }
+};
+
 }  // namespace
 
 void MainDlg::SelectMode(RecordingMode m) {
-    if (mode == m) return;
+    const Command command(*this);
+    if (command.Refused() || mode == m) return;
     EnterMode(m);
     parts.recordingList.ReloadRecordingList(m);
     parts.recordingList.SelectFirstRecording();
@@ -93,31 +120,62 @@ void MainDlg::StartLiveTracingIfStarted(HRESULT hr) {
 }
 
 void MainDlg::BeginRecording() {
+    const bool photo = *mode == RecordingMode::Photo;
+    // The folder may have been deleted or moved since the last recording.
+    const QString folder = store.FolderOf(*mode);
+    if (!MakeRecordingFolders(store, *mode)) {
+        OutputDebugString(QStringLiteral("recording folder %1 can not be made or written").arg(folder));
+        if (!photo) UnmuteAfterRecording();
+        activity = ActivityState::Idle;
+        SelectRecordButton(false);
+        const QString text =
+            photo ? QStringLiteral("The photo could not be taken: the folder %1 can not be written.")
+                  : QStringLiteral("The recording could not be started: the folder %1 can not be written.");
+        ShowMessage(this, text.arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    HRESULT hr = S_OK;
     switch (*mode) {
-    case RecordingMode::Solo: parts.audioRecorder.Start(store.soloFolder, micArrayPresent); break;
-    case RecordingMode::Conference: parts.audioRecorder.Start(store.conferenceFolder, false); break;
+    case RecordingMode::Solo: hr = parts.audioRecorder.Start(folder, micArrayPresent); break;
+    case RecordingMode::Conference: hr = parts.audioRecorder.Start(folder, false); break;
     case RecordingMode::Video:
         parts.videoRecorder.ReleaseGraph();
-        parts.videoRecorder.StartRecording(store.videoFolder, Windows());
+        hr = parts.videoRecorder.StartRecording(folder, Windows());
         break;
     case RecordingMode::VideoTracing:
         StopLiveTracing();
         parts.videoRecorder.ReleaseGraph();
-        StartLiveTracingIfStarted(parts.videoRecorder.StartRecording(store.tracingFolder, Windows()));
+        hr = parts.videoRecorder.StartRecording(folder, Windows());
+        if (hr == S_OK) StartLiveTracingIfStarted(hr);
         break;
-    case RecordingMode::Photo: parts.photoPreview.TakePhoto(store.photoFolder); break;
+    case RecordingMode::Photo: parts.photoPreview.TakePhoto(folder); break;
     }
-    if (*mode == RecordingMode::Photo) {
+    if (photo) {
         activity = ActivityState::Idle;
         return;
     }
     activity = ActivityState::Recording;
     SelectRecordButton(true);
+    if (hr != S_OK) AbandonRecording(hr);
+}
+
+// A recording that did not start ends at once, with the live view back where the
+// camera is there. A missing device the recorder has told of; anything else the user
+// learns here, once.
+void MainDlg::AbandonRecording(HRESULT hr) {
+    OutputDebugString(QStringLiteral("recording did not start: %1").arg(static_cast<uint32_t>(hr), 0, 16));
+    EndRecording(parts.videoRecorder.Renderer(View::Whole) != nullptr);
+    if (FAILED(hr))
+        ShowMessage(this, QStringLiteral("The recording could not be started. Nothing was recorded."));
+}
+
+void MainDlg::UnmuteAfterRecording() {
+    if (!mutedBeforeRecording && parts.mixer.muted) parts.mixer.MuteOff();
+    ForgetMutedBeforeRecording();
 }
 
 void MainDlg::EndRecording(bool restartLive) {
-    if (!mutedBeforeRecording && parts.mixer.muted) parts.mixer.MuteOff();
-    ForgetMutedBeforeRecording();
+    UnmuteAfterRecording();
     switch (*mode) {
     case RecordingMode::Solo:
     case RecordingMode::Conference: parts.audioRecorder.Stop(); break;
@@ -281,6 +339,8 @@ void MainDlg::ReleaseAllMedia() {
 }
 
 void MainDlg::OnStop() {
+    const Command command(*this);
+    if (command.Refused()) return;
     if (IsPlaybackActivity(activity)) {
         EndPlayback(true);
         parts.recordingList.ReloadRecordingList(*mode);
@@ -292,6 +352,8 @@ void MainDlg::OnStop() {
 }
 
 void MainDlg::OnPlay() {
+    const Command command(*this);
+    if (command.Refused()) return;
     if (activity == ActivityState::Recording) {
         EndRecordingAndSelectIt();
     }
@@ -306,6 +368,8 @@ void MainDlg::OnPlay() {
 }
 
 void MainDlg::OnBackward() {
+    const Command command(*this);
+    if (command.Refused()) return;
     if (activity == ActivityState::Recording) {
         EndRecordingAndSelectIt();
         return;
@@ -318,6 +382,8 @@ void MainDlg::OnBackward() {
 }
 
 void MainDlg::OnForward() {
+    const Command command(*this);
+    if (command.Refused()) return;
     if (activity == ActivityState::Recording) {
         EndRecordingAndSelectIt();
         return;
@@ -330,8 +396,9 @@ void MainDlg::OnForward() {
 }
 
 void MainDlg::OnRecord() {
+    const Command command(*this);
     // A click delivered while a message box of an earlier Record is open is ignored.
-    if (recordBusy) return;
+    if (command.Refused() || recordBusy) return;
     if (!store.IsUsable()) {
         OutputDebugString(QStringLiteral("no recording folder, Record ignored"));
         return;
@@ -362,13 +429,16 @@ void MainDlg::OnRecord() {
 // Stop does and then tells the user once. A report that arrives after the recording
 // ended otherwise is stale and ignored.
 void MainDlg::OnRecordingFailed(const QString& text) {
-    if (activity != ActivityState::Recording) return;
+    const Command command(*this);
+    if (command.Refused() || activity != ActivityState::Recording) return;
     EndRecordingAndSelectIt();
     ResetPositionSlider();
     ShowMessage(this, text);
 }
 
 void MainDlg::OnOpen() {
+    const Command command(*this);
+    if (command.Refused()) return;
     QString path;
     if (!parts.recordingList.GetSelectedRecordingPath(*mode, path)) return;
     if (activity == ActivityState::Recording) {
@@ -380,13 +450,25 @@ void MainDlg::OnOpen() {
     BeginPlayback(path);
 }
 
-// The UI thread waits, but keeps painting and handling everything but user input,
-// which is delivered afterwards.
+// The UI thread waits, but keeps painting and handling everything but user input. A
+// close ends the wait at once. What the user did meanwhile was done to a window that
+// could not answer: it is dropped once the wait is over, not replayed a wait at a time.
 void MainDlg::WaitDeferringInput(int ms) {
     if (ms <= 0) return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!closing) {
+        QEventLoop loop;
+        recordWait = &loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        recordWait = nullptr;
+    }
+    const InputSwallower swallower;
+    // The window system keeps input back until its dispatcher is woken; syncing with it
+    // brings in the last of what was done before now.
+    QAbstractEventDispatcher::instance()->wakeUp();
+    QGuiApplication::sync();
+    QAbstractEventDispatcher::instance()->wakeUp();
+    QCoreApplication::processEvents();
 }
 
 void MainDlg::SelectPlayButton(bool pressed) { playButton->SetLatched(pressed); }

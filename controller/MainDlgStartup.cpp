@@ -54,7 +54,13 @@ MainDlg::MainDlg(MainDlgParts parts, MainDlgOptions options) : parts(parts), opt
     CreateControls();
 }
 
-MainDlg::~MainDlg() { OnDestroy(); }
+// The media objects outlive the dialog but show in its child windows: whatever still
+// holds a window lets go of it here, before the children go with the QWidget.
+MainDlg::~MainDlg() {
+    closing = true;
+    OnDestroy();
+    ReleaseAllMedia();
+}
 
 void MainDlg::CreateControls() {
     for (int m = 0; m < RecordingModeCount; ++m) {
@@ -173,7 +179,9 @@ void MainDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainDlg::done(int result) {
-    OnDestroy();
+    closing = true;
+    if (recordWait) recordWait->quit();
+    if (commandDepth == 0) OnDestroy();
     QDialog::done(result);
 }
 
@@ -187,6 +195,10 @@ void MainDlg::OnDestroy() {
 }
 
 bool MainDlg::event(QEvent* e) {
+    // Events of the types below User are Qt's own; the rest are the program's.
+    if (e->type() < QEvent::User) return QDialog::event(e);
+    const Command command(*this);
+    if (command.Refused()) return true;
     switch (static_cast<EventType>(e->type())) {
     case EventType::GraphNotify: OnGraphNotify(); return true;
     case EventType::SessionChange: OnSessionChange(static_cast<SessionChangeEvent*>(e)->code); return true;
@@ -197,6 +209,9 @@ bool MainDlg::event(QEvent* e) {
         return true;
     }
     case EventType::RecordingFailed: OnRecordingFailed(static_cast<RecordingFailedEvent*>(e)->text); return true;
+    case EventType::RecordingNotice:
+        ShowMessage(this, static_cast<RecordingNoticeEvent*>(e)->text);
+        return true;
     }
     return QDialog::event(e);
 }

@@ -1,5 +1,6 @@
 #include "library/RecordingStore.h"
 
+#include "media/HeldFile.h"
 #include "platform/KnownFolders.h"
 #include "platform/MessageBox.h"
 
@@ -38,17 +39,19 @@ void InitRecordingFolders(RecordingStore& store, ModeFolders& listFolders) {
     store.photoFolder = base + QStringLiteral("Photo/");
     listFolders = {store.soloFolder, store.conferenceFolder, store.videoFolder, store.tracingFolder,
                    store.photoFolder};
-    for (const QString& folder : {store.soloFolder, store.conferenceFolder, store.videoFolder,
-                                  store.tracingFolder, store.photoFolder})
-        QDir().mkdir(folder);
+    MakeRecordingFolders(store, RecordingMode::Solo);
+}
+
+bool MakeRecordingFolders(const RecordingStore& store, RecordingMode mode) {
+    if (!store.IsUsable()) return false;
+    for (int m = 0; m < RecordingModeCount; ++m) QDir().mkpath(store.FolderOf(RecordingMode(m)));
+    const QFileInfo folder(store.FolderOf(mode));
+    return folder.isDir() && folder.isWritable();
 }
 
 QString MakeTimestampedFileName(const QString& folder, const QString& extension) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = folder + stamp + extension;
-    for (int n = 1; QFileInfo::exists(path); ++n)
-        path = folder + stamp + QLatin1Char('_') + QString::number(n) + extension;
-    return path;
+    return FreeFileName(folder + stamp + extension);
 }
 
 }  // namespace kiroda

@@ -31,6 +31,10 @@ using ModeFolders = std::array<QString, RecordingModeCount>;
 // folder cannot be had, says so once and leaves every path empty.
 void InitRecordingFolders(RecordingStore& store, ModeFolders& listFolders);
 
+// Makes the folder tree again: a folder may have been deleted or moved since start-up.
+// True when the mode's folder is there and can be written.
+bool MakeRecordingFolders(const RecordingStore& store, RecordingMode mode);
+
 // folder + local "YYYYMMDD-HHMMSS" + extension; when that name is taken, "_1", "_2", …
 // go before the extension, so names still sort in the order they were made.
 QString MakeTimestampedFileName(const QString& folder, const QString& extension);

@@ -1,7 +1,11 @@
 #include "media/AsfWriter.h"
 
 #include "media/GraphUtils.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <tuple>
@@ -60,6 +64,10 @@ uint64_t ReadLe(const QByteArray& data, qsizetype at, int bytes) {
 void AsfWriter::MendFile() {
     static const QByteArray kFileProperties = QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365");
     static const QByteArray kData = QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c");
+    if (const QString saved = held.SaveAgainIfGone(fileName); !saved.isEmpty()) {
+        fileName = saved;
+        savedAgain = true;
+    }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadWrite)) return;
     // A device that never delivered leaves the muxer nothing to write: no file rather
@@ -165,8 +173,23 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
 
     hr = AddFilter(graph, bin, "ASF Writer");
     if (FAILED(hr)) return hr;
+    // Made here, so a folder that cannot take it fails the start rather than the running
+    // graph; the file sink opens the same file again.
+    if (!made->held.Create(fileName)) return E_FAIL;
     writer = std::move(made);
     return S_OK;
+}
+
+void AsfWriter::ReportSavedAgain(QObject* target, QWidget* parent) const {
+    if (!savedAgain) return;
+    const QString text =
+        QStringLiteral("The folder of the recording was deleted or moved while it was recorded. "
+                       "The recording has been saved again as %1.")
+            .arg(QDir::toNativeSeparators(fileName));
+    if (target)
+        QCoreApplication::postEvent(target, new RecordingNoticeEvent(text));
+    else
+        ShowMessage(parent, text);
 }
 
 HRESULT AsfWriter::AddStream(const char* pad, std::initializer_list<GstElement*> chain, Restamp& restamp,

@@ -2,6 +2,7 @@
 
 #include "media/ClockFollower.h"
 #include "media/GstRef.h"
+#include "media/HeldFile.h"
 #include "media/HResult.h"
 
 #include <QString>
@@ -11,6 +12,9 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+
+class QObject;
+class QWidget;
 
 namespace kiroda {
 
@@ -26,7 +30,7 @@ public:
     enum class Streams { Sound, SoundAndPicture };
     static constexpr int SoundRate = 44100;
 
-    // Adds the writer to graph.
+    // Adds the writer to graph and makes its file; E_FAIL when the file cannot be made.
     static HRESULT Add(GstElement* graph, const QString& fileName, Streams streams,
                        std::unique_ptr<AsfWriter>& writer);
     ~AsfWriter();
@@ -48,8 +52,12 @@ public:
     // Once the file is closed, makes it readable by every player: asfmux gives the last,
     // short packet its payload length besides padding it to full size, which other
     // players reject; and a file it could not finish has no counts and no length. An
-    // empty file is removed.
+    // empty file is removed. A file whose folder was deleted or moved meanwhile is first
+    // saved again at its name (FileName then says where).
     void MendFile();
+    // After MendFile: when the file had to be saved again, posts a RecordingNoticeEvent
+    // saying where to target, or without one tells the user.
+    void ReportSavedAgain(QObject* target, QWidget* parent) const;
 
 private:
     // Starts an encoder's output at 0. The video encoder stamps its output 1000 hours
@@ -74,6 +82,8 @@ private:
     ElementRef bin;
     GstElement* mux = nullptr;  // owned by bin
     ClockFollower follower;  // of the sound
+    HeldFile held;
+    bool savedAgain = false;
     Restamp audioStamp;
     Restamp videoStamp;
     QString fileName;

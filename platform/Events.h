@@ -17,6 +17,7 @@ enum class EventType : int {
     SessionChange,                   // console connect / disconnect, lock / unlock (WM_WTSSESSION_CHANGE)
     PowerBroadcast,                  // suspend / resume (WM_POWERBROADCAST)
     RecordingFailed,                 // a recording ended by itself: device gone, disk full
+    RecordingNotice,                 // something the user must know about a recording that ended
 };
 
 inline QEvent::Type ToQEventType(EventType type) { return static_cast<QEvent::Type>(type); }
@@ -26,12 +27,27 @@ public:
     GraphNotifyEvent() : QEvent(ToQEventType(EventType::GraphNotify)) {}
 };
 
-// Posted by a recorder that had to end its recording; the file is already closed and
-// text says why, for the user.
-class RecordingFailedEvent : public QEvent {
+// What a recorder tells the dialog about a recording that ended; text is for the user.
+class RecordingReportEvent : public QEvent {
 public:
-    explicit RecordingFailedEvent(QString text) : QEvent(ToQEventType(EventType::RecordingFailed)), text(std::move(text)) {}
+    RecordingReportEvent(EventType type, QString text) : QEvent(ToQEventType(type)), text(std::move(text)) {}
     const QString text;
+};
+
+// Posted by a recorder that had to end its recording; the file is already closed and
+// text says why.
+class RecordingFailedEvent : public RecordingReportEvent {
+public:
+    explicit RecordingFailedEvent(QString text)
+        : RecordingReportEvent(EventType::RecordingFailed, std::move(text)) {}
+};
+
+// Posted by a recorder whose recording ended but not quite as begun (its folder went
+// away and it was saved again); text tells the user where it is.
+class RecordingNoticeEvent : public RecordingReportEvent {
+public:
+    explicit RecordingNoticeEvent(QString text)
+        : RecordingReportEvent(EventType::RecordingNotice, std::move(text)) {}
 };
 
 // A control of the mixer changed: mixer is the handle of the mixer that saw it, control

@@ -176,6 +176,49 @@ TEST_F(AudioRecorderTest, FullDiskEndsTheRecordingOnce) {
     EXPECT_EQ(ff.decodeErrors, QString());
 }
 
+TEST_F(AudioRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
+    EventTarget notices{ToQEventType(EventType::RecordingNotice)};
+    recorder.SetNotifyTarget(&notices);
+    // One right after the other: a microphone left unread a while hands over a backlog.
+    std::vector<std::pair<QString, double>> made;
+    for (const bool moved : {false, true}) {
+        const QString recordings =
+            home.Documents() + (moved ? QStringLiteral("/Moved/") : QStringLiteral("/Deleted/"));
+        ASSERT_TRUE(QDir().mkpath(recordings));
+        ASSERT_EQ(recorder.Start(recordings, false), S_OK);
+        const QString file = recorder.FileName();
+        QElapsedTimer clock;
+        clock.start();
+        Spin(1500);
+        ASSERT_TRUE(moved ? QDir().rename(recordings, home.Path() + QStringLiteral("/Elsewhere"))
+                          : QDir(recordings).removeRecursively());
+        Spin(int(3000 - clock.elapsed()));
+        recorder.Stop();
+        EXPECT_EQ(recorder.FileName(), file);
+        made.emplace_back(file, clock.elapsed() / 1000.0);
+    }
+    Spin(100);
+    ASSERT_EQ(notices.texts.size(), 2);
+    for (size_t i = 0; i < made.size(); ++i) {
+        ExpectComplete(made[i].first, made[i].second);
+        EXPECT_TRUE(notices.texts[i].contains(QDir::toNativeSeparators(made[i].first)))
+            << notices.texts[i].toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(AudioRecorderTest, AFolderThatCannotTakeTheFileFailsTheStart) {
+    const QString blocked = home.Documents() + QStringLiteral("/Blocked");
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_TRUE(FAILED(recorder.Start(blocked + QLatin1Char('/'), false)));
+    EXPECT_FALSE(recorder.IsRecording());
+    recorder.Stop();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(target.texts.isEmpty());
+}
+
 TEST(InputLineTest, OnlyPortsNamedMicrophoneAreEnabled) {
     const SourcePort front{"analog-input-front-mic", "Front Microphone", true};
     const SourcePort rear{"analog-input-rear-mic", "Rear Microphone", true};

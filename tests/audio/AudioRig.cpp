@@ -212,7 +212,8 @@ Decoded DecodeWithFfprobe(const QString& path) {
 bool EventTarget::event(QEvent* e) {
     if (e->type() != type) return QObject::event(e);
     ++count;
-    if (type == ToQEventType(EventType::RecordingFailed)) texts << static_cast<RecordingFailedEvent*>(e)->text;
+    if (type == ToQEventType(EventType::RecordingFailed) || type == ToQEventType(EventType::RecordingNotice))
+        texts << static_cast<RecordingReportEvent*>(e)->text;
     return true;
 }
 

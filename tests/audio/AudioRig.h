@@ -83,7 +83,7 @@ struct Decoded {
 Decoded DecodeWithGStreamer(const QString& path);
 Decoded DecodeWithFfprobe(const QString& path);
 
-// Keeps the events of one type posted to it; the text of RecordingFailed ones.
+// Keeps the events of one type posted to it; the text of a recorder's reports.
 class EventTarget : public QObject {
 public:
     explicit EventTarget(QEvent::Type type) : type(type) {}

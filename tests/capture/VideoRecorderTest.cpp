@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -179,15 +180,20 @@ TEST_F(VideoRecorderTest, AMicrophoneThatNeverDeliversLeavesNoUnreadableFile) {
     EXPECT_TRUE(output.messages.isEmpty());
 }
 
-// The dialog's side of a recording that ends by itself.
-class FailureTarget : public QObject {
+// The dialog's side of what a recorder reports: a recording that ended by itself, or
+// one saved again.
+class ReportTarget : public QObject {
 public:
+    explicit ReportTarget(EventType type = EventType::RecordingFailed) : type(ToQEventType(type)) {}
     QStringList texts;
     bool event(QEvent* e) override {
-        if (e->type() != ToQEventType(EventType::RecordingFailed)) return QObject::event(e);
-        texts << static_cast<RecordingFailedEvent*>(e)->text;
+        if (e->type() != type) return QObject::event(e);
+        texts << static_cast<RecordingReportEvent*>(e)->text;
         return true;
     }
+
+private:
+    const QEvent::Type type;
 };
 
 enum class Ending { Release, Destroy, CameraFails, MicrophoneFails, DiskFull };
@@ -220,7 +226,7 @@ TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         output.messages.clear();
-        FailureTarget target;
+        ReportTarget target;
         auto r = std::make_unique<VideoRecorder>();
         r->SetNotifyTarget(&target);
         ASSERT_EQ(r->StartRecording(folder, area.Windows()), S_OK);
@@ -264,6 +270,53 @@ TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {
     }
 }
 
+TEST_F(VideoRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved" : "deleted");
+        const QString recordings = home.Path() + QStringLiteral("/Video/");
+        ASSERT_TRUE(QDir().mkpath(recordings));
+        ReportTarget target(EventType::RecordingNotice);
+        recorder.SetNotifyTarget(&target);
+        ASSERT_EQ(recorder.StartRecording(recordings, area.Windows()), S_OK);
+        const QString file = recorder.RecordingFile();
+        QElapsedTimer clock;
+        clock.start();
+        test::RunFor(1500);
+        const QString elsewhere = home.Path() + QStringLiteral("/Moved");
+        ASSERT_TRUE(moved ? QDir().rename(recordings, elsewhere) : QDir(recordings).removeRecursively());
+        test::RunFor(int(3000 - clock.elapsed()));
+        recorder.ReleaseGraph();
+
+        const test::FileInfo info = test::Probe(file);
+        ASSERT_TRUE(info.probed) << file.toStdString();
+        EXPECT_EQ(info.decodeErrors, QString());
+        EXPECT_EQ(info.streams.size(), 2u);
+        EXPECT_NEAR(info.duration, 3.0, 0.4);
+        EXPECT_TRUE(WaitUntil([&] { return !target.texts.isEmpty(); }, 5000));
+        ASSERT_EQ(target.texts.size(), 1);
+        EXPECT_TRUE(target.texts[0].contains(QDir::toNativeSeparators(file)))
+            << target.texts[0].toStdString();
+        EXPECT_TRUE(output.messages.isEmpty());
+        QDir(elsewhere).removeRecursively();
+        QDir(recordings).removeRecursively();
+    }
+}
+
+TEST_F(VideoRecorderTest, AFolderThatCannotTakeTheFileFailsTheStartWithoutAWord) {
+    ReportTarget target;
+    recorder.SetNotifyTarget(&target);
+    const QString blocked = home.Path() + QStringLiteral("/Blocked");
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_TRUE(FAILED(recorder.StartRecording(blocked + QLatin1Char('/'), area.Windows())));
+    EXPECT_FALSE(recorder.Running());
+    EXPECT_NE(recorder.ViewRenderer(View::Whole), nullptr) << "the camera was there";
+    recorder.ReleaseGraph();
+    // The dialog tells the user.
+    EXPECT_TRUE(output.messages.isEmpty());
+    EXPECT_TRUE(target.texts.isEmpty());
+}
+
 }  // namespace
 }  // namespace kiroda
-

@@ -9,7 +9,10 @@
 #include "tests/controller/Fakes.h"
 #include "tests/support/TestHome.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QCoreApplication>
 #include <QSlider>
@@ -538,6 +541,139 @@ TEST_F(ControllerTest, RecordingThatEndsByItselfReturnsToIdleAndTellsOnce) {
         }
         dialog.reset();
     }
+}
+
+TEST_F(ControllerTest, ARecordingThatCannotStartTellsOnceAndLeavesIdle) {
+    const QString failed = QStringLiteral("The recording could not be started. Nothing was recorded.");
+    struct Case {
+        M mode;
+        HRESULT result;
+        bool camera;
+        QString calls;
+        QStringList told;
+        bool liveTracing;
+    };
+    const Case cases[] = {
+        {M::Solo, E_FAIL, true, "MX.MuteOn AR.Start(AudioSolo,0) MX.MuteOff AR.Stop L.Reload(0) L.Last", {failed}, false},
+        // A missing device: the recorder has told the user.
+        {M::Conference, S_FALSE, true, "MX.MuteOn AR.Start(AudioConference,0) MX.MuteOff AR.Stop L.Reload(1) L.Last", {}, false},
+        {M::Video, E_FAIL, true, "MX.MuteOn VR.Release VR.Record(Video) MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last",
+         {failed}, false},
+        // No camera: no live view to bring back, and no second message about it.
+        {M::Video, S_FALSE, false, "MX.MuteOn VR.Release VR.Record(Video) MX.MuteOff VR.Release L.Reload(2) L.Last", {}, false},
+        {M::VideoTracing, E_FAIL, true,
+         "MX.MuteOn VR.Release VR.Record(TVideo) MX.MuteOff VR.Release VR.Preview L.Reload(3) L.Last", {failed}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.calls.toStdString());
+        rig = std::make_unique<Rig>();
+        rig->audioRecorder.result = rig->videoRecorder.recordResult = c.result;
+        rig->videoRecorder.camera = c.camera;
+        Start(c.mode);
+        rig->log.Take();
+        messages.clear();
+        dialog->OnRecord();
+        EXPECT_EQ(rig->log.Take(), c.calls);
+        EXPECT_EQ(messages, c.told);
+        EXPECT_EQ(dialog->Activity(), A::Idle);
+        EXPECT_FALSE(Pressed(IDC_RECORD));
+        EXPECT_FALSE(rig->mixer.muted);
+        EXPECT_EQ(LiveTracing(), c.liveTracing);
+        dialog.reset();
+    }
+}
+
+TEST_F(ControllerTest, AFolderThatCannotBeMadeTellsOnceAndRecordsNothing) {
+    for (M mode : {M::Solo, M::Conference, M::Video, M::VideoTracing, M::Photo}) {
+        SCOPED_TRACE(ModeName(mode));
+        rig = std::make_unique<Rig>();
+        Start(mode);
+        // A plain file where the mode's folder must go, which no rights can get past.
+        const QString folder = dialog->Store().FolderOf(mode);
+        QDir(folder).removeRecursively();
+        QFile blocker(QDir::cleanPath(folder));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        rig->log.Take();
+        messages.clear();
+        dialog->OnRecord();
+        const QString calls = rig->log.Take();
+        for (const char* start : {"AR.Start", "VR.Record", "PP.Take"})
+            EXPECT_FALSE(calls.contains(QLatin1String(start))) << start;
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(folder))) << messages[0].toStdString();
+        EXPECT_EQ(dialog->Activity(), A::Idle);
+        EXPECT_FALSE(Pressed(IDC_RECORD));
+        EXPECT_FALSE(rig->mixer.muted);
+        blocker.remove();
+        dialog.reset();
+    }
+}
+
+TEST_F(ControllerTest, RecordMakesTheFoldersAgain) {
+    for (M mode : {M::Solo, M::Conference, M::Video, M::VideoTracing, M::Photo}) {
+        SCOPED_TRACE(ModeName(mode));
+        rig = std::make_unique<Rig>();
+        Start(mode);
+        const QString folder = dialog->Store().FolderOf(mode);
+        ASSERT_TRUE(QDir(dialog->Store().baseFolder).removeRecursively());
+        messages.clear();
+        dialog->OnRecord();
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(dialog->Activity(), mode == M::Photo ? A::Idle : A::Recording);
+        dialog.reset();
+    }
+}
+
+TEST_F(ControllerTest, AClosedWindowRunsNothingAndItsViewsGoBeforeItsWindows) {
+    Start(M::Video);
+    dialog->OnRecord();
+    dialog->reject();
+    EXPECT_FALSE(rig->videoRecorder.holding);
+    rig->log.Take();
+    // Clicks still queued for the closed window, and late notifications, do nothing.
+    rig->list.selected = 0;
+    for (Cmd cmd : {Cmd::Record, Cmd::Play, Cmd::Stop, Cmd::Forward, Cmd::Backward, Cmd::Open, Cmd::Solo,
+                    Cmd::Tracing, Cmd::Photo})
+        Run(cmd);
+    SessionChangeEvent connect(WTS_CONSOLE_CONNECT);
+    QCoreApplication::sendEvent(dialog.get(), &connect);
+    EXPECT_EQ(rig->log.Take(), QString());
+    EXPECT_TRUE(messages.isEmpty());
+    // A view still held when the dialog goes is let go before the dialog's windows are.
+    rig->videoRecorder.StartPreview(rig->videoRecorder.windows, false);
+    dialog.reset();
+    EXPECT_FALSE(rig->videoRecorder.holding);
+    EXPECT_FALSE(rig->videoRecorder.releasedAfterItsWindowWent);
+}
+
+TEST_F(ControllerTest, ACloseEndsRecordsWaitAtOnceButNeverRunsInsideAMediaCall) {
+    Start(M::Video, MainDlgOptions{1000, QString()});
+    dialog->show();
+    QTimer::singleShot(100, dialog.get(), [this] { dialog->reject(); });
+    QElapsedTimer clock;
+    clock.start();
+    dialog->OnRecord();
+    EXPECT_LT(clock.elapsed(), 800);
+    EXPECT_FALSE(rig->videoRecorder.holding);
+    EXPECT_EQ(ReadModeState(), 2u);
+    dialog.reset();
+
+    // Closed while the recorder shows a message: the recording is closed once it returns.
+    rig = std::make_unique<Rig>();
+    Start(M::Solo);
+    QString duringStart;
+    rig->audioRecorder.onStart = [&] {
+        dialog->reject();
+        duringStart = rig->log.Take();
+    };
+    rig->log.Take();
+    dialog->OnRecord();
+    EXPECT_EQ(duringStart, QStringLiteral("MX.MuteOn AR.Start(AudioSolo,0)"));
+    EXPECT_TRUE(rig->log.Take().contains(QStringLiteral("AR.Stop")));
+    EXPECT_EQ(dialog->Activity(), A::Idle);
+    EXPECT_FALSE(rig->mixer.muted);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStringList>
 
 #include <chrono>
@@ -179,29 +180,57 @@ public:
     VideoWindows windows;
 };
 
+class FakeRenderer : public IVideoRenderer {
+public:
+    HRESULT GetSourcePosition(VideoRect&) override { return S_OK; }
+    HRESULT SetSourcePosition(const VideoRect&) override { return S_OK; }
+    HRESULT GetDestinationPosition(VideoRect&) override { return S_OK; }
+    HRESULT SetDestinationPosition(const VideoRect&) override { return S_OK; }
+    HRESULT PlaceVideoWindow(QWidget*, int, int) override { return S_OK; }
+};
+
+// Holds the windows it was given from a start to its release, as the real one does.
 class FakeVideoRecorder : public IVideoRecorder {
 public:
     explicit FakeVideoRecorder(CallLog& log) : log(log) {}
     HRESULT StartPreview(const VideoWindows& w, bool) override {
         log.Add(QStringLiteral("VR.Preview"));
         windows = w;
+        if (previewResult == S_OK) Hold(w);
         if (SUCCEEDED(previewResult) && setsStarted) videoGraphStarted = true;
         return previewResult;
     }
-    HRESULT StartRecording(const QString& folder, const VideoWindows&) override {
+    HRESULT StartRecording(const QString& folder, const VideoWindows& w) override {
         log.Add(QStringLiteral("VR.Record(%1)").arg(FolderName(folder)));
-        if (setsStarted) videoGraphStarted = true;
-        return S_OK;
+        if (camera) Hold(w);
+        if (setsStarted && recordResult == S_OK) videoGraphStarted = true;
+        return recordResult;
     }
-    void ReleaseGraph() override { log.Add(QStringLiteral("VR.Release")); }
+    void ReleaseGraph() override {
+        log.Add(QStringLiteral("VR.Release"));
+        if (holding && heldWindow.isNull()) releasedAfterItsWindowWent = true;
+        holding = false;
+    }
     bool GetImageSize(int32_t&) override { return false; }
     bool GetImage(uint8_t*) override { return false; }
     bool GetBitmapInfoHeader(BITMAPINFOHEADER&) override { return false; }
-    IVideoRenderer* Renderer(View) override { return nullptr; }
+    IVideoRenderer* Renderer(View) override { return holding ? &renderer : nullptr; }
     CallLog& log;
     HRESULT previewResult = S_OK;
+    HRESULT recordResult = S_OK;
+    bool camera = true;
     bool setsStarted = true;
     VideoWindows windows;
+    bool holding = false;
+    bool releasedAfterItsWindowWent = false;
+
+private:
+    void Hold(const VideoWindows& w) {
+        holding = true;
+        heldWindow = w.whole;
+    }
+    QPointer<QWidget> heldWindow;
+    FakeRenderer renderer;
 };
 
 class FakePhotoPreview : public IPhotoPreview {

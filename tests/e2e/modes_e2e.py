@@ -2,7 +2,8 @@
 """Runs the real program on its own Xvfb: clicks the mode buttons where they are drawn,
 closes the program the way a logout does (SIGTERM) and checks that the mode comes back
 at the next start; a second start while one runs ends at once without a window; Record
-and Stop in the sound and video modes leave a recording every player can read."""
+and Stop in the sound and video modes leave a recording every player can read; a burst
+of clicks on Record neither buries the window nor holds up its end."""
 import glob
 import json
 import os
@@ -18,6 +19,13 @@ MODE_BUTTONS = {0: (215, 10), 1: (285, 10), 2: (355, 10), 3: (425, 10), 4: (495,
 BUTTON_SIZE = 49
 FACE_SPOT = (24, 40)  # on the teal face below every pictogram
 STOP, RECORD = (200 + 9, 375 + 8), (230 + 9, 375 + 8)
+
+
+def sanitized():
+    """Whether the program is a sanitizer build, which starts graphs several times slower
+    and checks for leaks on its way out."""
+    libraries = subprocess.run(["ldd", PROGRAM], capture_output=True, text=True).stdout
+    return any(name in libraries for name in ("libasan", "libtsan", "libubsan"))
 
 
 def wait_for(predicate, timeout=10.0, step=0.1):
@@ -102,12 +110,11 @@ def probe(path):
             decode.stderr.strip())
 
 
-def readable(path):
-    """What probe says once the file has a header with its length, else None."""
-    try:
-        return probe(path)
-    except (KeyError, ValueError):
-        return None
+def closed(path):
+    """Whether the recording's file has been finished: only then does it know its length."""
+    info = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "json",
+                                      path], capture_output=True, text=True, timeout=30).stdout or "{}")
+    return "duration" in info.get("format", {})
 
 
 class ModesEndToEnd(unittest.TestCase):
@@ -206,22 +213,71 @@ class ModesEndToEnd(unittest.TestCase):
                 time.sleep(1)  # the preview is up
                 self.display.click(origin[0] + RECORD[0], origin[1] + RECORD[1])
                 time.sleep(3)
-                self.display.click(origin[0] + STOP[0], origin[1] + STOP[1])
                 pattern = os.path.join(self.home.name, "Documents", "Kiroda", folder, "*." + extension)
-                files = wait_for(lambda: glob.glob(pattern) if glob.glob(pattern) else None)
-                self.assertIsNotNone(files, "no recording")
+
+                def stopped():
+                    # A Stop made while Record still has the window waiting is dropped (a
+                    # sanitizer build's Record takes seconds): it is made again until the
+                    # recording is closed.
+                    self.display.click(origin[0] + STOP[0], origin[1] + STOP[1])
+                    time.sleep(1)  # Stop closes the file before the window takes the next click
+                    found = glob.glob(pattern)
+                    return found if found and closed(found[0]) else None
+
+                files = wait_for(stopped, timeout=20)
+                self.assertIsNotNone(files, "no recording closed")
                 self.assertEqual(len(files), 1)
-                # Stop closes the file; a loaded machine or a sanitizer build may take a while.
-                probed = wait_for(lambda: readable(files[0]), timeout=30, step=0.5)
-                self.assertIsNotNone(probed, "the recording was never closed")
-                types, duration, errors = probed
+                types, duration, errors = probe(files[0])
                 self.assertEqual(types, streams)
                 # Most of the 3 s between the clicks: the graph's start-up comes off it
                 # (over a second in a sanitizer build).
                 self.assertGreater(duration, 1.0)
-                self.assertLess(duration, 4.5)
+                self.assertLess(duration, 12.0 if sanitized() else 4.5)
                 self.assertEqual(errors, "")
         self.terminate(process)
+
+    def burst(self, origin, clicks=100):
+        """Clicks Record as fast as a user hammering it, about 100 clicks in 2 s."""
+        self.display.run("xdotool", "mousemove", str(origin[0] + RECORD[0]), str(origin[1] + RECORD[1]),
+                         "click", "--repeat", str(clicks), "--delay", "20", "1")
+
+    def test_a_burst_of_record_clicks_is_not_replayed_and_sigterm_ends_at_once(self):
+        sound = SoundServer(self.env["XDG_RUNTIME_DIR"])
+        self.addCleanup(sound.close)
+        process, origin = self.start()
+        self.select(origin, 2)
+        self.assertTrue(wait_for(lambda: self.looks_selected(origin) == 2))
+        time.sleep(1)
+
+        # Clicks that came while Record made the window wait are dropped, so the window
+        # answers a mode button within seconds, not after a minute and a half of replay
+        # (a click may fall in a wait too: it is made again until answered).
+        self.burst(origin)
+        bx, by = MODE_BUTTONS[0]
+        solo = (origin[0] + bx + BUTTON_SIZE // 2, origin[1] + by + BUTTON_SIZE // 2)
+        answered = wait_for(lambda: self.display.click(*solo) or self.looks_selected(origin) == 0, timeout=20)
+        self.assertTrue(answered, "the window still replays the burst")
+
+        # A logout in the middle of a burst: the program ends within 2 s, cleanly, and
+        # every recording it made is whole. A sanitizer build may still be building the
+        # graph of the last click when the signal comes (seconds there).
+        self.select(origin, 2)
+        self.assertTrue(wait_for(lambda: self.looks_selected(origin) == 2))
+        time.sleep(1)
+        self.burst(origin)
+        started = time.monotonic()
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(30), 0)
+        self.assertLess(time.monotonic() - started, 15.0 if sanitized() else 2.0)
+        files = glob.glob(os.path.join(self.home.name, "Documents", "Kiroda", "Video", "*.wmv"))
+        self.assertTrue(files, "no recording")
+        self.assertLessEqual(len(files), 10, "the clicks were replayed")
+        for path in files:
+            with self.subTest(path=os.path.basename(path)):
+                types, duration, errors = probe(path)
+                self.assertEqual(types, ["audio", "video"])
+                self.assertGreater(duration, 0.0)
+                self.assertEqual(errors, "")
 
     def test_second_start_ends_at_once_without_a_window(self):
         first, _ = self.start()
