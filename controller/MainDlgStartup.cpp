@@ -11,6 +11,7 @@
 #include "skin/CMySliderControl.h"
 #include "skin/SkinBitmaps.h"
 
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
