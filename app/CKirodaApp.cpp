@@ -42,8 +42,12 @@ int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     FaceTracker faceTracker;
     MicArrayProbe micArray;
 
+    // The instance lock is held, so no other instance is writing a recording.
+    MainDlgOptions options;
+    options.recoverRecordings = true;
     MainDlg dialog({recordingList, audioRecorder, audioPlayer, videoRecorder, photoPreview, videoPlayer, mixer,
-                    faceTracker, micArray});
+                    faceTracker, micArray},
+                   options);
     // A logout or Ctrl+C closes the window as its close box does, also while a
     // start-up message is still open.
     bool quitRequested = false;

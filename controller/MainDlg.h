@@ -43,6 +43,7 @@ struct MainDlgParts {
 struct MainDlgOptions {
     int recordWaitMs = 1000;        // the Record command's wait before it takes clicks again
     QString programFolder;          // where libfacedetect.so is looked for; empty: the program folder
+    bool recoverRecordings = false; // the only running instance: mends what a killed one left
 };
 
 class MainDlg : public QDialog {

@@ -165,6 +165,7 @@ bool MainDlg::OnInitDialog() {
     ModeFolders listFolders;
     InitRecordingFolders(store, listFolders);
     parts.recordingList.SetFolders(listFolders);
+    if (options.recoverRecordings && store.IsUsable()) parts.recordingList.RecoverUnfinishedRecordings();
 
     LoadFaceDetector();
     ApplyRememberedMode();

@@ -1,5 +1,6 @@
 #include "library/RecordingList.h"
 
+#include "library/RecordingRecovery.h"
 #include "platform/MessageBox.h"
 
 #include <QDir>
@@ -56,9 +57,45 @@ RecordingList::RecordingList() {
     connect(&batchTimer, &QTimer::timeout, this, &RecordingList::ApplyThumbnails);
 }
 
-RecordingList::~RecordingList() { workers.Cancel(); }
+RecordingList::~RecordingList() {
+    workers.Cancel();
+    if (recovery.joinable()) recovery.join();
+}
 
 void RecordingList::SetFolders(const std::array<QString, RecordingModeCount>& modeFolders) { folders = modeFolders; }
+
+void RecordingList::RecoverUnfinishedRecordings() {
+    if (recovery.joinable()) return;
+    recovery = std::thread([this, list = QStringList(folders.begin(), folders.end())] {
+        recoveryRemoved = MendUnfinishedRecordings(list);
+        QMetaObject::invokeMethod(this, [this] { FinishRecovery(); }, Qt::QueuedConnection);
+    });
+}
+
+// The files are whole again: what was removed leaves the list, and the thumbnails are made.
+void RecordingList::FinishRecovery() {
+    if (!recovery.joinable()) return;
+    recovery.join();
+    for (int row = model.rowCount() - 1; row >= 0; --row)
+        if (recoveryRemoved.contains(currentFolder + model.item(row)->text())) model.removeRow(row);
+    fileNames.removeIf([this](const QString& name) { return recoveryRemoved.contains(currentFolder + name); });
+    if (heldRequest) {
+        ThumbnailRequest request = std::move(*heldRequest);
+        heldRequest.reset();
+        std::erase_if(request.files, [this](const auto& file) { return recoveryRemoved.contains(file.path); });
+        StartThumbnails(std::move(request));
+    }
+}
+
+void RecordingList::StartThumbnails(ThumbnailRequest request) {
+    if (recovery.joinable()) {
+        heldRequest = std::move(request);
+        return;
+    }
+    thumbnailsAwaited = request.files.size();
+    workers.Start(std::move(request));
+    batchTimer.start();
+}
 
 void RecordingList::Attach(QListView* view) {
     listControl = view;
@@ -99,6 +136,7 @@ void RecordingList::EnumerateRecordings(RecordingMode mode) {
     batchTimer.stop();
     thumbnailItems.clear();
     thumbnailsAwaited = 0;
+    heldRequest.reset();
     fileNames.clear();
     if (model.rowCount() > 0) model.removeRows(0, model.rowCount());
     currentFolder = folders[size_t(mode)];
@@ -133,9 +171,7 @@ void RecordingList::ReloadRecordingList(RecordingMode mode) {
     }
     model.invisibleRootItem()->appendRows(items);  // one insertion for the whole list
     for (int i = 0; i < items.size(); ++i) thumbnailItems.emplace_back(model.index(i, 0));
-    thumbnailsAwaited = request.files.size();
-    workers.Start(std::move(request));
-    batchTimer.start();
+    StartThumbnails(std::move(request));
 
     listControl->doItemsLayout();  // so the selection operations can scroll right away
     listControl->setUpdatesEnabled(true);
@@ -225,6 +261,7 @@ std::vector<int> RecordingList::SelectedRows() const {
 }
 
 bool RecordingList::GetSelectedRecordingPath(RecordingMode mode, QString& path) {
+    FinishRecovery();
     const std::vector<int> rows = SelectedRows();
     if (rows.empty()) {
         ShowMessage(listControl, QStringLiteral("No item is selected!!"));
@@ -243,6 +280,7 @@ void RecordingList::RemoveDeletedItems(const std::vector<int>& indices) {
 
 // The items came from currentFolder, the current mode's folder since the last reload.
 void RecordingList::DeleteSelectedRecordings() {
+    FinishRecovery();
     const std::vector<int> rows = SelectedRows();
     if (rows.empty()) {
         ShowMessage(listControl, QStringLiteral("No items were selected!!"));

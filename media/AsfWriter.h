@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/AsfFile.h"
 #include "media/GstRef.h"
 #include "media/HResult.h"
 
@@ -43,9 +44,9 @@ public:
 
     // Once the file is closed, makes it readable by every player: asfmux gives the last,
     // short packet its payload length besides padding it to full size, which other
-    // players reject; and a file it could not finish has no counts and no length. An
-    // empty file is removed.
-    void MendFile();
+    // players reject; and a file it could not finish has no counts and no length. A
+    // file with nothing to play is removed.
+    AsfFile::Mended MendFile();
 
 private:
     // Starts an encoder's output at 0. The video encoder stamps its output 1000 hours
