@@ -28,11 +28,18 @@ QString FailureText(GraphEvent::Kind kind) {
     return QStringLiteral("The recording was stopped: the microphone stopped working.");
 }
 
+// Not one whole packet of the recording reached the disk, so there is no file to keep.
+QString NothingWrittenText() {
+    return QStringLiteral("The recording could not be saved: the disk is full.");
+}
+
 }  // namespace
 
 AudioRecorder::AudioRecorder() { EnsureMediaFramework(); }
 
-AudioRecorder::~AudioRecorder() { Stop(); }
+AudioRecorder::~AudioRecorder() {
+    Close();
+}
 
 HRESULT AudioRecorder::Start(const QString& folder, bool useMicArray) {
     useArray = useMicArray;
@@ -114,6 +121,10 @@ HRESULT AudioRecorder::ConnectGraph() {
 }
 
 void AudioRecorder::Stop() {
+    if (!Close()) Report(NothingWrittenText(), true);
+}
+
+bool AudioRecorder::Close() {
     if (watchTimer) killTimer(std::exchange(watchTimer, 0));
     // A source that failed or moved cannot be trusted to send EOS; the writer's own
     // input can always take it.
@@ -121,7 +132,7 @@ void AudioRecorder::Stop() {
         OutputDebugString(QStringLiteral("recording did not reach its end within 3 s; closing the file as it is"));
     running = false;
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
-    if (writer) writer->MendFile();
+    const bool kept = !writer || writer->MendFile() != AsfFile::Mended::RemovedUnwritten;
     events.Detach();
     source.Reset();
     graph.Reset();
@@ -131,6 +142,7 @@ void AudioRecorder::Stop() {
     renderer.Reset();
     writer.reset();
     sourceName.clear();
+    return kept;
 }
 
 bool AudioRecorder::event(QEvent* e) {
@@ -166,9 +178,15 @@ bool AudioRecorder::SourceMoved() const {
 }
 
 void AudioRecorder::EndByItself(const QString& text) {
-    Stop();
+    if (Close())
+        Report(text, false);
+    else
+        Report(NothingWrittenText(), true);
+}
+
+void AudioRecorder::Report(const QString& text, bool nothingKept) {
     if (QObject* target = notifyTarget.data())
-        QCoreApplication::postEvent(target, new RecordingFailedEvent(text));
+        QCoreApplication::postEvent(target, new RecordingFailedEvent(text, nothingKept));
     else
         ShowMessage(nullptr, text);
 }

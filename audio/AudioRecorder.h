@@ -54,6 +54,9 @@ protected:
 private:
     void HandleGraphEvents();
     void EndByItself(const QString& text);
+    // Ends the recording; false when its file had to go, for none of it could be written.
+    bool Close();
+    void Report(const QString& text, bool nothingKept);
     bool SourceMoved() const;
 
     bool useArray = false;

@@ -17,6 +17,11 @@ namespace {
 constexpr std::chrono::seconds kCloseBound{5};
 // A sound server may take a second to deliver a new stream's first sound.
 constexpr std::chrono::milliseconds kStartBound{2000};
+// Not one whole packet of the recording reached the disk, so there is no file to keep.
+QString NothingWrittenText() {
+    return QStringLiteral(
+        "The recording could not be saved: the disk is full or the file can not be written.");
+}
 
 // Connects each element of the chain to the next.
 HRESULT Connect(GstElement* graph, std::initializer_list<GstElement*> chain) {
@@ -49,7 +54,10 @@ private:
 
 VideoRecorder::VideoRecorder() : relay(std::make_unique<BusRelay>(*this)) {}
 
-VideoRecorder::~VideoRecorder() { ReleaseGraph(); }
+// Closes what is open; nobody is left to tell.
+VideoRecorder::~VideoRecorder() {
+    CloseGraph();
+}
 
 HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     // A pipeline cannot take the same elements twice: a graph left built is built anew.
@@ -146,10 +154,14 @@ HRESULT VideoRecorder::StartRecording(const QString& folder, const VideoWindows&
 }
 
 void VideoRecorder::ReleaseGraph() {
+    if (!CloseGraph()) ReportFailure(NothingWrittenText(), true);
+}
+
+bool VideoRecorder::CloseGraph() {
     if (writer && !writer->Finish(kCloseBound))
         OutputDebugString(QStringLiteral("The recording did not end in time; its file is closed as it is"));
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
-    if (writer) writer->MendFile();
+    const bool kept = !writer || writer->MendFile() != AsfFile::Mended::RemovedUnwritten;
     events.Detach();
     frames.SetGrabber(nullptr);
     captureFormat.Reset();
@@ -165,6 +177,7 @@ void VideoRecorder::ReleaseGraph() {
     graph.Reset();
     running = false;
     frames.SetRunning(false);
+    return kept;
 }
 
 void VideoRecorder::OnGraphNotify() {
@@ -178,15 +191,18 @@ void VideoRecorder::OnGraphNotify() {
 
 // Closes the file with what was captured; a release never leaves it without its header.
 void VideoRecorder::EndFailedRecording(const GraphEvent& event) {
-    ReleaseGraph();
-    const QString text = event.kind == GraphEvent::WriteFailed
-                             ? QStringLiteral("The recording was stopped: the disk is full or the file can not be "
-                                              "written. What was recorded so far has been kept.")
-                             : QStringLiteral("The recording was stopped: the webcam or the microphone stopped "
-                                              "working. What was recorded so far has been kept.");
+    if (!CloseGraph()) return ReportFailure(NothingWrittenText(), true);
+    ReportFailure(event.kind == GraphEvent::WriteFailed
+                      ? QStringLiteral("The recording was stopped: the disk is full or the file can not be "
+                                       "written. What was recorded so far has been kept.")
+                      : QStringLiteral("The recording was stopped: the webcam or the microphone stopped "
+                                       "working. What was recorded so far has been kept."));
+}
+
+void VideoRecorder::ReportFailure(const QString& text, bool nothingKept) {
     // The dialog ends its recording and tells the user; alone, the recorder tells.
     if (notifyTarget)
-        QCoreApplication::postEvent(notifyTarget.data(), new RecordingFailedEvent(text));
+        QCoreApplication::postEvent(notifyTarget.data(), new RecordingFailedEvent(text, nothingKept));
     else
         ShowMessage(messageParent, text);
 }

@@ -69,7 +69,8 @@ public:
     void OnPositionScroll();
     int OnGraphNotify();
     // A recorder ended its recording by itself (device gone, disk full); its file is closed.
-    void OnRecordingFailed(const QString& text);
+    // A recording of which nothing could be kept is told of even after it ended.
+    void OnRecordingFailed(const QString& text, bool nothingKept = false);
 
     // Session and power.
     uint32_t OnSessionChange(uint32_t code);

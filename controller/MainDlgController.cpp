@@ -363,8 +363,11 @@ void MainDlg::OnRecord() {
 // The recorder has already closed its file; the controller ends the recording the way
 // Stop does and then tells the user once. A report that arrives after the recording
 // ended otherwise is stale and ignored.
-void MainDlg::OnRecordingFailed(const QString& text) {
-    if (activity != ActivityState::Recording) return;
+void MainDlg::OnRecordingFailed(const QString& text, bool nothingKept) {
+    if (activity != ActivityState::Recording) {
+        if (nothingKept) ShowMessage(this, text);
+        return;
+    }
     EndRecordingAndSelectIt();
     ResetPositionSlider();
     ShowMessage(this, text);

@@ -206,7 +206,11 @@ bool MainDlg::event(QEvent* e) {
     case EventType::SessionChange: OnSessionChange(static_cast<SessionChangeEvent*>(e)->code); return true;
     case EventType::PowerBroadcast: OnPowerBroadcast(static_cast<PowerBroadcastEvent*>(e)->code); return true;
     case EventType::MixerControlChange: return true;
-    case EventType::RecordingFailed: OnRecordingFailed(static_cast<RecordingFailedEvent*>(e)->text); return true;
+    case EventType::RecordingFailed: {
+        const auto* failed = static_cast<RecordingFailedEvent*>(e);
+        OnRecordingFailed(failed->text, failed->nothingKept);
+        return true;
+    }
     }
     return QDialog::event(e);
 }

@@ -27,11 +27,14 @@ public:
 };
 
 // Posted by a recorder that had to end its recording; the file is already closed and
-// text says why, for the user.
+// text says why, for the user. nothingKept: no file could be kept, which the user learns
+// also when the recording had already ended otherwise.
 class RecordingFailedEvent : public QEvent {
 public:
-    explicit RecordingFailedEvent(QString text) : QEvent(ToQEventType(EventType::RecordingFailed)), text(std::move(text)) {}
+    explicit RecordingFailedEvent(QString text, bool nothingKept = false)
+        : QEvent(ToQEventType(EventType::RecordingFailed)), text(std::move(text)), nothingKept(nothingKept) {}
     const QString text;
+    const bool nothingKept;
 };
 
 class MixerControlChangeEvent : public QEvent {
