@@ -1,15 +1,16 @@
 // Playback of recordings made by the live graph, and of files it cannot play.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include "capture/VideoRecorder.h"
 #include "platform/Events.h"
 #include "playback/VideoPlayer.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/TestHome.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 namespace kiroda {
 namespace {
@@ -124,6 +125,24 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
     EXPECT_FALSE(player.HandleGraphEvents());
     EXPECT_FALSE(player.GetPositionSeconds(position));
     EXPECT_EQ(player.ViewRenderer(View::Whole), nullptr);
+    EXPECT_TRUE(output.messages.isEmpty());
+}
+
+// No sound server to play the sound on: the picture plays alone, in time, to the end.
+TEST_F(VideoPlayerTest, WithoutASoundServerThePicturePlaysSilently) {
+    test::ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/native");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(player.PlayFile(&notify, area.Windows(), recording), S_OK);
+    EXPECT_TRUE(output.debug.contains(QStringLiteral("No sound server: the video plays without its sound")));
+    EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return notify.notifications > 0 && player.HandleGraphEvents(); }, 10000));
+    double position = -1;
+    EXPECT_TRUE(player.GetPositionSeconds(position));
+    EXPECT_NEAR(position, 3.0, 0.3);
+    EXPECT_GT(clock.elapsed(), 2500);
+    EXPECT_GT(player.ViewRenderer(View::Whole)->FramesReceived(), 30);
+    player.ReleaseGraph();
     EXPECT_TRUE(output.messages.isEmpty());
 }
 
