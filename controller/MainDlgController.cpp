@@ -1,19 +1,20 @@
 // The mode and transport controller: every command in every activity.
+#include <QEventLoop>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QSlider>
+#include <QTimer>
+#include <chrono>
+#include <system_error>
+
 #include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
+#include "platform/NativePath.h"
 #include "skin/CHoverButton.h"
-
-#include <QEventLoop>
-#include <QImageReader>
-#include <QLabel>
-#include <QSlider>
-#include <QTimer>
-
-#include <chrono>
-#include <system_error>
 
 namespace kiroda {
 namespace {
@@ -165,7 +166,9 @@ HRESULT MainDlg::BeginPlayback(const QString& path) {
     }
     case RecordingMode::Photo: {
         parts.photoPreview.Pause();
-        QImageReader reader(path);
+        QFile file;
+        OpenNative(file, path, QIODevice::ReadOnly);
+        QImageReader reader(&file);
         reader.setAutoTransform(true);
         const QImage photo = reader.read();
         photoView->setGeometry(whole->rect());

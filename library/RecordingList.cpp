@@ -1,16 +1,16 @@
 #include "library/RecordingList.h"
 
-#include "library/RecordingRecovery.h"
-#include "platform/MessageBox.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QListView>
 #include <QMimeDatabase>
 #include <QScrollBar>
-
 #include <algorithm>
+
+#include "library/RecordingRecovery.h"
+#include "platform/MessageBox.h"
+#include "platform/NativePath.h"
 
 namespace kiroda {
 namespace {
@@ -34,12 +34,15 @@ ThumbnailKind KindOf(const QString& name) {
     return ThumbnailKind::Sound;
 }
 
-// Byte order of the UTF-8 names: the time-stamped names of recordings then come oldest
-// first, whatever order the file system lists them in.
+// Byte order of the names: the time-stamped names of recordings then come oldest first,
+// whatever order the file system lists them in.
 void SortByteWise(QStringList& names) {
     std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+              [](const QString& a, const QString& b) { return NativePath(a) < NativePath(b); });
 }
+
+// The item's file name, as its bytes go; the text shown may differ.
+constexpr int NameRole = Qt::UserRole + 1;
 
 // The icon the desktop's theme has for files with this ending, as the file managers show it.
 QIcon ThemeIcon(const QString& ending) {
@@ -77,7 +80,8 @@ void RecordingList::FinishRecovery() {
     if (!recovery.joinable()) return;
     recovery.join();
     for (int row = model.rowCount() - 1; row >= 0; --row)
-        if (recoveryRemoved.contains(currentFolder + model.item(row)->text())) model.removeRow(row);
+        if (recoveryRemoved.contains(currentFolder + model.item(row)->data(NameRole).toString()))
+            model.removeRow(row);
     fileNames.removeIf([this](const QString& name) { return recoveryRemoved.contains(currentFolder + name); });
     if (heldRequest) {
         ThumbnailRequest request = std::move(*heldRequest);
@@ -142,7 +146,7 @@ void RecordingList::EnumerateRecordings(RecordingMode mode) {
     currentFolder = folders[size_t(mode)];
     if (currentFolder.isEmpty()) return;
     // Hidden files are left out, like files marked hidden or temporary.
-    QStringList names = QDir(currentFolder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList names = FileNamesIn(currentFolder);
     names.removeIf([](const QString& name) { return !IsRecording(name); });
     SortByteWise(names);
     fileNames = names;
@@ -164,7 +168,8 @@ void RecordingList::ReloadRecordingList(RecordingMode mode) {
             ShowMessage(listControl, QStringLiteral("Load thumbnail fail"));
             break;
         }
-        auto* item = new QStandardItem(icon, name);
+        auto* item = new QStandardItem(icon, DisplayName(name));
+        item->setData(name, NameRole);
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         items.append(item);
         request.files.push_back({i, currentFolder + name, KindOf(name)});
@@ -267,7 +272,7 @@ bool RecordingList::GetSelectedRecordingPath(RecordingMode mode, QString& path) 
         ShowMessage(listControl, QStringLiteral("No item is selected!!"));
         return false;
     }
-    path = folders[size_t(mode)] + model.item(rows.front())->text();
+    path = folders[size_t(mode)] + model.item(rows.front())->data(NameRole).toString();
     return true;
 }
 
@@ -288,11 +293,13 @@ void RecordingList::DeleteSelectedRecordings() {
     }
     std::vector<int> deleted;
     for (int row : rows) {
-        const QString name = model.item(row)->text();
+        const QString name = model.item(row)->data(NameRole).toString();
         const QString path = currentFolder + name;
-        // The trash makes a slip of the mouse recoverable; a folder without one deletes.
-        if (!QFile::moveToTrash(path) && !QFile::remove(path)) {
-            ShowMessage(listControl, QStringLiteral("The recording %1 could not be deleted.").arg(name),
+        // The trash makes a slip of the mouse recoverable; a folder without one, or a
+        // name Qt cannot spell, deletes.
+        if (!QFile::moveToTrash(path) && !QFile::remove(path) && !RemoveNative(path)) {
+            ShowMessage(listControl,
+                        QStringLiteral("The recording %1 could not be deleted.").arg(DisplayName(name)),
                         MessageIcon::Error);
             return;
         }

@@ -1,9 +1,8 @@
 #include "library/RecordingRecovery.h"
 
-#include <QDir>
-
 #include "media/AsfFile.h"
 #include "platform/DebugOutput.h"
+#include "platform/NativePath.h"
 
 namespace kiroda {
 
@@ -11,9 +10,9 @@ QStringList MendUnfinishedRecordings(const QStringList& folders) {
     QStringList removed;
     for (const QString& folder : folders) {
         if (folder.isEmpty()) continue;
-        const QStringList names =
-            QDir(folder).entryList({QStringLiteral("*.wma"), QStringLiteral("*.wmv")}, QDir::Files);
-        for (const QString& name : names) {
+        for (const QString& name : FileNamesIn(folder)) {
+            const QString ending = name.right(4).toLower();
+            if (ending != QLatin1String(".wma") && ending != QLatin1String(".wmv")) continue;
             const QString path = folder + name;
             const AsfFile::State state = AsfFile::Inspect(path);
             if (state == AsfFile::State::Finished || state == AsfFile::State::NotAsf) continue;

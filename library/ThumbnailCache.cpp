@@ -1,5 +1,9 @@
 #include "library/ThumbnailCache.h"
 
+#include <glib.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -8,9 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <glib.h>
-#include <stdio.h>
-#include <sys/stat.h>
+#include "platform/NativePath.h"
 
 namespace kiroda {
 namespace {
@@ -55,7 +57,7 @@ ThumbnailCache ThumbnailCache::ForCurrentUser() {
 
 QByteArray ThumbnailCache::Uri(const QString& path) {
     // GLib's spelling, which the GNOME and KDE file managers share.
-    gchar* uri = g_filename_to_uri(QFile::encodeName(path).constData(), nullptr, nullptr);
+    gchar* uri = g_filename_to_uri(NativePath(path).constData(), nullptr, nullptr);
     QByteArray result(uri);
     g_free(uri);
     return result;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "platform/NativePath.h"
+
 namespace kiroda {
 namespace {
 
@@ -153,8 +155,8 @@ void WriteCounts(QFile& file, const Layout& layout, const LastPacket& last) {
 }  // namespace
 
 AsfFile::State AsfFile::Inspect(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return State::NotAsf;
+    QFile file;
+    if (!OpenNative(file, path, QIODevice::ReadOnly)) return State::NotAsf;
     if (file.size() == 0) return State::Empty;
     Layout layout;
     if (!ReadLayout(file, layout)) return State::NotAsf;
@@ -163,12 +165,12 @@ AsfFile::State AsfFile::Inspect(const QString& path) {
 }
 
 AsfFile::Mended AsfFile::Mend(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) return Mended::Kept;
+    QFile file;
+    if (!OpenNative(file, path, QIODevice::ReadWrite)) return Mended::Kept;
     // A device that never delivered leaves the muxer nothing to write: no file rather
     // than one no player can read.
     if (file.size() == 0) {
-        file.remove();
+        RemoveNative(path);
         return Mended::RemovedEmpty;
     }
     Layout layout;
@@ -179,7 +181,7 @@ AsfFile::Mended AsfFile::Mend(const QString& path) {
         return Mended::Kept;
     }
     if (layout.packets <= 0) {
-        file.remove();
+        RemoveNative(path);
         return Mended::RemovedUnwritten;
     }
     if (MendLastPacket(file, layout, last)) WriteCounts(file, layout, last);

@@ -1,11 +1,12 @@
 #include "playback/VideoPlayer.h"
 
-#include "media/GraphUtils.h"
-#include "platform/DebugOutput.h"
-
 #include <gst/pbutils/pbutils.h>
 
 #include <cstdio>
+
+#include "media/GraphUtils.h"
+#include "platform/DebugOutput.h"
+#include "platform/NativePath.h"
 
 namespace kiroda {
 namespace {
@@ -100,7 +101,7 @@ HRESULT VideoPlayer::AddFileSource(const QString& path) {
     EnsureMediaFramework();
     GstDiscoverer* discoverer = gst_discoverer_new(kDiscoverBound, nullptr);
     if (!discoverer) return E_FAIL;
-    gchar* uri = gst_filename_to_uri(path.toUtf8().constData(), nullptr);
+    gchar* uri = gst_filename_to_uri(NativePath(path).constData(), nullptr);
     GstDiscovererInfo* info = uri ? gst_discoverer_discover_uri(discoverer, uri, nullptr) : nullptr;
     g_free(uri);
     g_object_unref(discoverer);
@@ -114,7 +115,7 @@ HRESULT VideoPlayer::AddFileSource(const QString& path) {
     GstElement* demux = gst_element_factory_make("asfdemux", nullptr);
     HRESULT hr = file && demux ? S_OK : E_NOINTERFACE;
     if (SUCCEEDED(hr)) {
-        g_object_set(file, "location", path.toUtf8().constData(), nullptr);
+        g_object_set(file, "location", NativePath(path).constData(), nullptr);
         gst_bin_add_many(GST_BIN(bin.get()), file, demux, nullptr);
         if (!gst_element_link(file, demux)) hr = E_FAIL;
     } else {

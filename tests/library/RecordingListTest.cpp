@@ -1,11 +1,14 @@
 // The list's contents, selection, scrolling and deletion.
-#include "tests/library/Fixtures.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
-
 #include <random>
+
+#include "platform/NativePath.h"
+#include "tests/library/Fixtures.h"
 
 namespace kiroda::test {
 namespace {
@@ -37,6 +40,32 @@ TEST_F(RecordingListTest, ListsOnlyPlainVisibleFilesWithTheThreeEndings) {
     // The last three characters decide, so a bare "wma" counts as well.
     EXPECT_EQ(ItemTexts(), QStringList({"B.JPG", "a.wma", "c.Wmv", "wma"}));
     EXPECT_EQ(list->FileNames(), ItemTexts());
+    EXPECT_TRUE(messages.empty());
+}
+
+// A name that is not UTF-8 is listed with replacement characters, and its path, the
+// player's and the deletion's, is the file's own bytes.
+TEST_F(RecordingListTest, NamesThatAreNotUtf8AreListedOpenedAndDeletedByTheirBytes) {
+    const QString folder = Folder(Mode::Video);
+    const QByteArray bad = NativePath(folder) + QByteArray("\xff\xfe bad.wmv");
+    const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "wmv", 3), 3);
+    ::close(fd);
+    MakeFile(folder + QStringLiteral("20070305-090407.wmv"));
+    list->ReloadRecordingList(Mode::Video);
+    EXPECT_EQ(ItemTexts(),
+              QStringList({QStringLiteral("20070305-090407.wmv"), QStringLiteral("\uFFFD\uFFFD bad.wmv")}));
+    Select({1});
+    QString path;
+    ASSERT_TRUE(list->GetSelectedRecordingPath(Mode::Video, path));
+    EXPECT_EQ(NativePath(path), bad);
+    QFile file;
+    ASSERT_TRUE(OpenNative(file, path, QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("wmv"));
+    list->DeleteSelectedRecordings();
+    EXPECT_NE(::access(bad.constData(), F_OK), 0);
+    EXPECT_EQ(ItemTexts(), QStringList({QStringLiteral("20070305-090407.wmv")}));
     EXPECT_TRUE(messages.empty());
 }
 

@@ -1,4 +1,5 @@
 // Playback of recordings made by the live graph, and of files it cannot play.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 
 #include "capture/VideoRecorder.h"
 #include "platform/Events.h"
+#include "platform/NativePath.h"
 #include "playback/VideoPlayer.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/TestHome.h"
@@ -142,6 +144,22 @@ TEST_F(VideoPlayerTest, WithoutASoundServerThePicturePlaysSilently) {
     EXPECT_NEAR(position, 3.0, 0.3);
     EXPECT_GT(clock.elapsed(), 2500);
     EXPECT_GT(player.ViewRenderer(View::Whole)->FramesReceived(), 30);
+    player.ReleaseGraph();
+    EXPECT_TRUE(output.messages.isEmpty());
+}
+
+// A recording whose name is not UTF-8 plays by its bytes.
+TEST_F(VideoPlayerTest, ANameThatIsNotUtf8Plays) {
+    const QString path = files->path() + QStringLiteral("/") + PathFromNative("\xff\xfe bad.wmv");
+    QFile in(recording);
+    QFile out;
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const int fd = ::open(NativePath(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_TRUE(out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    out.write(in.readAll());
+    out.close();
+    ASSERT_EQ(player.PlayFile(&notify, area.Windows(), path), S_OK);
+    EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 5000));
     player.ReleaseGraph();
     EXPECT_TRUE(output.messages.isEmpty());
 }
