@@ -132,7 +132,9 @@ bool AudioRecorder::Close() {
         OutputDebugString(QStringLiteral("recording did not reach its end within 3 s; closing the file as it is"));
     running = false;
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
-    const bool kept = !writer || writer->MendFile() != AsfFile::Mended::RemovedUnwritten;
+    const bool unwritten = writer && writer->MendFile() == AsfFile::Mended::RemovedUnwritten;
+    bool writeFailed = std::exchange(writeFailure, false);
+    writeFailed = events.TakeWriteFailure() || writeFailed;
     events.Detach();
     source.Reset();
     graph.Reset();
@@ -142,7 +144,7 @@ bool AudioRecorder::Close() {
     renderer.Reset();
     writer.reset();
     sourceName.clear();
-    return kept;
+    return !(unwritten && writeFailed);
 }
 
 bool AudioRecorder::event(QEvent* e) {
@@ -157,6 +159,7 @@ void AudioRecorder::HandleGraphEvents() {
         // End of stream only comes from Stop, which waits for it itself.
         if (ev.kind == GraphEvent::Complete) continue;
         OutputDebugString(QStringLiteral("recording failed in %1: %2").arg(ev.source, ev.detail));
+        writeFailure = ev.kind == GraphEvent::WriteFailed;
         EndByItself(FailureText(ev.kind));
     }
 }

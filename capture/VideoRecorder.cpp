@@ -1,14 +1,15 @@
 #include "capture/VideoRecorder.h"
 
+#include <QCoreApplication>
+#include <QWidget>
+#include <utility>
+
 #include "capture/CameraGraph.h"
 #include "library/RecordingStore.h"
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
-
-#include <QCoreApplication>
-#include <QWidget>
 
 namespace kiroda {
 namespace {
@@ -161,7 +162,9 @@ bool VideoRecorder::CloseGraph() {
     if (writer && !writer->Finish(kCloseBound))
         OutputDebugString(QStringLiteral("The recording did not end in time; its file is closed as it is"));
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
-    const bool kept = !writer || writer->MendFile() != AsfFile::Mended::RemovedUnwritten;
+    const bool unwritten = writer && writer->MendFile() == AsfFile::Mended::RemovedUnwritten;
+    bool writeFailed = std::exchange(writeFailure, false);
+    writeFailed = events.TakeWriteFailure() || writeFailed;
     events.Detach();
     frames.SetGrabber(nullptr);
     captureFormat.Reset();
@@ -177,7 +180,9 @@ bool VideoRecorder::CloseGraph() {
     graph.Reset();
     running = false;
     frames.SetRunning(false);
-    return kept;
+    // A file the muxer never wrote a packet to is gone without a word when nothing was
+    // captured; when the disk refused the packets, the user must hear of it.
+    return !(unwritten && writeFailed);
 }
 
 void VideoRecorder::OnGraphNotify() {
@@ -191,6 +196,7 @@ void VideoRecorder::OnGraphNotify() {
 
 // Closes the file with what was captured; a release never leaves it without its header.
 void VideoRecorder::EndFailedRecording(const GraphEvent& event) {
+    writeFailure = event.kind == GraphEvent::WriteFailed;
     if (!CloseGraph()) return ReportFailure(NothingWrittenText(), true);
     ReportFailure(event.kind == GraphEvent::WriteFailed
                       ? QStringLiteral("The recording was stopped: the disk is full or the file can not be "

@@ -51,14 +51,15 @@ private:
     class BusRelay;
     void OnGraphNotify();
     void EndFailedRecording(const GraphEvent& event);
-    // Releases the graph; false when the recording's file had to go, for none of it
-    // could be written.
+    // Releases the graph; false when the recording's file had to go, for the disk took
+    // none of it.
     bool CloseGraph();
     void ReportFailure(const QString& text, bool nothingKept = false);
 
     std::unique_ptr<BusRelay> relay;
     QPointer<QObject> notifyTarget;
     QWidget* messageParent = nullptr;
+    bool writeFailure = false;  // the recording being ended could not be written
 
     // In the order they are released.
     ElementRef graph;
