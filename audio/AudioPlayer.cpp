@@ -1,11 +1,11 @@
 #include "audio/AudioPlayer.h"
 
-#include <QFileInfo>
-
 #include "media/GraphUtils.h"
 #include "media/MediaTime.h"
 #include "platform/DebugOutput.h"
 #include "platform/NativePath.h"
+
+#include <QFileInfo>
 
 namespace kiroda {
 namespace {

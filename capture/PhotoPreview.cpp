@@ -1,5 +1,11 @@
 #include "capture/PhotoPreview.h"
 
+#include "capture/CameraGraph.h"
+#include "library/RecordingStore.h"
+#include "media/GraphUtils.h"
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+
 #include <QDataStream>
 #include <QEventLoop>
 #include <QFile>
@@ -7,14 +13,9 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
+
 #include <new>
 #include <vector>
-
-#include "capture/CameraGraph.h"
-#include "library/RecordingStore.h"
-#include "media/GraphUtils.h"
-#include "platform/DebugOutput.h"
-#include "platform/MessageBox.h"
 
 namespace kiroda {
 namespace {

@@ -1,15 +1,16 @@
 #include "capture/VideoRecorder.h"
 
-#include <QCoreApplication>
-#include <QWidget>
-#include <utility>
-
 #include "capture/CameraGraph.h"
 #include "library/RecordingStore.h"
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <utility>
 
 namespace kiroda {
 namespace {

@@ -1,13 +1,4 @@
 // The mode and transport controller: every command in every activity.
-#include <QEventLoop>
-#include <QFile>
-#include <QImageReader>
-#include <QLabel>
-#include <QSlider>
-#include <QTimer>
-#include <chrono>
-#include <system_error>
-
 #include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
@@ -15,6 +6,16 @@
 #include "platform/MessageBox.h"
 #include "platform/NativePath.h"
 #include "skin/CHoverButton.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QSlider>
+#include <QTimer>
+
+#include <chrono>
+#include <system_error>
 
 namespace kiroda {
 namespace {
@@ -365,7 +366,7 @@ void MainDlg::OnRecord() {
 
 // The recorder has already closed its file; the controller ends the recording the way
 // Stop does and then tells the user once. A report that arrives after the recording
-// ended otherwise is stale and ignored.
+// ended otherwise is stale and ignored, unless nothing of the recording could be kept.
 void MainDlg::OnRecordingFailed(const QString& text, bool nothingKept) {
     if (activity != ActivityState::Recording) {
         if (nothingKept) ShowMessage(this, text);

@@ -1,16 +1,17 @@
 #include "library/RecordingList.h"
 
+#include "library/RecordingRecovery.h"
+#include "platform/MessageBox.h"
+#include "platform/NativePath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QListView>
 #include <QMimeDatabase>
 #include <QScrollBar>
-#include <algorithm>
 
-#include "library/RecordingRecovery.h"
-#include "platform/MessageBox.h"
-#include "platform/NativePath.h"
+#include <algorithm>
 
 namespace kiroda {
 namespace {

@@ -1,8 +1,5 @@
 #include "library/ThumbnailCache.h"
-
-#include <glib.h>
-#include <stdio.h>
-#include <sys/stat.h>
+#include "platform/NativePath.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,7 +9,9 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include "platform/NativePath.h"
+#include <glib.h>
+#include <stdio.h>
+#include <sys/stat.h>
 
 namespace kiroda {
 namespace {

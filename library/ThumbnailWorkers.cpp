@@ -1,11 +1,12 @@
 #include "library/ThumbnailWorkers.h"
 
-#include <QFile>
-#include <QImageReader>
-#include <algorithm>
-
 #include "library/VideoFrameGrabber.h"
 #include "platform/NativePath.h"
+
+#include <QFile>
+#include <QImageReader>
+
+#include <algorithm>
 
 namespace kiroda {
 namespace {

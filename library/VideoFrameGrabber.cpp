@@ -1,14 +1,15 @@
 #include "library/VideoFrameGrabber.h"
 
+#include "media/GraphUtils.h"
+#include "platform/NativePath.h"
+
+#include <QFile>
+
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
-#include <QFile>
 #include <memory>
 #include <mutex>
-
-#include "media/GraphUtils.h"
-#include "platform/NativePath.h"
 
 namespace kiroda {
 namespace {

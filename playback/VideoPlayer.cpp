@@ -1,12 +1,12 @@
 #include "playback/VideoPlayer.h"
 
-#include <gst/pbutils/pbutils.h>
-
-#include <cstdio>
-
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
 #include "platform/NativePath.h"
+
+#include <gst/pbutils/pbutils.h>
+
+#include <cstdio>
 
 namespace kiroda {
 namespace {

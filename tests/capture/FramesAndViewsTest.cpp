@@ -1,18 +1,19 @@
 // The frame functions, the renderers' rectangles and the Photo mode's graph.
-#include <gtest/gtest.h>
-#include <sys/resource.h>
+#include "capture/PhotoPreview.h"
+#include "capture/VideoRecorder.h"
+#include "tests/capture/VideoTestKit.h"
+#include "tests/support/TestHome.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QTimer>
-#include <csignal>
-#include <thread>
 
-#include "capture/PhotoPreview.h"
-#include "capture/VideoRecorder.h"
-#include "tests/capture/VideoTestKit.h"
-#include "tests/support/TestHome.h"
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
 
 namespace kiroda {
 namespace {

@@ -1,14 +1,14 @@
 // The list's contents, selection, scrolling and deletion.
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/NativePath.h"
+#include "tests/library/Fixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
-#include <random>
 
-#include "platform/NativePath.h"
-#include "tests/library/Fixtures.h"
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
 
 namespace kiroda::test {
 namespace {

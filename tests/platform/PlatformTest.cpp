@@ -1,9 +1,4 @@
 // The platform layer: single instance, settings, libraries, folders, debug output.
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-
 #include "platform/DebugOutput.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/KnownFolders.h"
@@ -11,6 +6,11 @@
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "tests/support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
 
 namespace kiroda::test {
 namespace {

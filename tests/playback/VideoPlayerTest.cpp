@@ -1,18 +1,19 @@
 // Playback of recordings made by the live graph, and of files it cannot play.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-
 #include "capture/VideoRecorder.h"
 #include "platform/Events.h"
 #include "platform/NativePath.h"
 #include "playback/VideoPlayer.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/TestHome.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 namespace kiroda {
 namespace {
