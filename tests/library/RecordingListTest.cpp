@@ -1,4 +1,5 @@
 // The list's contents, selection, scrolling and deletion.
+#include "media/AsfFile.h"
 #include "platform/NativePath.h"
 #include "tests/library/Fixtures.h"
 
@@ -66,6 +67,34 @@ TEST_F(RecordingListTest, NamesThatAreNotUtf8AreListedOpenedAndDeletedByTheirByt
     list->DeleteSelectedRecordings();
     EXPECT_NE(::access(bad.constData(), F_OK), 0);
     EXPECT_EQ(ItemTexts(), QStringList({QStringLiteral("20070305-090407.wmv")}));
+    EXPECT_TRUE(messages.empty());
+}
+
+// What a killed program left: a recording without its counts, and one with not even a
+// whole packet. The thumbnails wait for the mending; the empty one leaves the list.
+TEST_F(RecordingListTest, RecoveryMendsCutRecordingsBeforeTheirThumbnails) {
+    const QString folder = Folder(Mode::Video);
+    const QString cut = folder + QStringLiteral("20070305-090407.wmv");
+    const QString unwritten = folder + QStringLiteral("20070305-090408.wmv");
+    MakeVideo(cut);
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype properties = bytes.indexOf(QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365"));
+    ASSERT_GT(properties, 0);
+    bytes.replace(properties + 56, 8, QByteArray(8, '\0'));  // the muxer's packet count, as at the start
+    const qsizetype headerSize = qsizetype(uint8_t(bytes[16])) | qsizetype(uint8_t(bytes[17])) << 8;
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    MakeFile(unwritten, bytes.left(headerSize + 50 + 100));
+    ASSERT_EQ(AsfFile::Inspect(cut), AsfFile::State::Unfinished);
+
+    list->RecoverUnfinishedRecordings();
+    ReloadAndWait(Mode::Video);
+    EXPECT_EQ(ItemTexts(), QStringList({QStringLiteral("20070305-090407.wmv")}));
+    EXPECT_EQ(AsfFile::Inspect(cut), AsfFile::State::Finished);
+    EXPECT_FALSE(QFile::exists(unwritten));
     EXPECT_TRUE(messages.empty());
 }
 
