@@ -237,11 +237,15 @@ class ModesEndToEnd(unittest.TestCase):
             self.assertTrue(wait_for(lambda: self.looks_selected(origin) == mode))
             time.sleep(1)  # the preview is up
             self.click_record(origin)
+            # Five seconds of recording from when its first packet is in the file: a
+            # sanitizer build takes a while to start the devices.
+            pattern = os.path.join(self.home.name, "Documents", "Kiroda", folder, "*.wm?")
+            files = wait_for(lambda: [f for f in glob.glob(pattern) if os.path.getsize(f) > 5500], timeout=20)
+            self.assertIsNotNone(files, folder)
+            self.assertEqual(len(files), 1, folder)
             time.sleep(5)
             process.kill()
             process.wait(15)
-            files = glob.glob(os.path.join(self.home.name, "Documents", "Kiroda", folder, "*.wm?"))
-            self.assertEqual(len(files), 1, folder)
             cut[folder] = files[0]
         process, _ = self.start()
         for folder, path in cut.items():
