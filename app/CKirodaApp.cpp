@@ -56,8 +56,12 @@ int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     MicArrayProbe micArray;
     DevicePropertyGraph devicePropertyGraph;
 
+    // The instance lock is held, so no other instance is writing a recording.
+    MainDlgOptions options;
+    options.recoverRecordings = true;
     MainDlg dialog({recordingList, audioRecorder, audioPlayer, videoRecorder, photoPreview, videoPlayer, mixer,
-                    faceTracker, micArray, devicePropertyGraph});
+                    faceTracker, micArray, devicePropertyGraph},
+                   options);
     // A logout or Ctrl+C closes the window as its close box does, also while a
     // start-up message is still open.
     bool quitRequested = false;

@@ -3,6 +3,7 @@
 #include "media/GraphUtils.h"
 #include "media/MediaTime.h"
 #include "platform/DebugOutput.h"
+#include "platform/NativePath.h"
 
 #include <QFileInfo>
 
@@ -38,7 +39,7 @@ HRESULT AudioPlayer::PlayFile(const QString& path, QObject* notify) {
         graph.Reset();
         return E_FAIL;
     }
-    gchar* uri = gst_filename_to_uri(QFileInfo(path).absoluteFilePath().toLocal8Bit().constData(), nullptr);
+    gchar* uri = gst_filename_to_uri(NativePath(QFileInfo(path).absoluteFilePath()).constData(), nullptr);
     // A picture in the file is never shown; a video sink of its own keeps playbin from
     // looking for one of the system's (some crash without a display).
     ElementRef noVideo = ElementRef::RefSink(gst_element_factory_make("fakesink", nullptr));

@@ -23,11 +23,18 @@ QString FailureText(GraphEvent::Kind kind) {
     return QStringLiteral("The recording was stopped: the microphone stopped working.");
 }
 
+// Not one whole packet of the recording reached the disk, so there is no file to keep.
+QString NothingWrittenText() {
+    return QStringLiteral("The recording could not be saved: the disk is full.");
+}
+
 }  // namespace
 
 AudioRecorder::AudioRecorder() { EnsureMediaFramework(); }
 
-AudioRecorder::~AudioRecorder() { Stop(); }
+AudioRecorder::~AudioRecorder() {
+    Close();
+}
 
 HRESULT AudioRecorder::Start(const QString& folder, bool useMicArray) {
     useArray = useMicArray;
@@ -112,6 +119,10 @@ HRESULT AudioRecorder::ConnectGraph() {
 }
 
 void AudioRecorder::Stop() {
+    if (!Close()) Report(NothingWrittenText(), true);
+}
+
+bool AudioRecorder::Close() {
     watch.Stop();
     // A source that failed or moved cannot be trusted to send EOS; the writer's own
     // input can always take it.
@@ -119,11 +130,13 @@ void AudioRecorder::Stop() {
         OutputDebugString(QStringLiteral("recording did not reach its end within 3 s; closing the file as it is"));
     running = false;
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
+    const bool unwritten = writer && writer->MendFile() == AsfFile::Mended::RemovedUnwritten;
     if (writer) {
-        writer->MendFile();
         writer->ReportSavedAgain(notifyTarget.data(), nullptr);
         fileName = writer->FileName();
     }
+    bool writeFailed = std::exchange(writeFailure, false);
+    writeFailed = events.TakeWriteFailure() || writeFailed;
     events.Detach();
     source.Reset();
     graph.Reset();
@@ -133,6 +146,7 @@ void AudioRecorder::Stop() {
     renderer.Reset();
     writer.reset();
     sourceName.clear();
+    return !(unwritten && writeFailed);
 }
 
 bool AudioRecorder::event(QEvent* e) {
@@ -147,14 +161,21 @@ void AudioRecorder::HandleGraphEvents() {
         // End of stream only comes from Stop, which waits for it itself.
         if (ev.kind == GraphEvent::Complete) continue;
         OutputDebugString(QStringLiteral("recording failed in %1: %2").arg(ev.source, ev.detail));
+        writeFailure = ev.kind == GraphEvent::WriteFailed;
         EndByItself(FailureText(ev.kind));
     }
 }
 
 void AudioRecorder::EndByItself(const QString& text) {
-    Stop();
+    if (Close())
+        Report(text, false);
+    else
+        Report(NothingWrittenText(), true);
+}
+
+void AudioRecorder::Report(const QString& text, bool nothingKept) {
     if (QObject* target = notifyTarget.data())
-        QCoreApplication::postEvent(target, new RecordingFailedEvent(text));
+        QCoreApplication::postEvent(target, new RecordingFailedEvent(text, nothingKept));
     else
         ShowMessage(nullptr, text);
 }

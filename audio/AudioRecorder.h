@@ -54,6 +54,9 @@ protected:
 private:
     void HandleGraphEvents();
     void EndByItself(const QString& text);
+    // Ends the recording; false when its file had to go, for the disk took none of it.
+    bool Close();
+    void Report(const QString& text, bool nothingKept);
 
     bool useArray = false;
     ElementRef graph;
@@ -66,6 +69,7 @@ private:
 
     ElementRef source;       // the pulsesrc of either arrangement
     std::string sourceName;  // the server's source it was opened on
+    bool writeFailure = false;  // the recording being ended could not be written
     bool running = false;
     SoundSourceWatch watch;
     QString fileName;

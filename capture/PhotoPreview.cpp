@@ -4,11 +4,13 @@
 #include "library/RecordingStore.h"
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
 
 #include <QDataStream>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -111,15 +113,32 @@ HRESULT PhotoPreview::TakePhoto(const QString& folder) {
         OutputDebugString(QStringLiteral(" GetConnectedMediaType fail"));
         return format;
     }
-    if (!WriteBitmapFile(bmpName, header, pixels.data(), size)) return result;
-    QImage(bmpName, "BMP").save(jpgName, "JPEG");
+    QWidget* parent = owner ? owner->window() : nullptr;
+    if (!WriteBitmapFile(bmpName, header, pixels.data(), size)) {
+        ShowMessage(parent,
+                    QStringLiteral("The photo could not be saved: the disk is full or the folder can not "
+                                   "be written."),
+                    MessageIcon::Error);
+        return E_FAIL;
+    }
+    // The bitmap goes only once the JPEG is whole: a photo that cannot be converted is
+    // kept as it was taken.
+    QSaveFile jpg(jpgName);
+    const QImage image(bmpName, "BMP");
+    if (image.isNull() || !jpg.open(QIODevice::WriteOnly) || !image.save(&jpg, "JPEG") || !jpg.commit()) {
+        ShowMessage(parent,
+                    QStringLiteral("The photo could not be saved as JPEG; it is kept as %1.").arg(bmpName),
+                    MessageIcon::Error);
+        return E_FAIL;
+    }
     QFile::remove(bmpName);
     return result;
 }
 
+// Written whole or not at all.
 bool WriteBitmapFile(const QString& path, const BITMAPINFOHEADER& header, const uint8_t* pixels, int32_t size) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
     QDataStream out(&file);
     out.setByteOrder(QDataStream::LittleEndian);
     out << quint16(0x4D42) << quint32(size + 54) << quint16(0) << quint16(0) << quint32(54);
@@ -128,7 +147,7 @@ bool WriteBitmapFile(const QString& path, const BITMAPINFOHEADER& header, const 
         << quint16(header.biBitCount);
     for (int i = 0; i < 6; ++i) out << quint32(0);
     out.writeRawData(reinterpret_cast<const char*>(pixels), size);
-    return out.status() == QDataStream::Ok;
+    return out.status() == QDataStream::Ok && file.commit();
 }
 
 }  // namespace kiroda

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include <utility>
+
 namespace kiroda {
 namespace {
 
@@ -17,6 +19,11 @@ namespace {
 constexpr std::chrono::seconds kCloseBound{5};
 // A sound server may take a second to deliver a new stream's first sound.
 constexpr std::chrono::milliseconds kStartBound{2000};
+// Not one whole packet of the recording reached the disk, so there is no file to keep.
+QString NothingWrittenText() {
+    return QStringLiteral(
+        "The recording could not be saved: the disk is full or the file can not be written.");
+}
 
 // Connects each element of the chain to the next.
 HRESULT Connect(GstElement* graph, std::initializer_list<GstElement*> chain) {
@@ -49,7 +56,10 @@ private:
 
 VideoRecorder::VideoRecorder() : relay(std::make_unique<BusRelay>(*this)) {}
 
-VideoRecorder::~VideoRecorder() { ReleaseGraph(); }
+// Closes what is open; nobody is left to tell.
+VideoRecorder::~VideoRecorder() {
+    CloseGraph();
+}
 
 HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     // A pipeline cannot take the same elements twice: a graph left built is built anew.
@@ -155,14 +165,18 @@ HRESULT VideoRecorder::StartRecording(const QString& folder, const VideoWindows&
 }
 
 void VideoRecorder::ReleaseGraph() {
+    if (!CloseGraph()) ReportFailure(NothingWrittenText(), true);
+}
+
+bool VideoRecorder::CloseGraph() {
     watch.Stop();
     if (writer && !writer->Finish(kCloseBound))
         OutputDebugString(QStringLiteral("The recording did not end in time; its file is closed as it is"));
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
-    if (writer) {
-        writer->MendFile();
-        writer->ReportSavedAgain(notifyTarget.data(), messageParent);
-    }
+    const bool unwritten = writer && writer->MendFile() == AsfFile::Mended::RemovedUnwritten;
+    if (writer) writer->ReportSavedAgain(notifyTarget.data(), messageParent);
+    bool writeFailed = std::exchange(writeFailure, false);
+    writeFailed = events.TakeWriteFailure() || writeFailed;
     events.Detach();
     frames.SetGrabber(nullptr);
     captureFormat.Reset();
@@ -181,6 +195,9 @@ void VideoRecorder::ReleaseGraph() {
     graph.Reset();
     running = false;
     frames.SetRunning(false);
+    // A file the muxer never wrote a packet to is gone without a word when nothing was
+    // captured; when the disk refused the packets, the user must hear of it.
+    return !(unwritten && writeFailed);
 }
 
 void VideoRecorder::OnGraphNotify() {
@@ -197,7 +214,8 @@ void VideoRecorder::EndFailedRecording(const GraphEvent& event) {
     OutputDebugString(QStringLiteral("Video recording ends: %1 from %2").arg(event.detail, event.source));
     const bool microphoneLost = event.kind == GraphEvent::DeviceLost && audioCapture &&
                                 event.source == QString::fromUtf8(GST_OBJECT_NAME(audioCapture.get()));
-    ReleaseGraph();
+    writeFailure = event.kind == GraphEvent::WriteFailed;
+    if (!CloseGraph()) return ReportFailure(NothingWrittenText(), true);
     QString text = QStringLiteral("The recording was stopped: the webcam or the microphone stopped working. What "
                                   "was recorded so far has been kept.");
     if (event.kind == GraphEvent::WriteFailed)
@@ -205,9 +223,13 @@ void VideoRecorder::EndFailedRecording(const GraphEvent& event) {
                               "recorded so far has been kept.");
     else if (microphoneLost)
         text = QStringLiteral("Microphone device is not detected.!");
+    ReportFailure(text);
+}
+
+void VideoRecorder::ReportFailure(const QString& text, bool nothingKept) {
     // The dialog ends its recording and tells the user; alone, the recorder tells.
     if (notifyTarget)
-        QCoreApplication::postEvent(notifyTarget.data(), new RecordingFailedEvent(text));
+        QCoreApplication::postEvent(notifyTarget.data(), new RecordingFailedEvent(text, nothingKept));
     else
         ShowMessage(messageParent, text);
 }

@@ -39,8 +39,9 @@ public:
     IVideoRenderer* Renderer(View view) override { return views.Of(view); }
     VideoRenderer* ViewRenderer(View view) const { return views.Of(view); }
 
-    // A recording that ends by itself (a device failed, the disk is full) is closed and
-    // a RecordingFailedEvent saying why goes to the target; without one the user is told.
+    // A recording that ends by itself (a device failed, the disk is full), or one of which
+    // nothing could be written, is closed and a RecordingFailedEvent saying why goes to
+    // the target; without one the user is told.
     void SetNotifyTarget(QObject* target) { notifyTarget = target; }
 
     GstElement* Graph() const { return graph.get(); }
@@ -52,10 +53,15 @@ private:
     class BusRelay;
     void OnGraphNotify();
     void EndFailedRecording(const GraphEvent& event);
+    // Releases the graph; false when the recording's file had to go, for the disk took
+    // none of it.
+    bool CloseGraph();
+    void ReportFailure(const QString& text, bool nothingKept = false);
 
     std::unique_ptr<BusRelay> relay;
     QPointer<QObject> notifyTarget;
     QWidget* messageParent = nullptr;
+    bool writeFailure = false;  // the recording being ended could not be written
 
     // In the order they are released.
     ElementRef graph;

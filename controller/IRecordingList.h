@@ -19,6 +19,9 @@ public:
 
     // The five mode folders (each ending in '/'), indexed by mode.
     virtual void SetFolders(const std::array<QString, RecordingModeCount>& folders) = 0;
+    // Mends, in the background, the recordings a killed program left unfinished in the
+    // folders; thumbnails wait for it. Only for the one running instance.
+    virtual void RecoverUnfinishedRecordings() = 0;
     // The list control to fill; given before the first reload.
     virtual void Attach(QListView* view) = 0;
     // Thumbnail image size and vertical icon spacing of the current layout.

@@ -53,6 +53,7 @@ struct MainDlgParts {
 struct MainDlgOptions {
     int recordWaitMs = 1000;        // the Record command's wait before it takes clicks again
     QString programFolder;          // libfacedetect.so, the help file and the uploader; empty: the program folder
+    bool recoverRecordings = false; // the only running instance: mends what a killed one left
 };
 
 class MainDlg : public QDialog {
@@ -78,7 +79,8 @@ public:
     void OnPositionScroll();
     int OnGraphNotify();
     // A recorder ended its recording by itself (device gone, disk full); its file is closed.
-    void OnRecordingFailed(const QString& text);
+    // A recording of which nothing could be kept is told of even after it ended.
+    void OnRecordingFailed(const QString& text, bool nothingKept = false);
 
     // The volume panel.
     void VolumeStepDown();

@@ -4,12 +4,14 @@
 #include "controller/ModeState.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
+#include "platform/NativePath.h"
 #include "skin/CHoverButton.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -224,7 +226,11 @@ HRESULT MainDlg::BeginPlayback(const QString& path) {
     }
     case RecordingMode::Photo: {
         parts.photoPreview.Pause();
-        picture.LoadFile(path);
+        // The photo is read by its bytes, whatever its name's encoding.
+        if (QFile file; OpenNative(file, path, QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            picture.LoadFromBuffer(bytes.size(), bytes.constData());
+        }
         photoView->setGeometry(whole->rect());
         photoView->show();
         photoView->raise();
@@ -427,10 +433,14 @@ void MainDlg::OnRecord() {
 
 // The recorder has already closed its file; the controller ends the recording the way
 // Stop does and then tells the user once. A report that arrives after the recording
-// ended otherwise is stale and ignored.
-void MainDlg::OnRecordingFailed(const QString& text) {
+// ended otherwise is stale and ignored, unless nothing of the recording could be kept.
+void MainDlg::OnRecordingFailed(const QString& text, bool nothingKept) {
     const Command command(*this);
-    if (command.Refused() || activity != ActivityState::Recording) return;
+    if (command.Refused()) return;
+    if (activity != ActivityState::Recording) {
+        if (nothingKept) ShowMessage(this, text);
+        return;
+    }
     EndRecordingAndSelectIt();
     ResetPositionSlider();
     ShowMessage(this, text);

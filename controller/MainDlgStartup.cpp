@@ -153,6 +153,7 @@ bool MainDlg::OnInitDialog() {
     ModeFolders listFolders;
     InitRecordingFolders(store, listFolders);
     parts.recordingList.SetFolders(listFolders);
+    if (options.recoverRecordings && store.IsUsable()) parts.recordingList.RecoverUnfinishedRecordings();
 
     LoadFaceDetector();
     PreparePhotoArea();
@@ -209,7 +210,11 @@ bool MainDlg::event(QEvent* e) {
         OnMixerControlChange(change->mixer, change->control);
         return true;
     }
-    case EventType::RecordingFailed: OnRecordingFailed(static_cast<RecordingFailedEvent*>(e)->text); return true;
+    case EventType::RecordingFailed: {
+        const auto* failed = static_cast<RecordingFailedEvent*>(e);
+        OnRecordingFailed(failed->text, failed->nothingKept);
+        return true;
+    }
     case EventType::RecordingNotice:
         ShowMessage(this, static_cast<RecordingNoticeEvent*>(e)->text);
         return true;

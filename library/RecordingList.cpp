@@ -1,6 +1,8 @@
 #include "library/RecordingList.h"
 
+#include "library/RecordingRecovery.h"
 #include "platform/MessageBox.h"
+#include "platform/NativePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,12 +35,15 @@ ThumbnailKind KindOf(const QString& name) {
     return ThumbnailKind::Sound;
 }
 
-// Byte order of the UTF-8 names: the time-stamped names of recordings then come oldest
-// first, whatever order the file system lists them in.
+// Byte order of the names: the time-stamped names of recordings then come oldest first,
+// whatever order the file system lists them in.
 void SortByteWise(QStringList& names) {
     std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+              [](const QString& a, const QString& b) { return NativePath(a) < NativePath(b); });
 }
+
+// The item's file name, as its bytes go; the text shown may differ.
+constexpr int NameRole = Qt::UserRole + 1;
 
 // The icon the desktop's theme has for files with this ending, as the file managers show it.
 QIcon ThemeIcon(const QString& ending) {
@@ -56,9 +61,46 @@ RecordingList::RecordingList() {
     connect(&batchTimer, &QTimer::timeout, this, &RecordingList::ApplyThumbnails);
 }
 
-RecordingList::~RecordingList() { workers.Cancel(); }
+RecordingList::~RecordingList() {
+    workers.Cancel();
+    if (recovery.joinable()) recovery.join();
+}
 
 void RecordingList::SetFolders(const std::array<QString, RecordingModeCount>& modeFolders) { folders = modeFolders; }
+
+void RecordingList::RecoverUnfinishedRecordings() {
+    if (recovery.joinable()) return;
+    recovery = std::thread([this, list = QStringList(folders.begin(), folders.end())] {
+        recoveryRemoved = MendUnfinishedRecordings(list);
+        QMetaObject::invokeMethod(this, [this] { FinishRecovery(); }, Qt::QueuedConnection);
+    });
+}
+
+// The files are whole again: what was removed leaves the list, and the thumbnails are made.
+void RecordingList::FinishRecovery() {
+    if (!recovery.joinable()) return;
+    recovery.join();
+    for (int row = model.rowCount() - 1; row >= 0; --row)
+        if (recoveryRemoved.contains(currentFolder + model.item(row)->data(NameRole).toString()))
+            model.removeRow(row);
+    fileNames.removeIf([this](const QString& name) { return recoveryRemoved.contains(currentFolder + name); });
+    if (heldRequest) {
+        ThumbnailRequest request = std::move(*heldRequest);
+        heldRequest.reset();
+        std::erase_if(request.files, [this](const auto& file) { return recoveryRemoved.contains(file.path); });
+        StartThumbnails(std::move(request));
+    }
+}
+
+void RecordingList::StartThumbnails(ThumbnailRequest request) {
+    if (recovery.joinable()) {
+        heldRequest = std::move(request);
+        return;
+    }
+    thumbnailsAwaited = request.files.size();
+    workers.Start(std::move(request));
+    batchTimer.start();
+}
 
 void RecordingList::Attach(QListView* view) {
     listControl = view;
@@ -99,12 +141,13 @@ void RecordingList::EnumerateRecordings(RecordingMode mode) {
     batchTimer.stop();
     thumbnailItems.clear();
     thumbnailsAwaited = 0;
+    heldRequest.reset();
     fileNames.clear();
     if (model.rowCount() > 0) model.removeRows(0, model.rowCount());
     currentFolder = folders[size_t(mode)];
     if (currentFolder.isEmpty()) return;
     // Hidden files are left out, like files marked hidden or temporary.
-    QStringList names = QDir(currentFolder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList names = FileNamesIn(currentFolder);
     names.removeIf([](const QString& name) { return !IsRecording(name); });
     SortByteWise(names);
     fileNames = names;
@@ -126,7 +169,8 @@ void RecordingList::ReloadRecordingList(RecordingMode mode) {
             ShowMessage(listControl, QStringLiteral("Load thumbnail fail"));
             break;
         }
-        auto* item = new QStandardItem(icon, name);
+        auto* item = new QStandardItem(icon, DisplayName(name));
+        item->setData(name, NameRole);
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         item->setToolTip(name);
         items.append(item);
@@ -134,9 +178,7 @@ void RecordingList::ReloadRecordingList(RecordingMode mode) {
     }
     model.invisibleRootItem()->appendRows(items);  // one insertion for the whole list
     for (int i = 0; i < items.size(); ++i) thumbnailItems.emplace_back(model.index(i, 0));
-    thumbnailsAwaited = request.files.size();
-    workers.Start(std::move(request));
-    batchTimer.start();
+    StartThumbnails(std::move(request));
 
     listControl->doItemsLayout();  // so the selection operations can scroll right away
     listControl->setUpdatesEnabled(true);
@@ -226,12 +268,13 @@ std::vector<int> RecordingList::SelectedRows() const {
 }
 
 bool RecordingList::GetSelectedRecordingPath(RecordingMode mode, QString& path) {
+    FinishRecovery();
     const std::vector<int> rows = SelectedRows();
     if (rows.empty()) {
         ShowMessage(listControl, QStringLiteral("No item is selected!!"));
         return false;
     }
-    path = folders[size_t(mode)] + model.item(rows.front())->text();
+    path = folders[size_t(mode)] + model.item(rows.front())->data(NameRole).toString();
     return true;
 }
 
@@ -250,6 +293,7 @@ void RecordingList::RemoveDeletedItems(const std::vector<int>& indices) {
 
 // The items came from currentFolder, the current mode's folder since the last reload.
 void RecordingList::DeleteSelectedRecordings() {
+    FinishRecovery();
     const std::vector<int> rows = SelectedRows();
     if (rows.empty()) {
         ShowMessage(listControl, QStringLiteral("No items were selected!!"));
@@ -257,11 +301,13 @@ void RecordingList::DeleteSelectedRecordings() {
     }
     std::vector<int> deleted;
     for (int row : rows) {
-        const QString name = model.item(row)->text();
+        const QString name = model.item(row)->data(NameRole).toString();
         const QString path = currentFolder + name;
-        // The trash makes a slip of the mouse recoverable; a folder without one deletes.
-        if (!QFile::moveToTrash(path) && !QFile::remove(path)) {
-            ShowMessage(listControl, QStringLiteral("The recording %1 could not be deleted.").arg(name),
+        // The trash makes a slip of the mouse recoverable; a folder without one, or a
+        // name Qt cannot spell, deletes.
+        if (!QFile::moveToTrash(path) && !QFile::remove(path) && !RemoveNative(path)) {
+            ShowMessage(listControl,
+                        QStringLiteral("The recording %1 could not be deleted.").arg(DisplayName(name)),
                         MessageIcon::Error);
             return;
         }

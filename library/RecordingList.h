@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace kiroda {
@@ -26,6 +28,7 @@ public:
     ~RecordingList() override;
 
     void SetFolders(const std::array<QString, RecordingModeCount>& folders) override;
+    void RecoverUnfinishedRecordings() override;
     void Attach(QListView* view) override;
     void SetThumbnailLayout(QSize imageSize, int verticalSpacing) override;
 
@@ -58,6 +61,8 @@ private:
     QImage SoundThumbnail() const;
     void ApplyLayout();
     void ApplyThumbnails();
+    void StartThumbnails(ThumbnailRequest request);
+    void FinishRecovery();
     void SelectItem(int n);
     void ClearItem(int n);
     void Scroll(int dy);
@@ -76,6 +81,9 @@ private:
     std::vector<QPersistentModelIndex> thumbnailItems;
     size_t thumbnailsAwaited = 0;
     QTimer batchTimer;  // runs while thumbnails are awaited
+    std::optional<ThumbnailRequest> heldRequest;  // until the recovery has mended the files
+    std::thread recovery;
+    QStringList recoveryRemoved;  // written by the recovery thread, read after it is joined
     ThumbnailWorkers workers;  // last, so its threads stop before anything they report to goes
 };
 

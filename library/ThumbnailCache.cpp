@@ -1,4 +1,5 @@
 #include "library/ThumbnailCache.h"
+#include "platform/NativePath.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -55,7 +56,7 @@ ThumbnailCache ThumbnailCache::ForCurrentUser() {
 
 QByteArray ThumbnailCache::Uri(const QString& path) {
     // GLib's spelling, which the GNOME and KDE file managers share.
-    gchar* uri = g_filename_to_uri(QFile::encodeName(path).constData(), nullptr, nullptr);
+    gchar* uri = g_filename_to_uri(NativePath(path).constData(), nullptr, nullptr);
     QByteArray result(uri);
     g_free(uri);
     return result;

@@ -1,7 +1,9 @@
 #include "library/ThumbnailWorkers.h"
 
 #include "library/VideoFrameGrabber.h"
+#include "platform/NativePath.h"
 
+#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
@@ -13,7 +15,9 @@ namespace {
 constexpr unsigned MaxThreads = 4;
 
 QImage ReadPhoto(const QString& path) {
-    QImageReader reader(path);
+    QFile file;
+    OpenNative(file, path, QIODevice::ReadOnly);
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     // JPEG decodes straight to a smaller size, much faster than scaling afterwards.

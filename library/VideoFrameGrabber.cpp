@@ -1,6 +1,7 @@
 #include "library/VideoFrameGrabber.h"
 
 #include "media/GraphUtils.h"
+#include "platform/NativePath.h"
 
 #include <QFile>
 
@@ -80,7 +81,7 @@ QImage VideoFrameGrabber::Grab(const QString& path) {
     gst_bus_set_flushing(bus.get(), TRUE);  // forget the previous file's messages
     gst_bus_set_flushing(bus.get(), FALSE);
     videoLinked = false;
-    g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
+    g_object_set(source, "location", NativePath(path).constData(), nullptr);
     if (gst_element_set_state(pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE || !Preroll())
         return {};
 

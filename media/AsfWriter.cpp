@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <tuple>
-
 namespace kiroda {
 namespace {
 
@@ -38,91 +36,14 @@ GstElement* MakeEncoder(GstElement* bin, const char* factory, int bitrate) {
     return encoder;
 }
 
-// Little-endian field of 0, 1, 2 or 4 bytes, as an ASF packet's length types give it.
-uint32_t ReadField(const QByteArray& data, int& at, int type) {
-    static constexpr int kBytes[] = {0, 1, 2, 4};
-    uint32_t value = 0;
-    for (int i = 0; i < kBytes[type] && at + i < data.size(); ++i) value |= uint32_t(uint8_t(data[at + i])) << (8 * i);
-    at += kBytes[type];
-    return value;
-}
-
-QByteArray LittleEndian(uint64_t value, int bytes) {
-    QByteArray out(bytes, '\0');
-    for (int i = 0; i < bytes; ++i) out[i] = char((value >> (8 * i)) & 0xff);
-    return out;
-}
-
-uint64_t ReadLe(const QByteArray& data, qsizetype at, int bytes) {
-    uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | uint8_t(data[at + i]);
-    return value;
-}
-
 }  // namespace
 
-void AsfWriter::MendFile() {
-    static const QByteArray kFileProperties = QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365");
-    static const QByteArray kData = QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c");
+AsfFile::Mended AsfWriter::MendFile() {
     if (const QString saved = held.SaveAgainIfGone(fileName); !saved.isEmpty()) {
         fileName = saved;
         savedAgain = true;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadWrite)) return;
-    // A device that never delivered leaves the muxer nothing to write: no file rather
-    // than one no player can read.
-    if (file.size() == 0) {
-        file.remove();
-        return;
-    }
-    const QByteArray head = file.read(64 * 1024);
-    const qsizetype properties = head.indexOf(kFileProperties);
-    const qsizetype data = head.indexOf(kData);
-    if (properties < 0 || data < 0 || properties + 100 > head.size() || data + 50 > head.size()) return;
-    const uint32_t packetSize = uint32_t(ReadLe(head, properties + 92, 4));
-    if (packetSize == 0) return;
-    const qint64 packets = (file.size() - data - 50) / packetSize;
-    if (packets <= 0) return;
-    const qint64 last = data + 50 + (packets - 1) * qint64(packetSize);
-    if (!file.seek(last)) return;
-    const QByteArray packet = file.read(32);
-    if (packet.size() < 32) return;
-
-    int at = 0;
-    if (uint8_t(packet[0]) & 0x80) at += 1 + (uint8_t(packet[0]) & 0x0f);  // error correction data
-    const uint8_t flags = uint8_t(packet[at]);
-    at += 2;  // length type flags, property flags
-    const int lengthType = (flags >> 5) & 3;
-    const int lengthAt = at;
-    const uint32_t length = ReadField(packet, at, lengthType);
-    ReadField(packet, at, (flags >> 1) & 3);  // sequence
-    const uint32_t padding = ReadField(packet, at, (flags >> 3) & 3);
-    const uint64_t sendMs = ReadLe(packet, at, 4);
-    const uint64_t durationMs = ReadLe(packet, at + 4, 2);
-
-    // The short last packet gets its full length, as its padding says.
-    if (lengthType == 2 && length < packetSize && length + padding == packetSize && packetSize <= 0xffff) {
-        file.seek(last + lengthAt);
-        file.write(LittleEndian(packetSize, 2));
-    }
-    // A file the muxer could not finish (the disk filled up) ends at its last whole
-    // packet and gets the counts and length a finished file has; it has no index.
-    if (ReadLe(head, data + 40, 8) == uint64_t(packets)) return;
-    const qint64 size = last + packetSize;
-    file.resize(size);
-    const uint64_t preroll = ReadLe(head, properties + 80, 8);
-    const uint64_t hundredNs = 10000;
-    for (auto [offset, value, bytes] : {std::tuple{properties + 40, uint64_t(size), 8},
-                                        std::tuple{properties + 56, uint64_t(packets), 8},
-                                        std::tuple{properties + 64, (sendMs + durationMs + preroll) * hundredNs, 8},
-                                        std::tuple{properties + 72, (sendMs + durationMs) * hundredNs, 8},
-                                        std::tuple{properties + 88, uint64_t(0), 4},  // neither broadcast nor seekable
-                                        std::tuple{data + 16, uint64_t(50 + packets * packetSize), 8},
-                                        std::tuple{data + 40, uint64_t(packets), 8}}) {
-        file.seek(offset);
-        file.write(LittleEndian(value, bytes));
-    }
+    return AsfFile::Mend(fileName);
 }
 
 HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams streams,
@@ -138,9 +59,10 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
     GstElement* file = gst_element_factory_make("filesink", "Recording File");
     if (file) gst_bin_add(GST_BIN(bin), file);
     if (!made->mux || !file || !gst_element_link(made->mux, file)) return E_NOINTERFACE;
-    // A small file buffer (about a second of sound) keeps what a crash can lose small
-    // and lets a full disk show itself early.
-    g_object_set(file, "location", QFile::encodeName(fileName).constData(), "buffer-size", 8192u, nullptr);
+    // Each packet goes to the file as the muxer makes it: a crash then loses at most the
+    // packet being filled (about half a second of sound), and a full disk shows itself early.
+    g_object_set(file, "location", QFile::encodeName(fileName).constData(), "buffer-mode", 2 /* unbuffered */,
+                 nullptr);
 
     // The stream order of the file is the order the muxer's pads are asked for. The
     // sound is put on the clock where it arrives, before its queue.

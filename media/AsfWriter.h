@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/AsfFile.h"
 #include "media/ClockFollower.h"
 #include "media/GstRef.h"
 #include "media/HeldFile.h"
@@ -51,10 +52,10 @@ public:
 
     // Once the file is closed, makes it readable by every player: asfmux gives the last,
     // short packet its payload length besides padding it to full size, which other
-    // players reject; and a file it could not finish has no counts and no length. An
-    // empty file is removed. A file whose folder was deleted or moved meanwhile is first
-    // saved again at its name (FileName then says where).
-    void MendFile();
+    // players reject; and a file it could not finish has no counts and no length. A
+    // file with nothing to play is removed. A file whose folder was deleted or moved
+    // meanwhile is first saved again at its name (FileName then says where).
+    AsfFile::Mended MendFile();
     // After MendFile: when the file had to be saved again, posts a RecordingNoticeEvent
     // saying where to target, or without one tells the user.
     void ReportSavedAgain(QObject* target, QWidget* parent) const;

@@ -46,6 +46,12 @@ bool GraphEvents::Next(GraphEvent& event) {
     return true;
 }
 
+bool GraphEvents::TakeWriteFailure() {
+    bool failed = false;
+    for (GraphEvent event; Next(event);) failed = failed || event.kind == GraphEvent::WriteFailed;
+    return failed;
+}
+
 bool GraphEvents::Empty() const {
     std::lock_guard lock(mutex);
     return queue.empty();

@@ -35,6 +35,8 @@ public:
     void Detach();
 
     bool Next(GraphEvent& event);
+    // Takes what is queued; true when a write to a file failed among it.
+    bool TakeWriteFailure();
     bool Empty() const;
 
 private:

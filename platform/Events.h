@@ -35,11 +35,13 @@ public:
 };
 
 // Posted by a recorder that had to end its recording; the file is already closed and
-// text says why.
+// text says why. nothingKept: no file could be kept, which the user learns also when the
+// recording had already ended otherwise.
 class RecordingFailedEvent : public RecordingReportEvent {
 public:
-    explicit RecordingFailedEvent(QString text)
-        : RecordingReportEvent(EventType::RecordingFailed, std::move(text)) {}
+    explicit RecordingFailedEvent(QString text, bool nothingKept = false)
+        : RecordingReportEvent(EventType::RecordingFailed, std::move(text)), nothingKept(nothingKept) {}
+    const bool nothingKept;
 };
 
 // Posted by a recorder whose recording ended but not quite as begun (its folder went

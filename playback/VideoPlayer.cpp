@@ -2,6 +2,7 @@
 
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
+#include "platform/NativePath.h"
 
 #include <gst/pbutils/pbutils.h>
 
@@ -45,6 +46,28 @@ HRESULT AddRow(GstElement* graph, const char* name, std::initializer_list<const 
     return hr;
 }
 
+// The sound output: without a sound server pulsesink cannot open and the whole graph
+// would fail, so the picture then plays alone, paced by the clock as with sound.
+const char* SoundOutput() {
+    ElementRef probe = ElementRef::RefSink(gst_element_factory_make("pulsesink", nullptr));
+    const bool opens =
+        probe && gst_element_set_state(probe.get(), GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
+    if (probe) gst_element_set_state(probe.get(), GST_STATE_NULL);
+    if (opens) return "pulsesink";
+    OutputDebugString(QStringLiteral("No sound server: the video plays without its sound"));
+    return "fakesink";
+}
+
+// The sound output plays in time, as speakers do, also when it only drops the sound.
+void KeepToClock(GstElement* row) {
+    GstIterator* it = gst_bin_iterate_sinks(GST_BIN(row));
+    GValue item = G_VALUE_INIT;
+    if (gst_iterator_next(it, &item) == GST_ITERATOR_OK)
+        g_object_set(g_value_get_object(&item), "sync", TRUE, nullptr);
+    g_value_unset(&item);
+    gst_iterator_free(it);
+}
+
 }  // namespace
 
 VideoPlayer::~VideoPlayer() { ReleaseGraph(); }
@@ -78,7 +101,7 @@ HRESULT VideoPlayer::AddFileSource(const QString& path) {
     EnsureMediaFramework();
     GstDiscoverer* discoverer = gst_discoverer_new(kDiscoverBound, nullptr);
     if (!discoverer) return E_FAIL;
-    gchar* uri = gst_filename_to_uri(path.toUtf8().constData(), nullptr);
+    gchar* uri = gst_filename_to_uri(NativePath(path).constData(), nullptr);
     GstDiscovererInfo* info = uri ? gst_discoverer_discover_uri(discoverer, uri, nullptr) : nullptr;
     g_free(uri);
     g_object_unref(discoverer);
@@ -92,7 +115,7 @@ HRESULT VideoPlayer::AddFileSource(const QString& path) {
     GstElement* demux = gst_element_factory_make("asfdemux", nullptr);
     HRESULT hr = file && demux ? S_OK : E_NOINTERFACE;
     if (SUCCEEDED(hr)) {
-        g_object_set(file, "location", path.toUtf8().constData(), nullptr);
+        g_object_set(file, "location", NativePath(path).constData(), nullptr);
         gst_bin_add_many(GST_BIN(bin.get()), file, demux, nullptr);
         if (!gst_element_link(file, demux)) hr = E_FAIL;
     } else {
@@ -148,7 +171,9 @@ HRESULT VideoPlayer::AddPlaybackFilters() {
     // wait for the other while the graph prerolls.
     HRESULT hr = AddRow(g, "DMOVideoDecoder", {"avdec_wmv2", "queue"}, videoDecoder);
     if (SUCCEEDED(hr)) hr = AddRow(g, "DMOAudioDecoder", {"avdec_wmav2", "queue"}, audioDecoder);
-    if (SUCCEEDED(hr)) hr = AddRow(g, "DSoundRender", {"audioconvert", "audioresample", "pulsesink"}, soundRenderer);
+    if (SUCCEEDED(hr))
+        hr = AddRow(g, "DSoundRender", {"audioconvert", "audioresample", SoundOutput()}, soundRenderer);
+    if (SUCCEEDED(hr)) KeepToClock(soundRenderer.get());
     if (SUCCEEDED(hr)) hr = SampleGrabber::Add(g, "Vask SampleGrabber Filter", 320, 240, grabber);
     if (SUCCEEDED(hr)) hr = AddFilterByClsid(g, "tee", "InfTee Filter", &tee);
     const auto clocked = VideoRenderer::Timing::Clocked;

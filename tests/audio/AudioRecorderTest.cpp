@@ -219,6 +219,24 @@ TEST_F(AudioRecorderTest, AFolderThatCannotTakeTheFileFailsTheStart) {
     EXPECT_TRUE(target.texts.isEmpty());
 }
 
+// The disk filled up before: not one whole packet can be written. No undecodable file is
+// left, and the user is told why.
+TEST_F(AudioRecorderTest, ARecordingThatGetsNothingOntoAFullDiskLeavesNoFileAndSaysSo) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    ASSERT_EQ(recorder.Start(folder, false), S_OK);
+    Spin(300);
+    recorder.Stop();
+    setrlimit(RLIMIT_FSIZE, &old);
+    Spin(100);
+    EXPECT_EQ(target.texts, QStringList{QStringLiteral("The recording could not be saved: the disk is full.")});
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
 TEST(InputLineTest, OnlyPortsNamedMicrophoneAreEnabled) {
     const SourcePort front{"analog-input-front-mic", "Front Microphone", true};
     const SourcePort rear{"analog-input-rear-mic", "Rear Microphone", true};

@@ -4,13 +4,17 @@
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/TestHome.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 namespace kiroda {
@@ -281,6 +285,50 @@ TEST_F(PhotoPreviewTest, EachPressStoresOneJpegAtTheCamerasOwnSize) {
     photo.Release();
     EXPECT_EQ(photo.WholeRenderer(), nullptr);
     EXPECT_TRUE(output.messages.isEmpty());
+}
+
+// A bitmap that cannot be written (a full disk), or a JPEG that cannot take the name the
+// photo was given (a folder of that name appeared while the camera settled): what
+// exists is kept, no half file is left, and the user is told.
+TEST_F(PhotoPreviewTest, APhotoThatCannotBeSavedIsReportedAndLeavesNoHalfFile) {
+    ASSERT_EQ(photo.Start(area.whole), S_OK);
+    ASSERT_TRUE(WholeHasFrames(photo.WholeRenderer()));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit oldLimit{};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    const auto takeJpegNames = [this] {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const QDateTime& time : {now.addSecs(-1), now}) {
+            const QString name =
+                folder + time.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".jpg");
+            QDir().mkpath(name + QStringLiteral("/taken"));
+        }
+    };
+    const struct {
+        bool diskFull;
+        const char* told;
+        int bitmaps;
+    } cases[] = {{true, "The photo could not be saved: the disk is full", 0},
+                 {false, "could not be saved as JPEG", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        output.messages.clear();
+        rlimit full = oldLimit;
+        full.rlim_cur = 1000;
+        if (c.diskFull) setrlimit(RLIMIT_FSIZE, &full);
+        if (!c.diskFull) QTimer::singleShot(100, takeJpegNames);
+        const HRESULT hr = photo.TakePhoto(folder);
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        EXPECT_EQ(hr, E_FAIL);
+        ASSERT_EQ(output.messages.size(), 1);
+        EXPECT_TRUE(output.messages[0].contains(QString::fromLatin1(c.told)))
+            << output.messages[0].toStdString();
+        // The patterns take in the writers' temporary files too.
+        EXPECT_EQ(Files("*.bmp*").size(), c.bitmaps);
+        EXPECT_TRUE(Files("*.jpg*").isEmpty());
+        for (const QString& name : Files("*.bmp")) EXPECT_FALSE(QImage(folder + name).isNull());
+    }
+    photo.Release();
 }
 
 TEST_F(PhotoPreviewTest, WithoutACameraEachStartTellsOnceAndNothingElseHappens) {

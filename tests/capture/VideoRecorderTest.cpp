@@ -318,5 +318,32 @@ TEST_F(VideoRecorderTest, AFolderThatCannotTakeTheFileFailsTheStartWithoutAWord)
     EXPECT_TRUE(target.texts.isEmpty());
 }
 
+// The disk filled up before: the next recording cannot write one whole packet, whether
+// it fails while recording or only when it is stopped. No file is left for the list, and
+// the user is told why.
+TEST_F(VideoRecorderTest, ARecordingThatGetsNothingOntoAFullDiskLeavesNoFileAndSaysSo) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit oldLimit{};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    for (int recordMs : {3000, 100}) {
+        SCOPED_TRACE(recordMs);
+        ReportTarget target;
+        VideoRecorder r;
+        r.SetNotifyTarget(&target);
+        rlimit full = oldLimit;
+        full.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &full);
+        r.StartRecording(folder, area.Windows());
+        test::RunFor(recordMs);
+        r.ReleaseGraph();
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        EXPECT_TRUE(WaitUntil([&] { return !target.texts.isEmpty(); }, 5000));
+        ASSERT_EQ(target.texts.size(), 1);
+        EXPECT_TRUE(target.texts[0].contains(QStringLiteral("disk is full")))
+            << target.texts[0].toStdString();
+        EXPECT_TRUE(Recordings().isEmpty());
+    }
+}
+
 }  // namespace
 }  // namespace kiroda

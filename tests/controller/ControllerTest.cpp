@@ -513,15 +513,26 @@ TEST_F(ControllerTest, RecordingThatEndsByItselfReturnsToIdleAndTellsOnce) {
         A from;
         QString calls;
         QStringList told;
+        bool nothingKept = false;
     };
     const QString text = QStringLiteral("Microphone device is not detected.!");
     const Case cases[] = {
         {M::Solo, A::Recording, QStringLiteral("MX.MuteOff AR.Stop L.Reload(0) L.Last"), {text}},
         {M::Conference, A::Recording, QStringLiteral("MX.MuteOff AR.Stop L.Reload(1) L.Last"), {text}},
-        {M::Video, A::Recording, QStringLiteral("MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last"), {text}},
+        {M::Video,
+         A::Recording,
+         QStringLiteral("MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last"),
+         {text}},
         // Stale: the recording had already ended some other way.
         {M::Solo, A::Idle, QString(), {}},
         {M::Solo, A::Playing, QString(), {}},
+        // Found on closing: nothing of the recording could be kept.
+        {M::Video, A::Idle, QString(), {text}, true},
+        {M::Video,
+         A::Recording,
+         QStringLiteral("MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last"),
+         {text},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ModeIndex(c.mode));
@@ -530,7 +541,7 @@ TEST_F(ControllerTest, RecordingThatEndsByItselfReturnsToIdleAndTellsOnce) {
         Reach(c.from);
         rig->log.Take();
         messages.clear();
-        QCoreApplication::postEvent(dialog.get(), new RecordingFailedEvent(text));
+        QCoreApplication::postEvent(dialog.get(), new RecordingFailedEvent(text, c.nothingKept));
         QCoreApplication::sendPostedEvents(dialog.get());
         EXPECT_EQ(rig->log.Take(), c.calls);
         EXPECT_EQ(messages, c.told);

@@ -66,6 +66,7 @@ public:
         log.Add(QStringLiteral("L.Last"));
         selected = static_cast<int>(items.size()) - 1;
     }
+    void RecoverUnfinishedRecordings() override { log.Add(QStringLiteral("L.Recover")); }
     bool GetSelectedRecordingPath(RecordingMode, QString& path) override {
         if (selected < 0) {
             ShowMessage(nullptr, QStringLiteral("No item is selected!!"));

@@ -3,7 +3,8 @@
 closes the program the way a logout does (SIGTERM) and checks that the mode comes back
 at the next start; a second start while one runs ends at once without a window; Record
 and Stop in the sound and video modes leave a recording every player can read; a burst
-of clicks on Record neither buries the window nor holds up its end."""
+of clicks on Record neither buries the window nor holds up its end; a recording cut by
+SIGKILL plays with its true length after the next start."""
 import glob
 import json
 import os
@@ -110,11 +111,19 @@ def probe(path):
             decode.stderr.strip())
 
 
-def closed(path):
-    """Whether the recording's file has been finished: only then does it know its length."""
+def recorded_length(path):
+    """The file's length as ffprobe reads it from the header; None when it has none."""
     info = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "json",
                                       path], capture_output=True, text=True, timeout=30).stdout or "{}")
-    return "duration" in info.get("format", {})
+    try:
+        return float(info["format"]["duration"])
+    except (KeyError, ValueError):
+        return None
+
+
+def closed(path):
+    """Whether the recording's file has been finished: only then does it know its length."""
+    return recorded_length(path) is not None
 
 
 class ModesEndToEnd(unittest.TestCase):
@@ -278,6 +287,40 @@ class ModesEndToEnd(unittest.TestCase):
                 self.assertEqual(types, ["audio", "video"])
                 self.assertGreater(duration, 0.0)
                 self.assertEqual(errors, "")
+
+    def click_record(self, origin):
+        self.display.click(origin[0] + RECORD[0], origin[1] + RECORD[1])
+
+    def test_a_recording_cut_by_sigkill_is_mended_at_the_next_start(self):
+        sound = SoundServer(self.env["XDG_RUNTIME_DIR"])
+        self.addCleanup(sound.close)
+        folders = {0: "AudioSolo", 2: "Video"}
+        cut = {}
+        for mode, folder in folders.items():
+            process, origin = self.start()
+            self.select(origin, mode)
+            self.assertTrue(wait_for(lambda: self.looks_selected(origin) == mode))
+            time.sleep(1)  # the preview is up
+            self.click_record(origin)
+            # Five seconds of recording from when its first packet is in the file: a
+            # sanitizer build takes a while to start the devices.
+            pattern = os.path.join(self.home.name, "Documents", "Kiroda", folder, "*.wm?")
+            files = wait_for(lambda: [f for f in glob.glob(pattern) if os.path.getsize(f) > 5500], timeout=20)
+            self.assertIsNotNone(files, folder)
+            self.assertEqual(len(files), 1, folder)
+            time.sleep(5)
+            process.kill()
+            process.wait(15)
+            cut[folder] = files[0]
+        process, _ = self.start()
+        for folder, path in cut.items():
+            with self.subTest(folder=folder):
+                duration = wait_for(lambda: recorded_length(path), timeout=20)
+                self.assertIsNotNone(duration, "the cut recording has no length")
+                self.assertGreaterEqual(duration, 4.0)
+                self.assertLessEqual(duration, 6.0)
+                self.assertEqual(probe(path)[2], "")
+        self.terminate(process)
 
     def test_second_start_ends_at_once_without_a_window(self):
         first, _ = self.start()

@@ -1,11 +1,15 @@
 // The list's contents, selection, scrolling and deletion.
+#include "media/AsfFile.h"
+#include "platform/NativePath.h"
 #include "tests/library/Fixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
 
+#include <fcntl.h>
 #include <random>
+#include <unistd.h>
 
 namespace kiroda::test {
 namespace {
@@ -44,6 +48,60 @@ TEST_F(RecordingListTest, AnItemsTipIsItsWholeName) {
     ListRecordings(2);
     for (int row = 0; row < 2; ++row)
         EXPECT_EQ(view->model()->index(row, 0).data(Qt::ToolTipRole).toString(), Stamp(row));
+}
+
+// A name that is not UTF-8 is listed with replacement characters, and its path, the
+// player's and the deletion's, is the file's own bytes.
+TEST_F(RecordingListTest, NamesThatAreNotUtf8AreListedOpenedAndDeletedByTheirBytes) {
+    const QString folder = Folder(Mode::Video);
+    const QByteArray bad = NativePath(folder) + QByteArray("\xff\xfe bad.wmv");
+    const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "wmv", 3), 3);
+    ::close(fd);
+    MakeFile(folder + QStringLiteral("20070305-090407.wmv"));
+    list->ReloadRecordingList(Mode::Video);
+    EXPECT_EQ(ItemTexts(),
+              QStringList({QStringLiteral("20070305-090407.wmv"), QStringLiteral("\uFFFD\uFFFD bad.wmv")}));
+    Select({1});
+    QString path;
+    ASSERT_TRUE(list->GetSelectedRecordingPath(Mode::Video, path));
+    EXPECT_EQ(NativePath(path), bad);
+    QFile file;
+    ASSERT_TRUE(OpenNative(file, path, QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("wmv"));
+    list->DeleteSelectedRecordings();
+    EXPECT_NE(::access(bad.constData(), F_OK), 0);
+    EXPECT_EQ(ItemTexts(), QStringList({QStringLiteral("20070305-090407.wmv")}));
+    EXPECT_TRUE(messages.empty());
+}
+
+// What a killed program left: a recording without its counts, and one with not even a
+// whole packet. The thumbnails wait for the mending; the empty one leaves the list.
+TEST_F(RecordingListTest, RecoveryMendsCutRecordingsBeforeTheirThumbnails) {
+    const QString folder = Folder(Mode::Video);
+    const QString cut = folder + QStringLiteral("20070305-090407.wmv");
+    const QString unwritten = folder + QStringLiteral("20070305-090408.wmv");
+    MakeVideo(cut);
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype properties = bytes.indexOf(QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365"));
+    ASSERT_GT(properties, 0);
+    bytes.replace(properties + 56, 8, QByteArray(8, '\0'));  // the muxer's packet count, as at the start
+    const qsizetype headerSize = qsizetype(uint8_t(bytes[16])) | qsizetype(uint8_t(bytes[17])) << 8;
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    MakeFile(unwritten, bytes.left(headerSize + 50 + 100));
+    ASSERT_EQ(AsfFile::Inspect(cut), AsfFile::State::Unfinished);
+
+    list->RecoverUnfinishedRecordings();
+    ReloadAndWait(Mode::Video);
+    EXPECT_EQ(ItemTexts(), QStringList({QStringLiteral("20070305-090407.wmv")}));
+    EXPECT_EQ(AsfFile::Inspect(cut), AsfFile::State::Finished);
+    EXPECT_FALSE(QFile::exists(unwritten));
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(RecordingListTest, EmptyOrMissingFolderListsNothing) {

@@ -3,6 +3,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/KnownFolders.h"
+#include "platform/NativePath.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "tests/support/RecordingTool.h"
@@ -158,6 +159,31 @@ TEST(DebugOutputTest, TerminalGetsTheTextsOnlyWhenSwitchedOn) {
     OutputDebugString(QStringLiteral("QueryInterface: 0"));
     qInstallMessageHandler(previous);
     EXPECT_EQ(printed, QStringList{QStringLiteral("kiroda:   PlayerThread CreateThread failed")});
+}
+
+// Every name goes back to its own bytes; UTF-8 reads as it always did, and only bytes
+// that are not UTF-8 show as replacement characters.
+TEST(NativePathTest, NamesGoBackToTheirBytes) {
+    const struct {
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {
+        {"20070305-090407.wmv", QStringLiteral("20070305-090407.wmv")},
+        {"caf\xc3\xa9 \xf0\x9f\x8e\xa5.wmv", QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x8e\xa5.wmv")},
+        {"\xff\xfe bad.wmv", QStringLiteral("\uFFFD\uFFFD bad.wmv")},
+        {"cut \xc3", QStringLiteral("cut \uFFFD")},
+        {"\xed\xa0\x80 surrogate", QStringLiteral("\uFFFD\uFFFD\uFFFD surrogate")},
+        {"\xc0\xaf overlong", QStringLiteral("\uFFFD\uFFFD overlong")},
+        {"\xf4\x90\x80\x80 too far", QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD too far")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        const QString path = PathFromNative(c.bytes);
+        EXPECT_EQ(NativePath(path), c.bytes);
+        EXPECT_EQ(DisplayName(path), c.shown);
+    }
+    // A character outside the first plane is a surrogate pair, not two escaped bytes.
+    EXPECT_EQ(NativePath(QString::fromUtf8("\xf0\x90\x82\x80")), QByteArray("\xf0\x90\x82\x80"));  // U+10080
 }
 
 }  // namespace

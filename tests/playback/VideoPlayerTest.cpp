@@ -1,15 +1,19 @@
 // Playback of recordings made by the live graph, and of files it cannot play.
 #include "capture/VideoRecorder.h"
 #include "platform/Events.h"
+#include "platform/NativePath.h"
 #include "playback/VideoPlayer.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/TestHome.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 namespace kiroda {
 namespace {
@@ -125,6 +129,40 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
     EXPECT_FALSE(player.GetPositionSeconds(position));
     EXPECT_FALSE(player.SeekToSeconds(1.0));
     EXPECT_EQ(player.ViewRenderer(View::Whole), nullptr);
+    EXPECT_TRUE(output.messages.isEmpty());
+}
+
+// No sound server to play the sound on: the picture plays alone, in time, to the end.
+TEST_F(VideoPlayerTest, WithoutASoundServerThePicturePlaysSilently) {
+    test::ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/native");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(player.PlayFile(&notify, area.Windows(), recording), S_OK);
+    EXPECT_TRUE(output.debug.contains(QStringLiteral("No sound server: the video plays without its sound")));
+    EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return notify.notifications > 0 && player.HandleGraphEvents(); }, 10000));
+    double position = -1;
+    EXPECT_TRUE(player.GetPositionSeconds(position));
+    EXPECT_NEAR(position, 3.0, 0.3);
+    EXPECT_GT(clock.elapsed(), 2500);
+    EXPECT_GT(player.ViewRenderer(View::Whole)->FramesReceived(), 30);
+    player.ReleaseGraph();
+    EXPECT_TRUE(output.messages.isEmpty());
+}
+
+// A recording whose name is not UTF-8 plays by its bytes.
+TEST_F(VideoPlayerTest, ANameThatIsNotUtf8Plays) {
+    const QString path = files->path() + QStringLiteral("/") + PathFromNative("\xff\xfe bad.wmv");
+    QFile in(recording);
+    QFile out;
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const int fd = ::open(NativePath(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_TRUE(out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    out.write(in.readAll());
+    out.close();
+    ASSERT_EQ(player.PlayFile(&notify, area.Windows(), path), S_OK);
+    EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 5000));
+    player.ReleaseGraph();
     EXPECT_TRUE(output.messages.isEmpty());
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace kiroda {
+
+// A recording's ASF file as the muxer left it. The muxer writes the header's counts,
+// length and index only at end of stream: a file it could not finish (the process was
+// killed, the machine lost power, the disk filled up) has none, so players read no
+// length and cannot seek. Mending makes such a file end at its last whole packet and
+// gives it what a finished file has but the index.
+class AsfFile {
+public:
+    enum class State {
+        NotAsf,      // not a file this program writes, or unreadable: left alone
+        Finished,    // the muxer wrote its counts and index
+        Unfinished,  // whole packets but no counts
+        Empty,       // no bytes at all: the devices never delivered
+        Unwritten,   // a header but not one whole packet: the writes failed
+    };
+    enum class Mended {
+        Kept,             // the file holds a readable recording (or was left alone)
+        RemovedEmpty,     // nothing was recorded
+        RemovedUnwritten  // nothing whole could be written, so there is nothing to keep
+    };
+
+    static State Inspect(const QString& path);
+    // Mends an unfinished file in place and gives a finished one's short last packet its
+    // full length, which other players require. A file with nothing to play is removed.
+    static Mended Mend(const QString& path);
+};
+
+}  // namespace kiroda
