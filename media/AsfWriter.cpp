@@ -162,10 +162,14 @@ GstPadProbeReturn AsfWriter::OnInput(GstPad*, GstPadProbeInfo* info, gpointer da
         if (!self.audioStamp.arrived || !self.videoStamp.arrived) return GST_PAD_PROBE_DROP;
         self.start = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : 0;
     }
-    if (!GST_BUFFER_PTS_IS_VALID(buffer) || GST_BUFFER_PTS(buffer) >= self.start) return GST_PAD_PROBE_OK;
-    // A picture from before the start goes; of sound, only the part before it.
+    if (!GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
     const GstClockTime end = pts + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
+    if (stream->frameBytes) self.soundEnd = end;
+    // The sound ends where it had come to when the recording stopped, the picture with it.
+    if (GST_CLOCK_TIME_IS_VALID(self.end) && pts >= self.end) return GST_PAD_PROBE_DROP;
+    if (pts >= self.start) return GST_PAD_PROBE_OK;
+    // A picture from before the start goes; of sound, only the part before it.
     const gsize skip = stream->frameBytes * gst_util_uint64_scale_round(self.start - pts, SoundRate, GST_SECOND);
     if (!stream->frameBytes || end <= self.start || skip >= gst_buffer_get_size(buffer)) return GST_PAD_PROBE_DROP;
     GstBuffer* rest = gst_buffer_make_writable(buffer);
@@ -215,11 +219,16 @@ bool AsfWriter::Finish(std::chrono::milliseconds bound) {
         GstState state = GST_STATE_NULL;
         gst_element_get_state(bin.get(), &state, nullptr, 0);
         if (state < GST_STATE_PAUSED) return true;  // never ran: nothing to close
+        // The sound first: what it has not delivered yet (the device's latency, a lump
+        // on its way) is not in the file, and the picture ends where the sound does.
         for (const char* name : {"audio", "video"}) {
             GstPad* input = gst_element_get_static_pad(bin.get(), name);
             if (!input) continue;
             gst_pad_send_event(input, gst_event_new_eos());
             gst_object_unref(input);
+            std::lock_guard lock(mutex);
+            if (GST_CLOCK_TIME_IS_VALID(start) && GST_CLOCK_TIME_IS_VALID(soundEnd) && soundEnd > start)
+                end = soundEnd;
         }
     }
     std::unique_lock lock(mutex);

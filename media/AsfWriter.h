@@ -94,7 +94,9 @@ private:
     std::condition_variable changed;
     int streamCount = 0;
     int streamsStarted = 0;
-    GstClockTime start = GST_CLOCK_TIME_NONE;  // the time both streams start at
+    GstClockTime start = GST_CLOCK_TIME_NONE;     // the time both streams start at
+    GstClockTime soundEnd = GST_CLOCK_TIME_NONE;  // of the sound written so far
+    GstClockTime end = GST_CLOCK_TIME_NONE;       // the time both streams end at, once finishing
     bool fileEnded = false;
 };
 

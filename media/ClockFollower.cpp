@@ -50,8 +50,11 @@ GstClockTime ClockFollower::Follow(GstClockTime arrival, const float* piece, siz
     if (!started) {
         // Pieces that come together are one lump of sound, which ended as it arrived: the
         // recording starts with the whole of it, once the next piece shows where it ends.
+        // A machine too busy to take each piece as it comes bunches them too: a lump
+        // never grows beyond a quarter of a second.
         const GstClockTime length = gst_util_uint64_scale_round(frames, GST_SECOND, guint64(rate));
-        if (held.empty() || arrival < heldUntil + length / 2) {
+        const size_t heldFrames = held.size() / size_t(channels);
+        if (held.empty() || (arrival < heldUntil + length / 2 && heldFrames < size_t(rate) / 4)) {
             Hold(arrival, piece, frames);
             return End();
         }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "media/GstRef.h"
+
 #include <QObject>
+
 #include <functional>
 #include <string>
-
-#include "media/GstRef.h"
 
 namespace kiroda {
 

@@ -80,6 +80,14 @@ void DeliverInLumps(GstElement* graph) {
     gst_object_unref(microphone);
 }
 
+// How far apart the streams may end. A sanitizer build handles each piece of sound
+// several times slower, and a lump on its way at the end misses the file by that much more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double EndMargin = 0.2;
+#else
+constexpr double EndMargin = 0.1;
+#endif
+
 class VideoSoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -137,8 +145,10 @@ TEST_F(VideoSoundTest, SoundAndPictureFollowOneClockHoweverTheMicrophoneRuns) {
             ticks.worstAt);
         // The recording lasts from Record to Stop, the graph's start and end taking some.
         EXPECT_NEAR(info.streams[1].end, ran, 0.5);
-        EXPECT_NEAR(info.streams[0].end, info.streams[1].end, 0.1);
-        EXPECT_NEAR(soundEnd, info.streams[1].end, 0.1);
+        EXPECT_NEAR(info.streams[0].end, info.streams[1].end, EndMargin);
+        // Decoded, the sound is shorter by the encoder's priming and its last, partial
+        // frame, which it leaves out: up to two frames of 46 ms.
+        EXPECT_NEAR(soundEnd, info.streams[1].end, EndMargin + 0.05);
         // A tick every 120 ms on the average, each in its turn.
         EXPECT_GT(ticks.count, RecordMs / 120 * 9 / 10);
         EXPECT_LT(ticks.worstMs, 50);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "media/ClockFollower.h"
 
@@ -55,6 +56,7 @@ Followed Record(const Device& device, double seconds) {
     std::vector<float> piece(Piece * 2), out;
     double previous = -1;  // the device frame number handed on last
     size_t frames = 0;     // handed on since
+    bool settled = false;
     for (uint64_t i = 0;; ++i) {
         const bool old = i < device.backlog;
         double due = old ? 0.01 : double((i - device.backlog + 1) * Piece) / (Rate * device.pace);
@@ -78,7 +80,8 @@ Followed Record(const Device& device, double seconds) {
             const double beyond = at - previous - double(frames);
             previous = at;
             frames = 0;
-            if (arrival < Settled) continue;
+            // A device whose first lump outruns the clock loses some of it at the start.
+            if (arrival < Settled || !std::exchange(settled, true)) continue;
             if (step <= 0) ADD_FAILURE() << "sound repeats at " << arrival / 1e9 << " s";
             if (beyond > 1)
                 result.leftOut += size_t(beyond);
