@@ -4,16 +4,13 @@
 #include "controller/ModeState.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
-#include "platform/NativePath.h"
 #include "skin/CHoverButton.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
@@ -226,11 +223,7 @@ HRESULT MainDlg::BeginPlayback(const QString& path) {
     }
     case RecordingMode::Photo: {
         parts.photoPreview.Pause();
-        // The photo is read by its bytes, whatever its name's encoding.
-        if (QFile file; OpenNative(file, path, QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            picture.LoadFromBuffer(bytes.size(), bytes.constData());
-        }
+        picture.LoadFile(path);
         photoView->setGeometry(whole->rect());
         photoView->show();
         photoView->raise();

@@ -1,6 +1,7 @@
 #include "skin/CPicture.h"
 
 #include "platform/MessageBox.h"
+#include "platform/NativePath.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace kiroda {
@@ -31,9 +34,10 @@ void CPicture::Release() {
 bool CPicture::LoadFile(const QString& path) {
     Release();
     bool result = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        PictureError(file.errorString().left(SystemTextMax));
+    // Opened by its bytes, whatever its name's encoding.
+    QFile file;
+    if (!OpenNative(file, path, QIODevice::ReadOnly)) {
+        PictureError(QString::fromLocal8Bit(std::strerror(errno)).left(SystemTextMax));
     } else {
         const qint64 length = file.size();
         const QByteArray bytes = file.readAll();
