@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "platform/NativePath.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -53,7 +55,7 @@ ChildProcess::~ChildProcess() {
 int ChildProcess::Start(const QString& program, const QStringList& arguments) {
     if (pid > 0) return EBUSY;
     std::vector<QByteArray> texts{QFile::encodeName(program)};
-    for (const QString& argument : arguments) texts.push_back(argument.toUtf8());
+    for (const QString& argument : arguments) texts.push_back(NativePath(argument));  // a name's own bytes
     std::vector<char*> argv;
     for (QByteArray& text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);

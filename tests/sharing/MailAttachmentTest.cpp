@@ -2,6 +2,7 @@
 // they hold, and each of its outcomes reaches the user once it ends.
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
+#include "platform/NativePath.h"
 #include "sharing/MailAttachment.h"
 #include "tests/support/RecordingTool.h"
 
@@ -57,11 +58,12 @@ TEST_F(MailAttachmentTest, HostileNamesArriveUnchangedAndRunNothing) {
                             folder + QStringLiteral("$(touch x)`touch y`.jpg"),
                             folder + QStringLiteral("-leading-dash.jpg"),
                             folder + QStringLiteral("Grüße 写真 \u00e9.jpg"),
-                            folder + QStringLiteral("new\nline.jpg")};
+                            folder + QStringLiteral("new\nline.jpg"),
+                            folder + PathFromNative("\xff\xfe not UTF-8.jpg")};
     EXPECT_EQ(Send(paths), true);
-    QStringList expected{QStringLiteral("--subject"), QString()};
-    for (const QString& path : paths) expected << QStringLiteral("--attach") << path;
-    EXPECT_EQ(xdgEmail.Arguments(), expected);
+    QList<QByteArray> expected{"--subject", ""};
+    for (const QString& path : paths) expected << "--attach" << NativePath(path);
+    EXPECT_EQ(xdgEmail.RawArguments(), expected);
     for (const QString& made : {QStringLiteral("x"), QStringLiteral("y")}) {
         EXPECT_FALSE(QFile::exists(work.path() + QLatin1Char('/') + made));
         EXPECT_FALSE(QFile::exists(tools.Path() + QLatin1Char('/') + made));

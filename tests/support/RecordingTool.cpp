@@ -51,9 +51,13 @@ void RecordingTool::CopyOnStart(const QString& file) { WriteFile(Extra(".copy"),
 int RecordingTool::Runs() const { return ReadFile(Extra(".runs")).count('\n'); }
 
 QStringList RecordingTool::Arguments() const {
-    const QByteArray log = ReadFile(Extra(".log"));
     QStringList arguments;
-    for (const QByteArray& argument : log.split('\0')) arguments << QString::fromUtf8(argument);
+    for (const QByteArray& argument : RawArguments()) arguments << QString::fromUtf8(argument);
+    return arguments;
+}
+
+QList<QByteArray> RecordingTool::RawArguments() const {
+    QList<QByteArray> arguments = ReadFile(Extra(".log")).split('\0');
     arguments.removeLast();  // after the last terminator
     return arguments;
 }

@@ -33,6 +33,8 @@ public:
     int Runs() const;
     // The arguments of the last run.
     QStringList Arguments() const;
+    // The same as the bytes the program got.
+    QList<QByteArray> RawArguments() const;
     QString Seen() const;
 
 private:
