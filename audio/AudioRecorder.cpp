@@ -4,6 +4,7 @@
 #include "audio/MicArraySource.h"
 #include "library/RecordingStore.h"
 #include "media/GraphUtils.h"
+#include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
@@ -14,18 +15,8 @@ namespace kiroda {
 namespace {
 
 QString FailureText(GraphEvent::Kind kind) {
-    switch (kind) {
-    case GraphEvent::WriteFailed: return QStringLiteral("The recording was stopped: the disk is full.");
-    case GraphEvent::DeviceLost: return QStringLiteral("Microphone device is not detected.!");
-    case GraphEvent::Error:
-    case GraphEvent::Complete: break;
-    }
-    return QStringLiteral("The recording was stopped: the microphone stopped working.");
-}
-
-// Not one whole packet of the recording reached the disk, so there is no file to keep.
-QString NothingWrittenText() {
-    return QStringLiteral("The recording could not be saved: the disk is full.");
+    if (kind == GraphEvent::DeviceLost) return QStringLiteral("Microphone device is not detected.!");
+    return RecordingEndedText(kind, QStringLiteral("the microphone"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "capture/CameraGraph.h"
 #include "library/RecordingStore.h"
 #include "media/GraphUtils.h"
+#include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
@@ -19,12 +20,6 @@ namespace {
 constexpr std::chrono::seconds kCloseBound{5};
 // A sound server may take a second to deliver a new stream's first sound.
 constexpr std::chrono::milliseconds kStartBound{2000};
-// Not one whole packet of the recording reached the disk, so there is no file to keep.
-QString NothingWrittenText() {
-    return QStringLiteral(
-        "The recording could not be saved: the disk is full or the file can not be written.");
-}
-
 // Connects each element of the chain to the next.
 HRESULT Connect(GstElement* graph, std::initializer_list<GstElement*> chain) {
     for (auto from = chain.begin(), to = from + 1; to != chain.end(); ++from, ++to) {
@@ -216,14 +211,8 @@ void VideoRecorder::EndFailedRecording(const GraphEvent& event) {
                                 event.source == QString::fromUtf8(GST_OBJECT_NAME(audioCapture.get()));
     writeFailure = event.kind == GraphEvent::WriteFailed;
     if (!CloseGraph()) return ReportFailure(NothingWrittenText(), true);
-    QString text = QStringLiteral("The recording was stopped: the webcam or the microphone stopped working. What "
-                                  "was recorded so far has been kept.");
-    if (event.kind == GraphEvent::WriteFailed)
-        text = QStringLiteral("The recording was stopped: the disk is full or the file can not be written. What was "
-                              "recorded so far has been kept.");
-    else if (microphoneLost)
-        text = QStringLiteral("Microphone device is not detected.!");
-    ReportFailure(text);
+    ReportFailure(microphoneLost ? QStringLiteral("Microphone device is not detected.!")
+                                 : RecordingEndedText(event.kind, QStringLiteral("the webcam or the microphone")));
 }
 
 void VideoRecorder::ReportFailure(const QString& text, bool nothingKept) {

@@ -167,7 +167,8 @@ TEST_F(AudioRecorderTest, FullDiskEndsTheRecordingOnce) {
     Spin(5000);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(recorder.IsRecording());
-    EXPECT_EQ(target.texts, QStringList{QStringLiteral("The recording was stopped: the disk is full.")});
+    EXPECT_EQ(target.texts, QStringList{QStringLiteral("The recording was stopped: the disk is full or the file can not be "
+                                                        "written. What was recorded so far has been kept.")});
     const Decoded gst = DecodeWithGStreamer(recorder.FileName());
     EXPECT_EQ(gst.channels, 2);
     EXPECT_GT(gst.duration, 1.0);
@@ -233,7 +234,8 @@ TEST_F(AudioRecorderTest, ARecordingThatGetsNothingOntoAFullDiskLeavesNoFileAndS
     recorder.Stop();
     setrlimit(RLIMIT_FSIZE, &old);
     Spin(100);
-    EXPECT_EQ(target.texts, QStringList{QStringLiteral("The recording could not be saved: the disk is full.")});
+    EXPECT_EQ(target.texts,
+              QStringList{QStringLiteral("The recording could not be saved: the disk is full or the file can not be written.")});
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
 }
 
