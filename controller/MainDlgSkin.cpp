@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
@@ -121,6 +122,11 @@ void MainDlg::paintEvent(QPaintEvent* event) {
 }
 
 bool MainDlg::eventFilter(QObject* watched, QEvent* event) {
+    // A double-click anywhere in the list opens, on its empty space too.
+    if (listView && watched == listView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        OnOpen();
+        return true;
+    }
     if (watched != photoView || event->type() != QEvent::Paint) return QDialog::eventFilter(watched, event);
     // A photo being shown is drawn again whenever its view repaints, so it survives repaints.
     if (mode == RecordingMode::Photo && activity == ActivityState::Playing) {

@@ -120,7 +120,7 @@ void MainDlg::CreateControls() {
     listView->setFont(names);
     listView->setTextElideMode(Qt::ElideLeft);
     listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(listView, &QListView::doubleClicked, this, [this] { OnOpen(); });
+    listView->viewport()->installEventFilter(this);
     CreateMenus();
 }
 

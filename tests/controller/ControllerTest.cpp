@@ -9,6 +9,7 @@
 #include "tests/controller/Fakes.h"
 #include "tests/support/TestHome.h"
 
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -277,6 +278,26 @@ TEST_F(ControllerTest, PlayWithoutSelectionTellsTheUser) {
     messages.clear();
     dialog->OnPlay();
     EXPECT_EQ(messages, QStringList{QStringLiteral("No item is selected!!")});
+}
+
+// Open is a double-click anywhere in the list, on an item or on empty space.
+TEST_F(ControllerTest, DoubleClickAnywhereInTheListOpens) {
+    Start(M::Solo);
+    auto* list = qobject_cast<QAbstractScrollArea*>(dialog->Control(IDC_LIST));
+    ASSERT_NE(list, nullptr);
+    const QPoint emptySpace(list->viewport()->width() - 5, list->viewport()->height() - 5);
+    auto doubleClick = [&] {
+        QMouseEvent press(QEvent::MouseButtonDblClick, emptySpace, list->viewport()->mapToGlobal(emptySpace),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &press);
+    };
+    rig->list.selected = -1;
+    doubleClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No item is selected!!")});
+    EXPECT_EQ(dialog->Activity(), A::Idle);
+    rig->list.selected = 0;
+    doubleClick();
+    EXPECT_EQ(dialog->Activity(), A::Playing);
 }
 
 TEST_F(ControllerTest, PlayOnAnotherItemRestartsWithIt) {
