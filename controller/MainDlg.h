@@ -237,6 +237,10 @@ private:
     bool destroyed = false;  // and everything it ran has been stopped
     int commandDepth = 0;
     QEventLoop* recordWait = nullptr;
+    // The position timer is the window's timer 100, firing every 100 ms. Qt chooses a
+    // timer's id itself, so 100 names it here; startTimer's id is kept in positionTimerId.
+    static constexpr int PositionTimer100PeriodMs = 100;
+    void StartPositionTimer();
     int positionTimerId = 0;
 
     TraceShared trace;

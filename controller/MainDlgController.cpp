@@ -231,8 +231,7 @@ HRESULT MainDlg::BeginPlayback(const QString& path) {
     }
     }
     if (FAILED(hr)) return hr;
-    if (positionTimerId) killTimer(positionTimerId);
-    positionTimerId = startTimer(100);
+    StartPositionTimer();
     SelectPlayButton(true);
     activity = ActivityState::Playing;
     return hr;

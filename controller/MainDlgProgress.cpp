@@ -9,6 +9,12 @@
 
 namespace kiroda {
 
+// Started again, it only begins its period anew: the one place the timer is set.
+void MainDlg::StartPositionTimer() {
+    if (positionTimerId) killTimer(positionTimerId);
+    positionTimerId = startTimer(PositionTimer100PeriodMs);
+}
+
 void MainDlg::timerEvent(QTimerEvent* event) {
     OnPositionTimer(event->timerId());
     QDialog::timerEvent(event);

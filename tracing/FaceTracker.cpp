@@ -46,7 +46,7 @@ private:
     TraceStart ReadViews(int frameWidth, int frameHeight);
     void Detect();
     void Apply(const std::vector<ViewUpdate>& updates);
-    void Place(TraceLayout layout);
+    void SetTraceLayout(TraceLayout layout);
     QWidget* Owner(View view) const;
 
     FaceTracker& tracker;
@@ -54,23 +54,25 @@ private:
     TraceShared& shared;
     TraceState state;
     std::vector<uint8_t> frame;
+    // The frame format, filled at the worker's start.
+    BITMAPINFOHEADER FrameInfo{};
     int width = 0, height = 0;  // the frame size the library was initialised with
 };
 
 void FaceTracker::Worker::Run() {
     // The format is agreed with the first frame, which may come after the worker has
     // started on a new graph: read it again once a frame is there.
-    BITMAPINFOHEADER format;
-    const bool formatKnown = video.GetBitmapInfoHeader(format);
+    const bool formatKnown = video.GetBitmapInfoHeader(FrameInfo);
     int32_t size = 0;
     if (!WaitForFrameSize(size)) return;
-    if (!formatKnown) video.GetBitmapInfoHeader(format);
-    if (format.biWidth > 0 && format.biHeight > 0) {
-        width = format.biWidth;
-        height = format.biHeight;
+    if (!formatKnown) video.GetBitmapInfoHeader(FrameInfo);
+    if (FrameInfo.biWidth > 0 && FrameInfo.biHeight > 0) {
+        width = FrameInfo.biWidth;
+        height = FrameInfo.biHeight;
         std::lock_guard lock(tracker.detectorMutex);
-        if (tracker.detectorWidth != width || tracker.detectorHeight != height) {
+        if (!tracker.faceDetectReady || tracker.detectorWidth != width || tracker.detectorHeight != height) {
             tracker.detector.init(width, height);
+            tracker.faceDetectReady = true;
             tracker.detectorWidth = width;
             tracker.detectorHeight = height;
         }
@@ -133,7 +135,9 @@ void FaceTracker::Worker::Detect() {
     {
         std::lock_guard lock(tracker.detectorMutex);
         // Never hand the library a frame of another size than it was told.
-        if (width == 0 || tracker.detectorWidth != width || tracker.detectorHeight != height) return;
+        if (width == 0 || !tracker.faceDetectReady || tracker.detectorWidth != width ||
+            tracker.detectorHeight != height)
+            return;
         const CFaceDetect& detector = tracker.detector;
         layout = state.Detected(detector.detect(frame.data()), [&detector](int index) {
             VideoRect face;
@@ -141,7 +145,7 @@ void FaceTracker::Worker::Detect() {
             return face;
         });
     }
-    if (layout) Place(*layout);
+    if (layout) SetTraceLayout(*layout);
 }
 
 // Refused rectangles are ignored: the next step brings the next one.
@@ -150,7 +154,7 @@ void FaceTracker::Worker::Apply(const std::vector<ViewUpdate>& updates) {
         if (IVideoRenderer* renderer = video.Renderer(update.view)) renderer->SetSourcePosition(update.rect);
 }
 
-void FaceTracker::Worker::Place(TraceLayout layout) {
+void FaceTracker::Worker::SetTraceLayout(TraceLayout layout) {
     for (const ViewPlacement& placement : TraceLayoutPlacements(layout))
         if (IVideoRenderer* renderer = video.Renderer(placement.view))
             renderer->PlaceVideoWindow(Owner(placement.view), placement.x, placement.y);
@@ -167,7 +171,7 @@ QWidget* FaceTracker::Worker::Owner(View view) const {
 
 bool FaceTracker::LoadDetector(const QString& programFolder) {
     std::lock_guard lock(detectorMutex);
-    detectorWidth = detectorHeight = 0;  // a library loaded afresh knows no frame size
+    faceDetectReady = false;  // a library loaded afresh knows no frame size
     return detector.Load(programFolder);
 }
 

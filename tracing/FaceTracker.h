@@ -26,9 +26,14 @@ private:
     int RunWorker(ITracedVideo* video, TraceShared& shared, std::atomic<bool>& done);
 
     CFaceDetect detector;
-    // Held while the library is initialised or detecting.
+    // Held while the library is initialised or detecting, and over faceDetectReady and
+    // the size the library was set up for.
     std::mutex detectorMutex;
-    int detectorWidth = 0, detectorHeight = 0;  // size last initialised, 0 before
+    // Set once RCobj_InitFaceDetect has been called. The library is set up again when a
+    // worker's frames come in another size, not once per run: told one size, it would
+    // read frames of another wrongly.
+    bool faceDetectReady = false;
+    int detectorWidth = 0, detectorHeight = 0;
 };
 
 }  // namespace kiroda
