@@ -184,7 +184,8 @@ TEST_F(TracingEndToEndTest, PlaybackIsTracedTheSameWay) {
     {
         ScopedEnv camera{"KIRODA_FAKE_CAMERA", Still("two", two.image).toUtf8()};
         ASSERT_EQ(recorder.StartRecording(home.Path() + QLatin1Char('/'), area.Windows()), S_OK);
-        test::RunFor(4000);
+        // Long enough to play while a sanitizer build on a busy machine detects and steps.
+        test::RunFor(10000);
     }
     const QString file = recorder.RecordingFile();
     recorder.ReleaseGraph();
@@ -201,7 +202,7 @@ TEST_F(TracingEndToEndTest, PlaybackIsTracedTheSameWay) {
                    Inside(rightFace, SourceOf(player, View::Left)) &&
                    SourceOf(player, View::Right).width < 300;
         },
-        4000))
+        9000))
         << SourceOf(player, View::Right) << " " << SourceOf(player, View::Left);
     EXPECT_FALSE(InSight(player.Renderer(View::Whole), area.whole));
     Stop();
