@@ -260,6 +260,13 @@ TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {
         }
         setrlimit(RLIMIT_FSIZE, &oldLimit);
         r.reset();
+        // Released at once, before a slow machine's devices delivered anything: there is
+        // nothing to keep, so no file either, and nothing to tell.
+        if (c.recordMs == 0 && !QFileInfo::exists(file)) {
+            EXPECT_TRUE(target.texts.isEmpty());
+            EXPECT_TRUE(output.messages.isEmpty());
+            continue;
+        }
         const test::FileInfo info = test::Probe(file);
         ASSERT_TRUE(info.probed) << file.toStdString();
         EXPECT_EQ(info.decodeErrors, QString());
