@@ -32,12 +32,11 @@ class MenusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetMessageSink([this](const Message& m) { messages << m.text; });
-        SetDebugSink([this](const QString& t) { debug << t; });
+        SetDebugSink([](const QString&) {});  // the debug trace stays off the test's output
         dialog = std::make_unique<MainDlg>(rig.Parts(), MainDlgOptions{0, programFolder.Path() + QLatin1Char('/')});
         dialog->OnInitDialog();
         dialog->show();
         rig.log.Take();
-        debug.clear();
     }
     void TearDown() override {
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
@@ -77,7 +76,6 @@ protected:
     Rig rig;
     std::unique_ptr<MainDlg> dialog;
     QStringList messages;
-    QStringList debug;
     const QPoint cursor{300, 500};
 };
 
