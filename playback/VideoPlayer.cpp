@@ -78,6 +78,10 @@ HRESULT VideoPlayer::PlayFile(QObject* notify, const VideoWindows& windows, cons
         std::puts("ERROR - Could not create the Filter Graph Manager.");
         return hr;
     }
+    // The sound output's clock stands still while its stream stalls, which happens to a
+    // sound server under load after a seek in pause; the pictures would then wait for it
+    // forever and hold the demuxer, and with it the sound. The system clock runs on.
+    UseSystemClock(graph.get());
     hr = AddFileSource(path);
     if (hr != S_OK) return hr;
     hr = AddPlaybackFilters();

@@ -42,8 +42,12 @@ protected:
         VideoRecorder recorder;
         ASSERT_EQ(recorder.StartRecording(files->path() + QStringLiteral("/"), area.Windows()), S_OK);
         recording = recorder.RecordingFile();
+        // A busy machine's camera starts late: three seconds from its first picture on.
+        ASSERT_TRUE(WaitUntil([&] { return recorder.ViewRenderer(View::Whole)->FramesReceived() > 0; }, 20000));
         test::RunFor(3000);
         recorder.ReleaseGraph();
+        recordedSeconds = test::Probe(recording).duration;
+        ASSERT_GT(recordedSeconds, 2.0);  // room to seek to 1.5 s and play on
     }
     static void TearDownTestSuite() { delete files; }
 
@@ -78,6 +82,7 @@ protected:
 
     static inline QTemporaryDir* files = nullptr;
     static inline QString recording;
+    static inline double recordedSeconds = 0;
     PictureArea area;
     test::CapturedOutput output;
     NotifyTarget notify;
@@ -93,7 +98,7 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
                 if (player.ViewRenderer(v)->FramesReceived() < 3) return false;
             return true;
         },
-        5000));
+        15000));
     BITMAPINFOHEADER header;
     ASSERT_TRUE(player.GetBitmapInfoHeader(header));
     EXPECT_EQ(header.biWidth, 320);
@@ -101,7 +106,7 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
     EXPECT_EQ(player.ViewRenderer(View::Right)->Window()->pos(), QPoint(600, 600));
     double duration = 0;
     ASSERT_TRUE(player.GetDurationSeconds(duration));
-    EXPECT_NEAR(duration, 3.0, 0.3);
+    EXPECT_NEAR(duration, recordedSeconds, 0.1);
 
     ASSERT_EQ(player.Pause(), S_OK);
     EXPECT_TRUE(player.paused);
@@ -117,7 +122,7 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
 
     ASSERT_EQ(player.Run(), S_OK);
     EXPECT_FALSE(player.paused);
-    EXPECT_TRUE(WaitUntil([&] { return notify.notifications > 0 && player.HandleGraphEvents(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return notify.notifications > 0 && player.HandleGraphEvents(); }, 15000));
     // The graph stays after the end: position and duration still answer.
     EXPECT_TRUE(player.GetPositionSeconds(position));
     EXPECT_NEAR(position, duration, 0.3);
@@ -139,12 +144,12 @@ TEST_F(VideoPlayerTest, WithoutASoundServerThePicturePlaysSilently) {
     clock.start();
     ASSERT_EQ(player.PlayFile(&notify, area.Windows(), recording), S_OK);
     EXPECT_TRUE(output.debug.contains(QStringLiteral("No sound server: the video plays without its sound")));
-    EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 15000));
     EXPECT_TRUE(WaitUntil([&] { return notify.notifications > 0 && player.HandleGraphEvents(); }, 10000));
     double position = -1;
     EXPECT_TRUE(player.GetPositionSeconds(position));
-    EXPECT_NEAR(position, 3.0, 0.3);
-    EXPECT_GT(clock.elapsed(), 2500);
+    EXPECT_NEAR(position, recordedSeconds, 0.3);
+    EXPECT_GT(clock.elapsed(), (recordedSeconds - 0.5) * 1000);
     EXPECT_GT(player.ViewRenderer(View::Whole)->FramesReceived(), 30);
     player.ReleaseGraph();
     EXPECT_TRUE(output.messages.isEmpty());
@@ -161,7 +166,7 @@ TEST_F(VideoPlayerTest, ANameThatIsNotUtf8Plays) {
     out.write(in.readAll());
     out.close();
     ASSERT_EQ(player.PlayFile(&notify, area.Windows(), path), S_OK);
-    EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 15000));
     player.ReleaseGraph();
     EXPECT_TRUE(output.messages.isEmpty());
 }
