@@ -28,6 +28,7 @@ public:
     bool SeekToSeconds(double) override { return false; }
     bool HandleGraphEvents() override { return false; }
     bool HasGraph() const override { return false; }
+    bool Paused() const override { return false; }
 };
 
 class NullVideoPlayer : public IVideoPlayer {
@@ -41,6 +42,7 @@ public:
     bool SeekToSeconds(double) override { return false; }
     bool HandleGraphEvents() override { return false; }
     bool HasGraph() const override { return false; }
+    bool Paused() const override { return false; }
     bool GetImageSize(int32_t&) override { return false; }
     bool GetImage(uint8_t*) override { return false; }
     bool GetBitmapInfoHeader(BITMAPINFOHEADER&) override { return false; }

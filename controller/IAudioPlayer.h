@@ -8,7 +8,8 @@ class QObject;
 
 namespace kiroda {
 
-class IAudioPlayer : public IPlayer {
+// IPlayer is a virtual base, so that one shared playback graph implements it.
+class IAudioPlayer : public virtual IPlayer {
 public:
     // notify receives a GraphNotifyEvent whenever the graph has events.
     virtual HRESULT PlayFile(const QString& path, QObject* notify) = 0;

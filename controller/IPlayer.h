@@ -20,9 +20,9 @@ public:
     // Drains the queued events; true when the end of the stream was among them.
     virtual bool HandleGraphEvents() = 0;
     virtual bool HasGraph() const = 0;
-
-    // Set on a successful pause, cleared when a file is opened and on resume.
-    bool paused = false;
+    // Set by a successful Pause, cleared when a file is opened and by a successful Run;
+    // a release leaves it as it is.
+    virtual bool Paused() const = 0;
 };
 
 }  // namespace kiroda

@@ -10,7 +10,8 @@ class QObject;
 
 namespace kiroda {
 
-class IVideoPlayer : public IPlayer, public ITracedVideo {
+// IPlayer is a virtual base, so that one shared playback graph implements it.
+class IVideoPlayer : public virtual IPlayer, public ITracedVideo {
 public:
     virtual HRESULT PlayFile(QObject* notify, const VideoWindows& windows, const QString& path) = 0;
 };

@@ -243,13 +243,9 @@ void MainDlg::PausePlayback() {
         parts.photoPreview.Resume();
         activity = ActivityState::Idle;
     } else {
+        // The player says "Pause fail" itself and keeps its own paused flag.
         IPlayer* player = ModePlayer();
-        if (player->HasGraph()) {
-            if (FAILED(player->Pause()))
-                OutputDebugString(QStringLiteral("Pause fail"));
-            else
-                player->paused = true;
-        }
+        if (player->HasGraph()) player->Pause();
         if (*mode == RecordingMode::VideoTracing) StopPlaybackTracing();
         activity = ActivityState::Paused;
     }
@@ -258,12 +254,7 @@ void MainDlg::PausePlayback() {
 
 void MainDlg::ResumePlayback() {
     IPlayer* player = ModePlayer();
-    if (player && player->HasGraph()) {
-        if (FAILED(player->Run()))
-            OutputDebugString(QStringLiteral("Run fail"));
-        else
-            player->paused = false;
-    }
+    if (player && player->HasGraph()) player->Run();
     if (*mode == RecordingMode::VideoTracing) StartPlaybackTracing();
     SelectPlayButton(true);
     activity = ActivityState::Playing;

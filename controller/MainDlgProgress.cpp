@@ -23,7 +23,7 @@ void MainDlg::timerEvent(QTimerEvent* event) {
 void MainDlg::OnPositionTimer(int timerId) {
     if (timerId != positionTimerId) return;
     IPlayer* player = ModePlayer();
-    if (!player || player->paused) return;
+    if (!player || player->Paused()) return;
     double position = 0.0;
     double duration = 1.0;
     player->GetPositionSeconds(position);

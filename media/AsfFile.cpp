@@ -12,6 +12,14 @@ namespace {
 const QByteArray kHeader = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c");
 const QByteArray kFileProperties = QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365");
 const QByteArray kData = QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c");
+const QByteArray kStreamProperties = QByteArray::fromHex("9107dcb7b7a9cf118ee600c00c205365");
+const QByteArray kAudioMedia = QByteArray::fromHex("409e69f84d5bcf11a8fd00805f5c442b");
+const QByteArray kVideoMedia = QByteArray::fromHex("c0ef19bc4d5bcf11a8fd00805f5c442b");
+constexpr qint64 kHeaderHead = 30;     // the header object's GUID, size, count and reserved bytes
+constexpr qint64 kStreamSpecific = 78;  // where a stream properties object's type-specific data starts
+// The sound's WAVEFORMATEX starts with its format tag; the picture's BITMAPINFOHEADER
+// follows 11 bytes of its own and holds its FourCC 16 bytes in.
+constexpr qint64 kVideoFourCC = kStreamSpecific + 11 + 16;
 constexpr qint64 kObjectHead = 24;  // an object's GUID and size
 constexpr qint64 kDataHead = 50;    // the data object's fields before its packets
 constexpr qint64 kLargestHeader = 1 << 20;
@@ -162,6 +170,29 @@ AsfFile::State AsfFile::Inspect(const QString& path) {
     if (!ReadLayout(file, layout)) return State::NotAsf;
     if (layout.finished) return State::Finished;
     return layout.packets > 0 ? State::Unfinished : State::Unwritten;
+}
+
+std::vector<AsfFile::Stream> AsfFile::Streams(const QString& path) {
+    QFile file;
+    Layout layout;
+    if (!OpenNative(file, path, QIODevice::ReadOnly) || !ReadLayout(file, layout)) return {};
+    const QByteArray& head = layout.head;
+    std::vector<Stream> streams;
+    for (qint64 at = kHeaderHead; at + kObjectHead <= layout.data;) {
+        const qint64 size = qint64(ReadLe(head, at + 16, 8));
+        if (size < kObjectHead || at + size > layout.data) break;
+        if (head.mid(at, 16) == kStreamProperties && size >= kStreamSpecific) {
+            const QByteArray media = head.mid(at + kObjectHead, 16);
+            if (media == kAudioMedia && size >= kStreamSpecific + 2)
+                streams.push_back({Stream::Audio, uint32_t(ReadLe(head, at + kStreamSpecific, 2))});
+            else if (media == kVideoMedia && size >= kVideoFourCC + 4)
+                streams.push_back({Stream::Video, uint32_t(ReadLe(head, at + kVideoFourCC, 4))});
+            else
+                streams.push_back({Stream::Other, 0});
+        }
+        at += size;
+    }
+    return streams;
 }
 
 AsfFile::Mended AsfFile::Mend(const QString& path) {

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <vector>
+
 namespace kiroda {
 
 // A recording's ASF file as the muxer left it. The muxer writes the header's counts,
@@ -24,7 +27,17 @@ public:
         RemovedUnwritten  // nothing whole could be written, so there is nothing to keep
     };
 
+    // A stream the header declares: its kind and its codec (the sound's format tag, the
+    // picture's FourCC as a little-endian number).
+    struct Stream {
+        enum Kind { Audio, Video, Other } kind;
+        uint32_t codec;
+    };
+
     static State Inspect(const QString& path);
+    // The streams in the header's order; none when the file is not ASF or unreadable.
+    // Reads the header only, so it answers at once, however long the file.
+    static std::vector<Stream> Streams(const QString& path);
     // Mends an unfinished file in place and gives a finished one's short last packet its
     // full length, which other players require. A file with nothing to play is removed.
     static Mended Mend(const QString& path);

@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 
+#include <memory>
 #include <utility>
 
 namespace kiroda {
@@ -55,5 +56,29 @@ struct GstSampleDeleter {
 struct GstMessageDeleter {
     void operator()(GstMessage* message) const { gst_message_unref(message); }
 };
+
+}  // namespace kiroda
+
+// ---- Holders the players use: GLib strings and errors, iterators, and names for the
+// caps and message holders.
+namespace kiroda {
+
+struct GFreeDeleter {
+    void operator()(void* memory) const { g_free(memory); }
+};
+using GCharRef = std::unique_ptr<gchar, GFreeDeleter>;
+
+struct GErrorDeleter {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorRef = std::unique_ptr<GError, GErrorDeleter>;
+
+struct GstIteratorDeleter {
+    void operator()(GstIterator* iterator) const { gst_iterator_free(iterator); }
+};
+using IteratorRef = std::unique_ptr<GstIterator, GstIteratorDeleter>;
+
+using CapsRef = std::unique_ptr<GstCaps, GstCapsDeleter>;
+using MessageRef = std::unique_ptr<GstMessage, GstMessageDeleter>;
 
 }  // namespace kiroda

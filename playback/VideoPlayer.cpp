@@ -1,18 +1,14 @@
 #include "playback/VideoPlayer.h"
 
+#include "media/AsfFile.h"
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
 #include "platform/NativePath.h"
-
-#include <gst/pbutils/pbutils.h>
 
 #include <cstdio>
 
 namespace kiroda {
 namespace {
-
-// A file that cannot be read fails here, before anything plays.
-constexpr GstClockTime kDiscoverBound = 5 * GST_SECOND;
 
 // A bin of the given elements linked in a row, with the first's input and the last's
 // output as its pads.
@@ -28,13 +24,10 @@ ElementRef MakeRow(std::initializer_list<const char*> factories) {
         if (!first) first = element;
         previous = element;
     }
-    GstPad* in = gst_element_get_static_pad(first, "sink");
-    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", in));
-    gst_object_unref(in);
-    if (GstPad* out = gst_element_get_static_pad(previous, "src")) {
-        gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", out));
-        gst_object_unref(out);
-    }
+    const PadRef in = PadRef::Adopt(gst_element_get_static_pad(first, "sink"));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", in.get()));
+    if (const PadRef out = PadRef::Adopt(gst_element_get_static_pad(previous, "src")))
+        gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", out.get()));
     return bin;
 }
 
@@ -60,15 +53,31 @@ const char* SoundOutput() {
 
 // The sound output plays in time, as speakers do, also when it only drops the sound.
 void KeepToClock(GstElement* row) {
-    GstIterator* it = gst_bin_iterate_sinks(GST_BIN(row));
+    const IteratorRef it(gst_bin_iterate_sinks(GST_BIN(row)));
     GValue item = G_VALUE_INIT;
-    if (gst_iterator_next(it, &item) == GST_ITERATOR_OK)
+    if (gst_iterator_next(it.get(), &item) == GST_ITERATOR_OK)
         g_object_set(g_value_get_object(&item), "sync", TRUE, nullptr);
     g_value_unset(&item);
-    gst_iterator_free(it);
+}
+
+// What a stream of the file offers the decoders: the recordings' codecs by name, any
+// other as a type no decoder takes, so that it fails to connect.
+CapsRef StreamCaps(const AsfFile::Stream& stream) {
+    constexpr uint32_t kWmaVersion2 = 0x0161;
+    constexpr uint32_t kWmv2 = GST_MAKE_FOURCC('W', 'M', 'V', '2');
+    const char* caps = "application/x-unknown";
+    if (stream.kind == AsfFile::Stream::Audio && stream.codec == kWmaVersion2)
+        caps = "audio/x-wma, wmaversion=(int)2";
+    else if (stream.kind == AsfFile::Stream::Video && stream.codec == kWmv2)
+        caps = "video/x-wmv, wmvversion=(int)2";
+    return CapsRef(gst_caps_from_string(caps));
 }
 
 }  // namespace
+
+// An accurate seek: the demuxer's key-unit seek starts at the packet that holds the key
+// frame, up to a second of interleaved sound early; this one decodes from that key frame on.
+VideoPlayer::VideoPlayer() : PlaybackGraph("Video", GST_SEEK_FLAG_ACCURATE) {}
 
 VideoPlayer::~VideoPlayer() { ReleaseGraph(); }
 
@@ -90,57 +99,38 @@ HRESULT VideoPlayer::PlayFile(QObject* notify, const VideoWindows& windows, cons
     if (hr != S_OK) return hr;
     hr = views.Place(windows);
     if (FAILED(hr)) return hr;
-    events.Attach(graph.get(), notify);
     frames.SetGrabber(grabber.get());
-    hr = gst_element_set_state(graph.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ? E_FAIL : S_OK;
-    if (SUCCEEDED(hr)) paused = false;
+    hr = StartGraph(notify);
     frames.SetRunning(true);
     return hr;
 }
 
 // The reader offers one output per stream of the file, in the file's order, before the
-// demuxer has found them: the graph is connected in that order, as the file says.
+// demuxer has found them: the graph is connected in that order, as the file's header
+// says. Reading the header alone keeps the dialog from waiting for a graph to preroll.
 HRESULT VideoPlayer::AddFileSource(const QString& path) {
     if (!graph) return E_POINTER;
     EnsureMediaFramework();
-    GstDiscoverer* discoverer = gst_discoverer_new(kDiscoverBound, nullptr);
-    if (!discoverer) return E_FAIL;
-    gchar* uri = gst_filename_to_uri(NativePath(path).constData(), nullptr);
-    GstDiscovererInfo* info = uri ? gst_discoverer_discover_uri(discoverer, uri, nullptr) : nullptr;
-    g_free(uri);
-    g_object_unref(discoverer);
-    const bool readable = info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK;
-    GList* streams = readable ? gst_discoverer_info_get_stream_list(info) : nullptr;
-    if (info) g_object_unref(info);
-    if (!streams) return VFW_E_INVALIDMEDIATYPE;
+    const std::vector<AsfFile::Stream> streams = AsfFile::Streams(path);
+    if (streams.empty()) return VFW_E_INVALIDMEDIATYPE;
 
     ElementRef bin = ElementRef::RefSink(gst_bin_new(nullptr));
-    GstElement* file = gst_element_factory_make("filesrc", nullptr);
-    GstElement* demux = gst_element_factory_make("asfdemux", nullptr);
-    HRESULT hr = file && demux ? S_OK : E_NOINTERFACE;
-    if (SUCCEEDED(hr)) {
-        g_object_set(file, "location", NativePath(path).constData(), nullptr);
-        gst_bin_add_many(GST_BIN(bin.get()), file, demux, nullptr);
-        if (!gst_element_link(file, demux)) hr = E_FAIL;
-    } else {
-        if (file) gst_object_unref(gst_object_ref_sink(file));
-        if (demux) gst_object_unref(gst_object_ref_sink(demux));
-    }
+    const ElementRef file = ElementRef::RefSink(gst_element_factory_make("filesrc", nullptr));
+    const ElementRef demux = ElementRef::RefSink(gst_element_factory_make("asfdemux", nullptr));
+    if (!file || !demux) return E_NOINTERFACE;
+    g_object_set(file.get(), "location", NativePath(path).constData(), nullptr);
+    gst_bin_add_many(GST_BIN(bin.get()), file.get(), demux.get(), nullptr);
+    if (!gst_element_link(file.get(), demux.get())) return E_FAIL;
     int index = 0;
-    for (GList* l = streams; l && SUCCEEDED(hr); l = l->next) {
-        GstCaps* caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(l->data));
-        if (!caps) continue;
-        gchar* name = g_strdup_printf("src_%d", index++);
-        GstPadTemplate* templ = gst_pad_template_new(name, GST_PAD_SRC, GST_PAD_ALWAYS, caps);
-        gst_element_add_pad(bin.get(), gst_ghost_pad_new_no_target_from_template(name, templ));
-        gst_object_unref(templ);
-        gst_caps_unref(caps);
-        g_free(name);
+    for (const AsfFile::Stream& stream : streams) {
+        const CapsRef caps = StreamCaps(stream);
+        const QByteArray name = QByteArrayLiteral("src_") + QByteArray::number(index++);
+        const GstRef<GstPadTemplate> templ = GstRef<GstPadTemplate>::RefSink(
+            gst_pad_template_new(name.constData(), GST_PAD_SRC, GST_PAD_ALWAYS, caps.get()));
+        gst_element_add_pad(bin.get(), gst_ghost_pad_new_no_target_from_template(name.constData(), templ.get()));
     }
-    gst_discoverer_stream_info_list_free(streams);
-    if (FAILED(hr)) return hr;
-    g_signal_connect(demux, "pad-added", G_CALLBACK(&VideoPlayer::OnDemuxPad), bin.get());
-    hr = AddFilter(graph.get(), bin.get(), "Vask FileSoure Filter");
+    g_signal_connect(demux.get(), "pad-added", G_CALLBACK(&VideoPlayer::OnDemuxPad), bin.get());
+    const HRESULT hr = AddFilter(graph.get(), bin.get(), "Vask FileSoure Filter");
     if (SUCCEEDED(hr)) reader = bin;
     return hr;
 }
@@ -149,24 +139,18 @@ HRESULT VideoPlayer::AddFileSource(const QString& path) {
 // of its kind.
 void VideoPlayer::OnDemuxPad(GstElement*, GstPad* pad, gpointer data) {
     auto* bin = static_cast<GstElement*>(data);
-    GstCaps* caps = gst_pad_query_caps(pad, nullptr);
-    GstIterator* it = gst_element_iterate_src_pads(bin);
+    const CapsRef caps(gst_pad_query_caps(pad, nullptr));
+    const IteratorRef it(gst_element_iterate_src_pads(bin));
     GValue item = G_VALUE_INIT;
     bool done = false;
-    while (!done && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    while (!done && gst_iterator_next(it.get(), &item) == GST_ITERATOR_OK) {
         auto* ghost = GST_GHOST_PAD(g_value_get_object(&item));
-        GstPad* target = gst_ghost_pad_get_target(ghost);
-        if (target) {
-            gst_object_unref(target);
-        } else if (GstCaps* wanted = gst_pad_get_pad_template_caps(GST_PAD(ghost))) {
-            if (gst_caps_can_intersect(caps, wanted)) done = gst_ghost_pad_set_target(ghost, pad);
-            gst_caps_unref(wanted);
-        }
+        const bool free = !PadRef::Adopt(gst_ghost_pad_get_target(ghost));
+        const CapsRef wanted(free ? gst_pad_get_pad_template_caps(GST_PAD(ghost)) : nullptr);
+        if (wanted && gst_caps_can_intersect(caps.get(), wanted.get())) done = gst_ghost_pad_set_target(ghost, pad);
         g_value_reset(&item);
     }
     g_value_unset(&item);
-    gst_iterator_free(it);
-    if (caps) gst_caps_unref(caps);
 }
 
 HRESULT VideoPlayer::AddPlaybackFilters() {
@@ -216,9 +200,8 @@ HRESULT VideoPlayer::ConnectPlaybackGraph() {
 }
 
 void VideoPlayer::ReleaseGraph() {
-    if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
+    StopGraph();
     views.Release();
-    events.Detach();
     frames.SetGrabber(nullptr);
     graph.Reset();
     grabber.reset();
@@ -230,62 +213,6 @@ void VideoPlayer::ReleaseGraph() {
     colourRight.Reset();
     colourLeft.Reset();
     soundRenderer.Reset();
-}
-
-HRESULT VideoPlayer::Pause() {
-    if (!graph) return E_POINTER;
-    if (gst_element_set_state(graph.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-        OutputDebugString(QStringLiteral("Pause fail"));
-        return E_FAIL;
-    }
-    paused = true;
-    return S_OK;
-}
-
-HRESULT VideoPlayer::Run() {
-    if (!graph) return E_POINTER;
-    if (gst_element_set_state(graph.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        OutputDebugString(QStringLiteral("Run fail"));
-        return E_FAIL;
-    }
-    paused = false;
-    return S_OK;
-}
-
-bool VideoPlayer::GetPositionSeconds(double& position) {
-    gint64 now = 0;
-    if (!graph || !gst_element_query_position(graph.get(), GST_FORMAT_TIME, &now)) return false;
-    position = double(now) / GST_SECOND;
-    return true;
-}
-
-bool VideoPlayer::GetDurationSeconds(double& duration) {
-    gint64 length = 0;
-    if (!graph || !gst_element_query_duration(graph.get(), GST_FORMAT_TIME, &length)) return false;
-    duration = double(length) / GST_SECOND;
-    return true;
-}
-
-bool VideoPlayer::SeekToSeconds(double seconds) {
-    if (!graph) return false;
-    // In the graph's 100 ns units first, truncated as they always were. The demuxer's
-    // key-unit seek starts at the packet that holds the key frame, up to a second of
-    // interleaved sound early; an accurate seek decodes from that key frame on.
-    const gint64 units = static_cast<gint64>(seconds * 10000000.0);
-    return gst_element_seek_simple(graph.get(), GST_FORMAT_TIME,
-                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), units * 100);
-}
-
-bool VideoPlayer::HandleGraphEvents() {
-    if (!graph) return false;
-    GraphEvent event;
-    while (events.Next(event)) {
-        if (event.kind == GraphEvent::Complete) return true;
-        // A file that breaks off mid-way ends its playback like one that is complete.
-        OutputDebugString(QStringLiteral("Video playback error from %1: %2").arg(event.source, event.detail));
-        return true;
-    }
-    return false;
 }
 
 }  // namespace kiroda

@@ -4,7 +4,7 @@
 #include "capture/SampleGrabber.h"
 #include "capture/VideoRenderer.h"
 #include "controller/IVideoPlayer.h"
-#include "media/GraphEvents.h"
+#include "media/PlaybackGraph.h"
 
 #include <memory>
 
@@ -13,22 +13,13 @@ namespace kiroda {
 // Plays a recorded .wmv in the picture area through a graph built by hand: reader →
 // sound decoder → speakers, reader → video decoder → grabber → tee → the Whole, Right
 // and Left views. The grabber hands the tracer 320 × 240 frames.
-class VideoPlayer : public IVideoPlayer {
+class VideoPlayer : public IVideoPlayer, public PlaybackGraph {
 public:
-    VideoPlayer() = default;
+    VideoPlayer();
     ~VideoPlayer() override;
-    VideoPlayer(const VideoPlayer&) = delete;
-    VideoPlayer& operator=(const VideoPlayer&) = delete;
 
     HRESULT PlayFile(QObject* notify, const VideoWindows& windows, const QString& path) override;
     void ReleaseGraph() override;
-    HRESULT Pause() override;
-    HRESULT Run() override;
-    bool GetPositionSeconds(double& position) override;
-    bool GetDurationSeconds(double& duration) override;
-    bool SeekToSeconds(double seconds) override;
-    bool HandleGraphEvents() override;
-    bool HasGraph() const override { return bool(graph); }
 
     bool GetImageSize(int32_t& size) override { return frames.GetImageSize(size); }
     bool GetImage(uint8_t* buffer) override { return frames.GetImage(buffer); }
@@ -36,17 +27,13 @@ public:
     IVideoRenderer* Renderer(View view) override { return views.Of(view); }
     VideoRenderer* ViewRenderer(View view) const { return views.Of(view); }
 
-    GstElement* Graph() const { return graph.get(); }
-
 private:
     HRESULT AddFileSource(const QString& path);
     HRESULT AddPlaybackFilters();
     HRESULT ConnectPlaybackGraph();
     static void OnDemuxPad(GstElement* demux, GstPad* pad, gpointer reader);
 
-    // In the order they are released.
-    ElementRef graph;
-    GraphEvents events;
+    // In the order they are released, after the graph and its events.
     std::unique_ptr<SampleGrabber> grabber;
     ElementRef reader;
     ElementRef videoDecoder;

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(AudioPlayerTest, PlaysSeeksPausesAndRunsToTheEnd) {
     ASSERT_EQ(player.PlayFile(wma, &notify), S_OK);
-    EXPECT_FALSE(player.paused);
+    EXPECT_FALSE(player.Paused());
     double duration = 0;
     ASSERT_TRUE(player.GetDurationSeconds(duration));
     EXPECT_NEAR(duration, 6.0, 0.1);
@@ -42,6 +42,7 @@ TEST_F(AudioPlayerTest, PlaysSeeksPausesAndRunsToTheEnd) {
     EXPECT_NEAR(position, 3.2, 0.3);
 
     ASSERT_EQ(player.Pause(), S_OK);
+    EXPECT_TRUE(player.Paused());
     player.GetPositionSeconds(position);
     Spin(300);
     double still = 0;
@@ -54,6 +55,7 @@ TEST_F(AudioPlayerTest, PlaysSeeksPausesAndRunsToTheEnd) {
     EXPECT_FALSE(player.HandleGraphEvents());
 
     ASSERT_EQ(player.Run(), S_OK);
+    EXPECT_FALSE(player.Paused());
     for (int i = 0; i < 30 && notify.count == 0; ++i) Spin(100);
     EXPECT_GE(notify.count, 1);
     EXPECT_TRUE(player.HandleGraphEvents());

@@ -96,6 +96,15 @@ protected:
         }
     }
 
+    // The slider once the position timer has caught up with the player (at most 2 s).
+    int SliderReaching(int value) {
+        QSlider* slider = dialog->PositionSlider();
+        QElapsedTimer clock;
+        clock.start();
+        while (slider->value() != value && clock.elapsed() < 2000) QCoreApplication::processEvents();
+        return slider->value();
+    }
+
     bool Pressed(int id) const { return dialog->Button(id)->IsLatched(); }
     bool LiveTracing() const { return !dialog->Trace().liveTraceDone.load(); }
     bool PlaybackTracing() const { return !dialog->Trace().playbackTraceDone.load(); }
@@ -426,10 +435,7 @@ TEST_F(ControllerTest, PositionTimerAndSeeking) {
     dialog->OnPlay();
     rig->videoPlayer.position = 15;
     rig->videoPlayer.duration = 60;
-    QElapsedTimer clock;
-    clock.start();
-    while (slider->value() != 250 && clock.elapsed() < 2000) QCoreApplication::processEvents();
-    EXPECT_EQ(slider->value(), 250);
+    EXPECT_EQ(SliderReaching(250), 250);
 
     // Dragging seeks, paused or not.
     dialog->OnPlay();
@@ -443,9 +449,35 @@ TEST_F(ControllerTest, PositionTimerAndSeeking) {
 
     // After Stop the slider returns to 0 and stays there.
     dialog->OnStop();
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while (clock.elapsed() < 300) QCoreApplication::processEvents();
     EXPECT_EQ(slider->value(), 0);
+}
+
+// The activity follows the commands even when the player refuses them; the slider
+// follows the player, which goes on playing.
+TEST_F(ControllerTest, APauseThePlayerRefusesLeavesTheSliderMoving) {
+    for (const M mode : {M::Solo, M::Video}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        Start(mode);
+        FakeAudioPlayer& audio = rig->audioPlayer;
+        FakeVideoPlayer& video = rig->videoPlayer;
+        const bool sound = mode == M::Solo;
+        HRESULT& pauseResult = sound ? audio.pauseResult : video.pauseResult;
+        double& position = sound ? audio.position : video.position;
+        pauseResult = E_FAIL;
+        rig->list.selected = 0;
+        dialog->OnPlay();
+        dialog->OnPlay();
+        EXPECT_EQ(dialog->Activity(), A::Paused);
+        position = 30;
+        EXPECT_EQ(SliderReaching(500), 500);
+        dialog->OnPlay();
+        EXPECT_EQ(dialog->Activity(), A::Playing);
+        pauseResult = S_OK;
+        dialog.reset();
+    }
 }
 
 TEST_F(ControllerTest, GraphNotificationWithoutAGraphIsIgnored) {

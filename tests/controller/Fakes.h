@@ -116,13 +116,16 @@ public:
         log.Add(prefix + QStringLiteral(".Release"));
         graph = false;
     }
+    // Like the real players: the flag follows the calls that succeed.
     HRESULT Pause() override {
         log.Add(prefix + QStringLiteral(".Pause"));
-        return S_OK;
+        if (SUCCEEDED(pauseResult)) paused = true;
+        return pauseResult;
     }
     HRESULT Run() override {
         log.Add(prefix + QStringLiteral(".Run"));
-        return S_OK;
+        if (SUCCEEDED(runResult)) paused = false;
+        return runResult;
     }
     bool GetPositionSeconds(double& p) override {
         if (!graph) return false;
@@ -140,12 +143,13 @@ public:
     }
     bool HandleGraphEvents() override { return graph && std::exchange(endOfStream, false); }
     bool HasGraph() const override { return graph; }
+    bool Paused() const override { return paused; }
 
     HRESULT Open(const QString& path) {
         log.Add(prefix + QStringLiteral(".Play"));
         graph = SUCCEEDED(playResult);
         if (graph) {
-            this->paused = false;
+            paused = false;
             file = path;
         }
         return playResult;
@@ -154,7 +158,10 @@ public:
     CallLog& log;
     QString prefix;
     HRESULT playResult = S_OK;
+    HRESULT pauseResult = S_OK;
+    HRESULT runResult = S_OK;
     bool graph = false;
+    bool paused = false;
     bool endOfStream = false;
     double position = 0;
     double duration = 60;

@@ -91,7 +91,7 @@ protected:
 
 TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
     ASSERT_EQ(player.PlayFile(&notify, area.Windows(), recording), S_OK);
-    EXPECT_FALSE(player.paused);
+    EXPECT_FALSE(player.Paused());
     EXPECT_TRUE(WaitUntil(
         [&] {
             for (View v : {View::Whole, View::Right, View::Left})
@@ -109,7 +109,7 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
     EXPECT_NEAR(duration, recordedSeconds, 0.1);
 
     ASSERT_EQ(player.Pause(), S_OK);
-    EXPECT_TRUE(player.paused);
+    EXPECT_TRUE(player.Paused());
     EXPECT_TRUE(player.SeekToSeconds(1.5));
     test::RunFor(300);
     double position = -1;
@@ -121,7 +121,7 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
     EXPECT_DOUBLE_EQ(still, position);
 
     ASSERT_EQ(player.Run(), S_OK);
-    EXPECT_FALSE(player.paused);
+    EXPECT_FALSE(player.Paused());
     EXPECT_TRUE(WaitUntil([&] { return notify.notifications > 0 && player.HandleGraphEvents(); }, 15000));
     // The graph stays after the end: position and duration still answer.
     EXPECT_TRUE(player.GetPositionSeconds(position));

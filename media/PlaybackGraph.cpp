@@ -1,0 +1,66 @@
+#include "media/PlaybackGraph.h"
+
+#include "media/MediaTime.h"
+#include "platform/DebugOutput.h"
+
+namespace kiroda {
+
+PlaybackGraph::PlaybackGraph(const char* kind, GstSeekFlags seekFlags) : kind(kind), seekFlags(seekFlags) {}
+
+HRESULT PlaybackGraph::StartGraph(QObject* notify) {
+    events.Attach(graph.get(), notify);
+    if (gst_element_set_state(graph.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+    paused = false;
+    return S_OK;
+}
+
+void PlaybackGraph::StopGraph() {
+    if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
+    events.Detach();
+}
+
+HRESULT PlaybackGraph::Pause() { return ChangeState(GST_STATE_PAUSED, QStringLiteral("Pause fail")); }
+
+HRESULT PlaybackGraph::Run() { return ChangeState(GST_STATE_PLAYING, QStringLiteral("Run fail")); }
+
+HRESULT PlaybackGraph::ChangeState(GstState state, const QString& refused) {
+    if (!graph) return E_POINTER;
+    if (gst_element_set_state(graph.get(), state) == GST_STATE_CHANGE_FAILURE) {
+        OutputDebugString(refused);
+        return E_FAIL;
+    }
+    paused = state == GST_STATE_PAUSED;
+    return S_OK;
+}
+
+bool PlaybackGraph::GetPositionSeconds(double& position) {
+    gint64 ns = 0;
+    if (!graph || !gst_element_query_position(graph.get(), GST_FORMAT_TIME, &ns)) return false;
+    position = MediaTimeToSeconds(NanosecondsToMediaTime(ns));
+    return true;
+}
+
+bool PlaybackGraph::GetDurationSeconds(double& duration) {
+    gint64 ns = 0;
+    if (!graph || !gst_element_query_duration(graph.get(), GST_FORMAT_TIME, &ns)) return false;
+    duration = MediaTimeToSeconds(NanosecondsToMediaTime(ns));
+    return true;
+}
+
+bool PlaybackGraph::SeekToSeconds(double seconds) {
+    if (!graph) return false;
+    const gint64 ns = MediaTimeToNanoseconds(SecondsToMediaTime(seconds));
+    return gst_element_seek_simple(graph.get(), GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | seekFlags), ns);
+}
+
+bool PlaybackGraph::HandleGraphEvents() {
+    if (!graph) return false;
+    GraphEvent event;
+    if (!events.Next(event)) return false;
+    if (event.kind != GraphEvent::Complete)
+        OutputDebugString(QStringLiteral("%1 playback error from %2: %3")
+                              .arg(QLatin1String(kind), event.source, event.detail));
+    return true;
+}
+
+}  // namespace kiroda
