@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace kiroda {
 
@@ -16,12 +19,30 @@ class IVideoPlayer;
 // functions while a worker runs, and the controller stops the worker before it
 // releases the graph the worker reads from.
 struct TraceShared {
+    // A worker's last act: sets its done flag and wakes the controller waiting for it.
+    void MarkDone(std::atomic<bool>& done) {
+        {
+            const std::lock_guard lock(doneMutex);
+            done = true;
+        }
+        doneChanged.notify_all();
+    }
+    // Whether done was set within the limit.
+    bool WaitDone(const std::atomic<bool>& done, std::chrono::milliseconds limit) {
+        std::unique_lock lock(doneMutex);
+        return doneChanged.wait_for(lock, limit, [&done] { return done.load(); });
+    }
+
     std::atomic<bool> traceRun{false};
     std::atomic<bool> liveTraceDone{true};
     std::atomic<bool> playbackTraceDone{true};
     IVideoRecorder* videoRecorder = nullptr;
     IVideoPlayer* videoPlayer = nullptr;
     VideoWindows windows;
+
+private:
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
 };
 
 class IFaceTracker {
@@ -31,7 +52,7 @@ public:
     // of its entry points is missing.
     virtual bool LoadDetector(const QString& programFolder) = 0;
     virtual bool DetectorAvailable() const = 0;
-    // Thread routines: run while traceRun is set; set their own done flag as their last act.
+    // Thread routines: run while traceRun is set; end with MarkDone on their own done flag.
     virtual int LiveWorker(TraceShared& shared) = 0;
     virtual int PlaybackWorker(TraceShared& shared) = 0;
 };

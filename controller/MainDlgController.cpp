@@ -514,9 +514,8 @@ bool MainDlg::StartTracingWorker(std::thread& worker, std::atomic<bool>& done,
 bool MainDlg::StopTracingWorker(std::thread& worker, std::atomic<bool>& done) {
     trace.traceRun = false;
     if (!worker.joinable()) return false;
-    for (int poll = 0; poll < 100 && !done.load(); ++poll)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!done.load()) OutputDebugString(QStringLiteral("tracing worker still busy after 5 s, waiting for it"));
+    if (!trace.WaitDone(done, std::chrono::seconds(5)))
+        OutputDebugString(QStringLiteral("tracing worker still busy after 5 s, waiting for it"));
     worker.join();
     return true;
 }

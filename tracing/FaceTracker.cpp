@@ -186,7 +186,7 @@ int FaceTracker::PlaybackWorker(TraceShared& shared) {
 int FaceTracker::RunWorker(ITracedVideo* video, TraceShared& shared, std::atomic<bool>& done) {
     done = false;
     if (video && DetectorAvailable()) Worker(*this, *video, shared).Run();
-    done = true;  // the last act: from here on the controller may release the graph
+    shared.MarkDone(done);  // the last act: from here on the controller may release the graph
     return 0;
 }
 

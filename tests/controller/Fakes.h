@@ -308,7 +308,7 @@ private:
         ++runs;
         while (s.traceRun.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(lingerAfterStop);
-        done = true;
+        s.MarkDone(done);
         return 0;
     }
 };
