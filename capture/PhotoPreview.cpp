@@ -4,14 +4,13 @@
 #include "library/RecordingStore.h"
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
+#include "platform/InputDeferringWait.h"
 #include "platform/MessageBox.h"
 
 #include <QDataStream>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QSaveFile>
-#include <QTimer>
 #include <QWidget>
 
 #include <new>
@@ -26,13 +25,6 @@ HRESULT Run(GstElement* graph) {
 
 HRESULT Stop(GstElement* graph) {
     return gst_element_set_state(graph, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE ? E_FAIL : S_OK;
-}
-
-// The live picture keeps painting while the camera settles; clicks wait.
-void WaitKeepingPreview(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace
@@ -94,7 +86,8 @@ HRESULT PhotoPreview::TakePhoto(const QString& folder) {
     if (!grabber) return S_FALSE;
     const QString bmpName = MakeTimestampedFileName(folder, QStringLiteral(".bmp"));
     const QString jpgName = MakeTimestampedFileName(folder, QStringLiteral(".jpg"));
-    WaitKeepingPreview(500);
+    // The live picture keeps painting while the camera settles; clicks wait.
+    InputDeferringWait().Wait(500, InputDeferringWait::Afterwards::Handle);
     int32_t size = 0;
     const HRESULT result = grabber->GetCurrentBuffer(size, nullptr);
     std::vector<uint8_t> pixels;

@@ -16,8 +16,6 @@ bool AddGhost(GstElement* bin, GstElement* child, const char* childPad, const ch
 
 }  // namespace
 
-int32_t BitmapBytes(int width, int height) { return ((width * 3 + 3) & ~3) * height; }
-
 HRESULT SampleGrabber::Add(GstElement* graph, const char* name, int width, int height,
                            std::unique_ptr<SampleGrabber>& grabber) {
     if (!graph || !name) return E_POINTER;

@@ -46,7 +46,4 @@ private:
     bool hasInfo = false;
 };
 
-// Byte count of a bottom-up BGR24 bitmap: rows padded to four bytes.
-int32_t BitmapBytes(int width, int height);
-
 }  // namespace kiroda

@@ -12,6 +12,7 @@
 #include "controller/IVideoRecorder.h"
 #include "controller/RecordingMode.h"
 #include "library/RecordingStore.h"
+#include "platform/InputDeferringWait.h"
 #include "skin/CPicture.h"
 #include "skin/SkinLayout.h"
 
@@ -23,7 +24,6 @@
 #include <optional>
 #include <thread>
 
-class QEventLoop;
 class QLabel;
 class QListView;
 class QMenu;
@@ -236,7 +236,7 @@ private:
     bool closing = false;    // the window was closed: no command runs any more
     bool destroyed = false;  // and everything it ran has been stopped
     int commandDepth = 0;
-    QEventLoop* recordWait = nullptr;
+    InputDeferringWait recordWait;
     // The position timer is the window's timer 100, firing every 100 ms. Qt chooses a
     // timer's id itself, so 100 names it here; startTimer's id is kept in positionTimerId.
     static constexpr int PositionTimer100PeriodMs = 100;

@@ -6,14 +6,9 @@
 #include "platform/MessageBox.h"
 #include "skin/CHoverButton.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QSlider>
-#include <QTimer>
 
 #include <chrono>
 #include <system_error>
@@ -24,28 +19,6 @@ namespace {
 bool IsPlaybackActivity(ActivityState a) {
     return a == ActivityState::Playing || a == ActivityState::Ended || a == ActivityState::Paused;
 }
-
-// Swallows every click, key and wheel turn the application gets while it lives.
-class InputSwallower : public QObject {
-public:
-    InputSwallower() { QCoreApplication::instance()->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd: return true;
-        default: return false;
-        }
-    }
-};
 
 }  // namespace
 
@@ -448,20 +421,7 @@ void MainDlg::OnOpen() {
 // could not answer: it is dropped once the wait is over, not replayed a wait at a time.
 void MainDlg::WaitDeferringInput(int ms) {
     if (ms <= 0) return;
-    if (!closing) {
-        QEventLoop loop;
-        recordWait = &loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        recordWait = nullptr;
-    }
-    const InputSwallower swallower;
-    // The window system keeps input back until its dispatcher is woken; syncing with it
-    // brings in the last of what was done before now.
-    QAbstractEventDispatcher::instance()->wakeUp();
-    QGuiApplication::sync();
-    QAbstractEventDispatcher::instance()->wakeUp();
-    QCoreApplication::processEvents();
+    recordWait.Wait(closing ? 0 : ms, InputDeferringWait::Afterwards::Drop);
 }
 
 void MainDlg::SelectPlayButton(bool pressed) { playButton->SetLatched(pressed); }

@@ -11,7 +11,6 @@
 #include "skin/CMySliderControl.h"
 #include "skin/SkinBitmaps.h"
 
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -182,7 +181,7 @@ void MainDlg::keyPressEvent(QKeyEvent* event) {
 
 void MainDlg::done(int result) {
     closing = true;
-    if (recordWait) recordWait->quit();
+    recordWait.End();
     if (commandDepth == 0) OnDestroy();
     QDialog::done(result);
 }

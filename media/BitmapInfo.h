@@ -21,4 +21,7 @@ struct BITMAPINFOHEADER {
 };
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
+// Byte count of a bottom-up BGR24 bitmap: rows padded to four bytes.
+constexpr int32_t BitmapBytes(int32_t width, int32_t height) { return ((width * 3 + 3) & ~3) * height; }
+
 }  // namespace kiroda

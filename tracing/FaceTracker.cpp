@@ -8,6 +8,7 @@
 
 #include "controller/IVideoPlayer.h"
 #include "controller/IVideoRecorder.h"
+#include "media/BitmapInfo.h"
 #include "platform/DebugOutput.h"
 #include "tracing/TraceState.h"
 
@@ -23,11 +24,6 @@ constexpr milliseconds FrameSizeWait{50};
 constexpr int FrameSizeRetries = 50;
 // Waits are cut into slices this long so that a stop is seen at once.
 constexpr milliseconds StopSlice{10};
-
-// Byte count of a bottom-up BGR24 frame: rows padded to four bytes.
-size_t FrameBytes(int width, int height) {
-    return (size_t(width) * 3 + 3) / 4 * 4 * size_t(height);
-}
 
 }  // namespace
 
@@ -79,7 +75,7 @@ void FaceTracker::Worker::Run() {
     }
     state.InitTraceState(ReadViews(width, height));
     // The library reads a whole frame of its size, whatever the graph hands over.
-    frame.assign(std::max(size_t(size), FrameBytes(width, height)), 0);
+    frame.assign(std::max(size_t(size), size_t(BitmapBytes(width, height))), 0);
 
     while (Running()) {
         if (state.Animating()) {

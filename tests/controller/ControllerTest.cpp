@@ -1,5 +1,6 @@
 // The mode and transport controller against recording fakes: every command from every
-// activity, the calls it makes, the activity it leaves and how the buttons look.
+// activity, the calls it must make and what it leaves: the activity, how the buttons
+// look, which graph is live.
 #include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
@@ -31,8 +32,6 @@ using M = RecordingMode;
 using A = ActivityState;
 
 enum class Cmd { Play, Stop, Record, Forward, Backward, Open, Solo, Conference, Video, Tracing, Photo, EndOfStream };
-
-const char* const ReleaseAll = "AP.Release AR.Stop VP.Release VR.Release PP.Release";
 
 class ControllerTest : public ::testing::Test {
 protected:
@@ -106,6 +105,16 @@ protected:
     }
 
     bool Pressed(int id) const { return dialog->Button(id)->IsLatched(); }
+    // The media objects that hold a graph now, in the order AR AP VR VP PP.
+    QString LiveGraphs() const {
+        QStringList live;
+        if (rig->audioRecorder.recording) live << QStringLiteral("AR");
+        if (rig->audioPlayer.graph) live << QStringLiteral("AP");
+        if (rig->videoRecorder.holding) live << QStringLiteral("VR");
+        if (rig->videoPlayer.graph) live << QStringLiteral("VP");
+        if (rig->photoPreview.live) live << QStringLiteral("PP");
+        return live.join(QLatin1Char(' '));
+    }
     bool LiveTracing() const { return !dialog->Trace().liveTraceDone.load(); }
     bool PlaybackTracing() const { return !dialog->Trace().playbackTraceDone.load(); }
 
@@ -129,21 +138,23 @@ struct Row {
     const char* message = nullptr;
 };
 
+// Each row names the calls a command must make, in their order; calls with no lasting
+// effect (releasing what is not running) may come between them. What the command
+// leaves is checked as state: the activity, the buttons' looks, the graph that is live.
 std::vector<Row> Rows() {
-    const QString rel = QString::fromLatin1(ReleaseAll);
     return {
         // Sound modes.
         {M::Solo, A::Idle, Cmd::Record, "MX.MuteOn AR.Start(AudioSolo,0) L.Reload(0) L.Last", A::Recording, false, true},
         {M::Conference, A::Idle, Cmd::Record, "MX.MuteOn AR.Start(AudioConference,0) L.Reload(1) L.Last", A::Recording, false, true},
         {M::Solo, A::Recording, Cmd::Record, "MX.MuteOff AR.Stop L.Reload(0) L.Last", A::Idle, false, false},
         {M::Solo, A::Recording, Cmd::Stop, "MX.MuteOff AR.Stop L.Reload(0) L.Last", A::Idle, false, false},
-        {M::Solo, A::Recording, Cmd::Play, "MX.MuteOff AR.Stop L.Reload(0) L.Last AP.Release AP.Play", A::Playing, true, false},
+        {M::Solo, A::Recording, Cmd::Play, "MX.MuteOff AR.Stop L.Reload(0) L.Last AP.Play", A::Playing, true, false},
         {M::Solo, A::Recording, Cmd::Forward, "MX.MuteOff AR.Stop L.Reload(0) L.Last", A::Idle, false, false},
         {M::Solo, A::Recording, Cmd::Backward, "MX.MuteOff AR.Stop L.Reload(0) L.Last", A::Idle, false, false},
-        {M::Solo, A::Recording, Cmd::Open, "MX.MuteOff AR.Stop L.Reload(0) L.Last AP.Release AP.Play", A::Playing, true, false},
-        {M::Solo, A::Recording, Cmd::Conference, "MX.Set(0) AR.Stop " + rel + " L.Reload(1) L.First", A::Idle, false, false},
-        {M::Solo, A::Idle, Cmd::Play, "AP.Release AP.Play", A::Playing, true, false},
-        {M::Solo, A::Idle, Cmd::Open, "AP.Release AP.Play", A::Playing, true, false},
+        {M::Solo, A::Recording, Cmd::Open, "MX.MuteOff AR.Stop L.Reload(0) L.Last AP.Play", A::Playing, true, false},
+        {M::Solo, A::Recording, Cmd::Conference, "MX.Set(0) AR.Stop L.Reload(1) L.First", A::Idle, false, false},
+        {M::Solo, A::Idle, Cmd::Play, "AP.Play", A::Playing, true, false},
+        {M::Solo, A::Idle, Cmd::Open, "AP.Play", A::Playing, true, false},
         {M::Solo, A::Idle, Cmd::Forward, "L.Next", A::Idle, false, false},
         {M::Solo, A::Idle, Cmd::Backward, "", A::Idle, false, false},
         {M::Solo, A::Idle, Cmd::Stop, "", A::Idle, false, false},
@@ -154,9 +165,9 @@ std::vector<Row> Rows() {
         {M::Solo, A::Playing, Cmd::Record, "MX.MuteOn AP.Release AR.Start(AudioSolo,0) L.Reload(0) L.Last", A::Recording, false, true},
         {M::Solo, A::Playing, Cmd::Forward, "L.Next AP.Release AP.Play", A::Playing, true, false},
         {M::Solo, A::Playing, Cmd::Backward, "", A::Playing, true, false},
-        {M::Solo, A::Playing, Cmd::Open, "AP.Release AP.Release AP.Play", A::Playing, true, false},
+        {M::Solo, A::Playing, Cmd::Open, "AP.Release AP.Play", A::Playing, true, false},
         {M::Solo, A::Playing, Cmd::EndOfStream, "", A::Ended, false, false},
-        {M::Solo, A::Playing, Cmd::Video, "AP.Release " + rel + " VR.Preview L.Reload(2) L.First", A::Idle, false, false},
+        {M::Solo, A::Playing, Cmd::Video, "AP.Release VR.Preview L.Reload(2) L.First", A::Idle, false, false},
         {M::Solo, A::Paused, Cmd::Play, "AP.Run", A::Playing, true, false},
         {M::Solo, A::Paused, Cmd::Stop, "AP.Release L.Reload(0)", A::Idle, false, false},
         {M::Solo, A::Paused, Cmd::Forward, "L.Next AP.Release AP.Play", A::Playing, true, false},
@@ -165,27 +176,27 @@ std::vector<Row> Rows() {
         {M::Solo, A::Ended, Cmd::Record, "MX.MuteOn AP.Release AR.Start(AudioSolo,0) L.Reload(0) L.Last", A::Recording, false, true},
         // Video.
         {M::Video, A::Idle, Cmd::Record, "MX.MuteOn VR.Release VR.Record(Video) L.Reload(2) L.Last", A::Recording, false, true},
-        {M::Video, A::Idle, Cmd::Play, "VR.Release VP.Release VP.Play", A::Playing, true, false},
+        {M::Video, A::Idle, Cmd::Play, "VR.Release VP.Play", A::Playing, true, false},
         {M::Video, A::Recording, Cmd::Stop, "MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last", A::Idle, false, false},
-        {M::Video, A::Recording, Cmd::Play, "MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last VR.Release VP.Release VP.Play", A::Playing, true, false},
-        {M::Video, A::Recording, Cmd::Photo, "MX.Set(0) VR.Release " + rel + " PP.Start L.Reload(4) L.First", A::Idle, false, false},
+        {M::Video, A::Recording, Cmd::Play, "MX.MuteOff VR.Release L.Reload(2) L.Last VP.Play", A::Playing, true, false},
+        {M::Video, A::Recording, Cmd::Photo, "MX.Set(0) VR.Release PP.Start L.Reload(4) L.First", A::Idle, false, false},
         {M::Video, A::Playing, Cmd::Play, "VP.Pause", A::Paused, false, false},
         {M::Video, A::Playing, Cmd::Stop, "VP.Release VR.Preview L.Reload(2)", A::Idle, false, false},
-        {M::Video, A::Playing, Cmd::Record, "MX.MuteOn VP.Release VR.Preview VR.Release VR.Record(Video) L.Reload(2) L.Last", A::Recording, false, true},
+        {M::Video, A::Playing, Cmd::Record, "MX.MuteOn VP.Release VR.Record(Video) L.Reload(2) L.Last", A::Recording, false, true},
         {M::Video, A::Paused, Cmd::Play, "VP.Run", A::Playing, true, false},
-        {M::Video, A::Ended, Cmd::Play, "VR.Release VP.Release VP.Play", A::Playing, true, false},
-        {M::Video, A::Ended, Cmd::Solo, "VP.Release " + rel + " L.Reload(0) L.First", A::Idle, false, false},
+        {M::Video, A::Ended, Cmd::Play, "VP.Release VP.Play", A::Playing, true, false},
+        {M::Video, A::Ended, Cmd::Solo, "VP.Release L.Reload(0) L.First", A::Idle, false, false},
         // Video Tracing: the live tracer runs with the camera graph, the playback tracer while playing.
         {M::VideoTracing, A::Idle, Cmd::Stop, "", A::Idle, false, false, true, false},
         {M::VideoTracing, A::Idle, Cmd::Record, "MX.MuteOn VR.Release VR.Record(TVideo) L.Reload(3) L.Last", A::Recording, false, true, true, false},
         {M::VideoTracing, A::Recording, Cmd::Stop, "MX.MuteOff VR.Release VR.Preview L.Reload(3) L.Last", A::Idle, false, false, true, false},
-        {M::VideoTracing, A::Idle, Cmd::Play, "VR.Release VP.Release VP.Play", A::Playing, true, false, false, true},
+        {M::VideoTracing, A::Idle, Cmd::Play, "VR.Release VP.Play", A::Playing, true, false, false, true},
         {M::VideoTracing, A::Playing, Cmd::Play, "VP.Pause", A::Paused, false, false, false, false},
         {M::VideoTracing, A::Paused, Cmd::Play, "VP.Run", A::Playing, true, false, false, true},
         {M::VideoTracing, A::Playing, Cmd::EndOfStream, "", A::Ended, false, false, false, true},
         {M::VideoTracing, A::Ended, Cmd::Stop, "VP.Release VR.Preview L.Reload(3)", A::Idle, false, false, true, false},
-        {M::VideoTracing, A::Playing, Cmd::Video, "VP.Release " + rel + " VR.Preview L.Reload(2) L.First", A::Idle, false, false, false, false},
-        {M::VideoTracing, A::Recording, Cmd::Conference, "MX.Set(0) VR.Release " + rel + " L.Reload(1) L.First", A::Idle, false, false, false, false},
+        {M::VideoTracing, A::Playing, Cmd::Video, "VP.Release VR.Preview L.Reload(2) L.First", A::Idle, false, false, false, false},
+        {M::VideoTracing, A::Recording, Cmd::Conference, "MX.Set(0) VR.Release L.Reload(1) L.First", A::Idle, false, false, false, false},
         // Photo: Play shows the selected photo instead of the live view.
         {M::Photo, A::Idle, Cmd::Record, "PP.Take(Photo) L.Reload(4) L.Last", A::Idle, false, false},
         {M::Photo, A::Idle, Cmd::Play, "PP.Pause", A::Playing, true, false},
@@ -193,8 +204,35 @@ std::vector<Row> Rows() {
         {M::Photo, A::Playing, Cmd::Record, "PP.Resume PP.Take(Photo) L.Reload(4) L.Last", A::Idle, false, false},
         {M::Photo, A::Playing, Cmd::Stop, "PP.Resume L.Reload(4)", A::Idle, false, false},
         {M::Photo, A::Playing, Cmd::Forward, "L.Next PP.Pause", A::Playing, true, false},
-        {M::Photo, A::Playing, Cmd::Solo, rel + " L.Reload(0) L.First", A::Idle, false, false},
+        {M::Photo, A::Playing, Cmd::Solo, "PP.Release L.Reload(0) L.First", A::Idle, false, false},
     };
+}
+
+// The one graph each mode keeps live in each activity: a sound mode's recorder or player,
+// the camera in the video modes unless a recording plays, the preview in Photo (paused
+// while a photo is shown).
+QString LiveGraphIn(M mode, A activity) {
+    const bool playback = activity == A::Playing || activity == A::Paused || activity == A::Ended;
+    switch (mode) {
+    case M::Solo:
+    case M::Conference:
+        return activity == A::Recording ? QStringLiteral("AR") : playback ? QStringLiteral("AP") : QString();
+    case M::Video:
+    case M::VideoTracing: return playback ? QStringLiteral("VP") : QStringLiteral("VR");
+    case M::Photo: return QStringLiteral("PP");
+    }
+    return QString();
+}
+
+M ModeAfter(const Row& row) {
+    switch (row.command) {
+    case Cmd::Solo: return M::Solo;
+    case Cmd::Conference: return M::Conference;
+    case Cmd::Video: return M::Video;
+    case Cmd::Tracing: return M::VideoTracing;
+    case Cmd::Photo: return M::Photo;
+    default: return row.mode;
+    }
 }
 
 const char* ModeName(M m) {
@@ -214,8 +252,11 @@ TEST_F(ControllerTest, EveryCommandFromEveryActivity) {
         ASSERT_EQ(dialog->Activity(), row.from);
         rig->log.Take();
         Run(row.command);
-        EXPECT_EQ(rig->log.Take().toStdString(), row.calls.toStdString());
+        const QString made = rig->log.Take();
+        EXPECT_TRUE(MadeInOrder(made, row.calls)) << made.toStdString();
         EXPECT_EQ(dialog->Activity(), row.to);
+        EXPECT_EQ(LiveGraphs().toStdString(), LiveGraphIn(ModeAfter(row), row.to).toStdString());
+        EXPECT_EQ(rig->mixer.muted, row.to == A::Recording);
         EXPECT_EQ(Pressed(IDC_PLAY), row.playPressed);
         EXPECT_EQ(Pressed(IDC_RECORD), row.recordPressed);
         EXPECT_EQ(LiveTracing(), row.liveTracing);
@@ -273,20 +314,27 @@ TEST_F(ControllerTest, PlayerFailuresKeepTheState) {
     }
 }
 
-TEST_F(ControllerTest, PlayWithoutSelectionTellsTheUser) {
+// The list tells the user that nothing is selected; the dialog asks it and plays nothing.
+TEST_F(ControllerTest, PlayWithoutSelectionPlaysNothing) {
     Start(M::Solo);
     rig->list.selected = -1;
     rig->log.Take();
     dialog->OnPlay();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("No item is selected!!")});
+    EXPECT_EQ(rig->list.pathRequests, 1);
     EXPECT_EQ(rig->log.Take(), QString());
+    EXPECT_EQ(dialog->Activity(), A::Idle);
+    EXPECT_FALSE(Pressed(IDC_PLAY));
     // Stop after playback leaves nothing selected.
     rig->list.selected = 1;
     dialog->OnPlay();
     dialog->OnStop();
-    messages.clear();
+    rig->log.Take();
     dialog->OnPlay();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("No item is selected!!")});
+    EXPECT_EQ(rig->list.pathRequests, 3);
+    EXPECT_FALSE(rig->log.Take().contains(QStringLiteral("AP.Play")));
+    EXPECT_EQ(dialog->Activity(), A::Idle);
+    EXPECT_EQ(LiveGraphs(), QString());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
 // Open is a double-click anywhere in the list, on an item or on empty space.
@@ -302,7 +350,7 @@ TEST_F(ControllerTest, DoubleClickAnywhereInTheListOpens) {
     };
     rig->list.selected = -1;
     doubleClick();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("No item is selected!!")});
+    EXPECT_EQ(rig->list.pathRequests, 1);
     EXPECT_EQ(dialog->Activity(), A::Idle);
     rig->list.selected = 0;
     doubleClick();
@@ -520,8 +568,10 @@ TEST_F(ControllerTest, SessionAndPowerEvents) {
 
     dialog->OnSessionChange(WTS_CONSOLE_CONNECT);
     EXPECT_TRUE(dialog->ConsoleConnected());
-    EXPECT_EQ(rig->log.Take(), QStringLiteral("MX.Set(0) ") + QString::fromLatin1(ReleaseAll) +
-                                  QStringLiteral(" VR.Preview L.Reload(2) L.First"));
+    const QString reconnected = rig->log.Take();
+    EXPECT_TRUE(MadeInOrder(reconnected, QStringLiteral("MX.Set(0) VR.Preview L.Reload(2) L.First")))
+        << reconnected.toStdString();
+    EXPECT_EQ(LiveGraphs(), QStringLiteral("VR"));
     EXPECT_FALSE(Pressed(IDC_RECORD));
     EXPECT_EQ(debug, (QStringList{"WTS_SESSION_LOCK", "WTS_SESSION_UNLOCK", "WTS_CONSOLE_DISCONNECT",
                                   "PBT_APMSUSPEND", "PBT_APMRESUMESUSPEND ", "WTS_CONSOLE_CONNECT"}));

@@ -35,6 +35,18 @@ struct CallLog {
     }
 };
 
+// Whether every call of required is in made, in its order, with any others between them.
+inline bool MadeInOrder(const QString& made, const QString& required) {
+    const QStringList calls = made.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    qsizetype next = 0;
+    for (const QString& call : required.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        next = calls.indexOf(call, next);
+        if (next < 0) return false;
+        ++next;
+    }
+    return true;
+}
+
 inline QString FolderName(const QString& folder) { return QDir(folder).dirName(); }
 
 class FakeRecordingList : public IRecordingList {
@@ -68,10 +80,8 @@ public:
     }
     void RecoverUnfinishedRecordings() override { log.Add(QStringLiteral("L.Recover")); }
     bool GetSelectedRecordingPath(RecordingMode, QString& path) override {
-        if (selected < 0) {
-            ShowMessage(nullptr, QStringLiteral("No item is selected!!"));
-            return false;
-        }
+        ++pathRequests;
+        if (selected < 0) return false;
         path = items[selected];
         return true;
     }
@@ -87,6 +97,7 @@ public:
     CallLog& log;
     QStringList items{QStringLiteral("/r/a"), QStringLiteral("/r/b"), QStringLiteral("/r/c")};
     int selected = -1;
+    int pathRequests = 0;
     QStringList selectedNames;  // the item texts of a multiple selection
     std::array<QString, RecordingModeCount> folders;
     QSize imageSize;
@@ -98,11 +109,16 @@ public:
     explicit FakeAudioRecorder(CallLog& log) : log(log) {}
     HRESULT Start(const QString& folder, bool mic) override {
         log.Add(QStringLiteral("AR.Start(%1,%2)").arg(FolderName(folder)).arg(mic));
+        recording = result == S_OK;
         if (onStart) onStart();
         return result;
     }
-    void Stop() override { log.Add(QStringLiteral("AR.Stop")); }
+    void Stop() override {
+        log.Add(QStringLiteral("AR.Stop"));
+        recording = false;
+    }
     CallLog& log;
+    bool recording = false;
     HRESULT result = S_OK;
     std::function<void()> onStart;
 };
@@ -246,6 +262,7 @@ public:
     explicit FakePhotoPreview(CallLog& log) : log(log) {}
     HRESULT Start(QWidget*) override {
         log.Add(QStringLiteral("PP.Start"));
+        live = true;
         return S_OK;
     }
     HRESULT Pause() override {
@@ -253,12 +270,16 @@ public:
         return S_OK;
     }
     void Resume() override { log.Add(QStringLiteral("PP.Resume")); }
-    void Release() override { log.Add(QStringLiteral("PP.Release")); }
+    void Release() override {
+        log.Add(QStringLiteral("PP.Release"));
+        live = false;
+    }
     HRESULT TakePhoto(const QString& folder) override {
         log.Add(QStringLiteral("PP.Take(%1)").arg(FolderName(folder)));
         return S_OK;
     }
     CallLog& log;
+    bool live = false;
 };
 
 class FakeMixer : public IMixerControl {

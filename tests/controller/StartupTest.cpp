@@ -67,8 +67,9 @@ TEST_F(StartupTest, InitialisesInOrderAndEntersTheRememberedMode) {
     Start();
     EXPECT_EQ(debug, (QStringList{"Load MicArray lib fail", "Can not get MicArray"}));
     EXPECT_EQ(messages, QStringList{"Can not load libfacedetect.so and tracing function will be disabled "});
-    EXPECT_EQ(rig.log.Take(), QStringLiteral("AP.Release AR.Stop VP.Release VR.Release PP.Release PP.Start "
-                                             "L.Reload(4) L.First"));
+    const QString made = rig.log.Take();
+    EXPECT_TRUE(MadeInOrder(made, QStringLiteral("PP.Start L.Reload(4) L.First"))) << made.toStdString();
+    EXPECT_TRUE(rig.photoPreview.live);
     EXPECT_EQ(dialog->Mode(), RecordingMode::Photo);
     EXPECT_EQ(dialog->Activity(), ActivityState::Idle);
     EXPECT_TRUE(dialog->Button(IDC_PHOTO)->IsLatched());

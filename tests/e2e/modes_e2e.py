@@ -20,6 +20,9 @@ MODE_BUTTONS = {0: (215, 10), 1: (285, 10), 2: (355, 10), 3: (425, 10), 4: (495,
 BUTTON_SIZE = 49
 FACE_SPOT = (24, 40)  # on the teal face below every pictogram
 STOP, RECORD = (200 + 9, 375 + 8), (230 + 9, 375 + 8)
+WHOLE_VIEW = (160, 80, 431, 251)  # x, y, width, height in the window
+VIDEO_MODES = (2, 3, 4)
+RECORDING_STARTED = 5500  # bytes: the file holds more than its header once packets come
 
 
 def sanitized():
@@ -29,7 +32,9 @@ def sanitized():
     return any(name in libraries for name in ("libasan", "libtsan", "libubsan"))
 
 
-def wait_for(predicate, timeout=10.0, step=0.1):
+def wait_for(predicate, timeout=30.0, step=0.1):
+    """The predicate's first true value, or None when timeout seconds pass first: the
+    bounds are generous, for a loaded two-core machine and a sanitizer build."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
@@ -63,11 +68,14 @@ class Display:
             found.append((wid, int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])))
         return found
 
+    def grab(self, x, y, width, height):
+        """The screen's RGB bytes in the rectangle, row after row."""
+        return subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size",
+                               f"{width}x{height}", "-i", f"{self.name}+{x},{y}", "-frames:v", "1", "-f",
+                               "rawvideo", "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=20).stdout
+
     def pixel(self, x, y):
-        raw = subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "1x1",
-                              "-i", f"{self.name}+{x},{y}", "-frames:v", "1", "-f", "rawvideo",
-                              "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=20).stdout
-        return tuple(raw[:3])
+        return tuple(self.grab(x, y, 1, 1)[:3])
 
     def click(self, x, y):
         self.run("xdotool", "mousemove", str(x), str(y), "click", "1")
@@ -126,6 +134,11 @@ def closed(path):
     return recorded_length(path) is not None
 
 
+def started(pattern):
+    """The recordings matching pattern whose first packets are in the file."""
+    return [path for path in glob.glob(pattern) if os.path.getsize(path) > RECORDING_STARTED]
+
+
 class ModesEndToEnd(unittest.TestCase):
     def setUp(self):
         self.display = Display()
@@ -147,7 +160,7 @@ class ModesEndToEnd(unittest.TestCase):
     def start(self):
         process = subprocess.Popen([PROGRAM], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: process.poll() is None and process.kill())
-        main = wait_for(lambda: self.main_window(dismiss_messages=True), timeout=20)
+        main = wait_for(lambda: self.main_window(dismiss_messages=True), timeout=60)
         self.assertIsNotNone(main, "the main window did not appear")
         return process, main
 
@@ -172,6 +185,21 @@ class ModesEndToEnd(unittest.TestCase):
         bx, by = MODE_BUTTONS[mode]
         self.display.click(origin[0] + bx + BUTTON_SIZE // 2, origin[1] + by + BUTTON_SIZE // 2)
         self.main_window(dismiss_messages=True)
+
+    def shows_live_view(self, origin):
+        """Whether the whole view shows a picture: the camera's ball on black, where the
+        empty view is black all over."""
+        x, y, width, height = WHOLE_VIEW
+        view = self.display.grab(origin[0] + x, origin[1] + y, width, height)
+        return len(view) == 3 * width * height and view != view[:3] * (width * height)
+
+    def enter(self, origin, mode):
+        """Selects the mode and waits until its button looks pressed and, in the video
+        modes, its live view is up."""
+        self.select(origin, mode)
+        self.assertTrue(wait_for(lambda: self.looks_selected(origin) == mode), f"mode {mode} not shown")
+        if mode in VIDEO_MODES:
+            self.assertTrue(wait_for(lambda: self.shows_live_view(origin)), f"mode {mode} shows no live view")
 
     def looks_selected(self, origin):
         """The mode whose button shows its pressed face: the one darker face of the five."""
@@ -206,7 +234,7 @@ class ModesEndToEnd(unittest.TestCase):
     def test_sigterm_during_start_up_closes_cleanly(self):
         process = subprocess.Popen([PROGRAM], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: process.poll() is None and process.kill())
-        self.assertTrue(wait_for(self.display.windows, timeout=20), "no window appeared")
+        self.assertTrue(wait_for(self.display.windows, timeout=60), "no window appeared")
         self.terminate(process)  # a start-up message may still be open
         self.assertEqual(self.stored_mode(), 0)
 
@@ -217,30 +245,28 @@ class ModesEndToEnd(unittest.TestCase):
         cases = [(0, "AudioSolo", "wma", ["audio"]), (2, "Video", "wmv", ["audio", "video"])]
         for mode, folder, extension, streams in cases:
             with self.subTest(folder=folder):
-                self.select(origin, mode)
-                self.assertTrue(wait_for(lambda: self.looks_selected(origin) == mode))
-                time.sleep(1)  # the preview is up
-                self.display.click(origin[0] + RECORD[0], origin[1] + RECORD[1])
-                time.sleep(3)
+                self.enter(origin, mode)
+                self.click_record(origin)
                 pattern = os.path.join(self.home.name, "Documents", "Kiroda", folder, "*." + extension)
+                self.assertTrue(wait_for(lambda: started(pattern)), "the recording did not start")
+                time.sleep(2)  # the length to record
 
                 def stopped():
                     # A Stop made while Record still has the window waiting is dropped (a
                     # sanitizer build's Record takes seconds): it is made again until the
                     # recording is closed.
                     self.display.click(origin[0] + STOP[0], origin[1] + STOP[1])
-                    time.sleep(1)  # Stop closes the file before the window takes the next click
                     found = glob.glob(pattern)
-                    return found if found and closed(found[0]) else None
+                    return wait_for(lambda: found if found and closed(found[0]) else None,
+                                    timeout=10 if sanitized() else 3, step=0.3)
 
-                files = wait_for(stopped, timeout=20)
+                files = wait_for(stopped, timeout=90)
                 self.assertIsNotNone(files, "no recording closed")
                 self.assertEqual(len(files), 1)
                 types, duration, errors = probe(files[0])
                 self.assertEqual(types, streams)
-                # Most of the 3 s between the clicks: the graph's start-up comes off it
-                # (over a second in a sanitizer build).
-                self.assertGreater(duration, 1.0)
+                # The 2 s recorded, and the time Stop took to be answered.
+                self.assertGreater(duration, 1.5)
                 self.assertLess(duration, 12.0 if sanitized() else 4.5)
                 self.assertEqual(errors, "")
         self.terminate(process)
@@ -254,9 +280,7 @@ class ModesEndToEnd(unittest.TestCase):
         sound = SoundServer(self.env["XDG_RUNTIME_DIR"])
         self.addCleanup(sound.close)
         process, origin = self.start()
-        self.select(origin, 2)
-        self.assertTrue(wait_for(lambda: self.looks_selected(origin) == 2))
-        time.sleep(1)
+        self.enter(origin, 2)
 
         # Clicks that came while Record made the window wait are dropped, so the window
         # answers a mode button within seconds, not after a minute and a half of replay
@@ -264,15 +288,13 @@ class ModesEndToEnd(unittest.TestCase):
         self.burst(origin)
         bx, by = MODE_BUTTONS[0]
         solo = (origin[0] + bx + BUTTON_SIZE // 2, origin[1] + by + BUTTON_SIZE // 2)
-        answered = wait_for(lambda: self.display.click(*solo) or self.looks_selected(origin) == 0, timeout=20)
+        answered = wait_for(lambda: self.display.click(*solo) or self.looks_selected(origin) == 0, timeout=40)
         self.assertTrue(answered, "the window still replays the burst")
 
         # A logout in the middle of a burst: the program ends within 2 s, cleanly, and
         # every recording it made is whole. A sanitizer build may still be building the
         # graph of the last click when the signal comes (seconds there).
-        self.select(origin, 2)
-        self.assertTrue(wait_for(lambda: self.looks_selected(origin) == 2))
-        time.sleep(1)
+        self.enter(origin, 2)
         self.burst(origin)
         started = time.monotonic()
         process.send_signal(signal.SIGTERM)
@@ -298,24 +320,22 @@ class ModesEndToEnd(unittest.TestCase):
         cut = {}
         for mode, folder in folders.items():
             process, origin = self.start()
-            self.select(origin, mode)
-            self.assertTrue(wait_for(lambda: self.looks_selected(origin) == mode))
-            time.sleep(1)  # the preview is up
+            self.enter(origin, mode)
             self.click_record(origin)
             # Five seconds of recording from when its first packet is in the file: a
             # sanitizer build takes a while to start the devices.
             pattern = os.path.join(self.home.name, "Documents", "Kiroda", folder, "*.wm?")
-            files = wait_for(lambda: [f for f in glob.glob(pattern) if os.path.getsize(f) > 5500], timeout=20)
+            files = wait_for(lambda: started(pattern))
             self.assertIsNotNone(files, folder)
             self.assertEqual(len(files), 1, folder)
-            time.sleep(5)
+            time.sleep(5)  # the length to record
             process.kill()
             process.wait(15)
             cut[folder] = files[0]
         process, _ = self.start()
         for folder, path in cut.items():
             with self.subTest(folder=folder):
-                duration = wait_for(lambda: recorded_length(path), timeout=20)
+                duration = wait_for(lambda: recorded_length(path), timeout=60)
                 self.assertIsNotNone(duration, "the cut recording has no length")
                 self.assertGreaterEqual(duration, 4.0)
                 self.assertLessEqual(duration, 6.0)

@@ -2,6 +2,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/DebugOutput.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/InputDeferringWait.h"
 #include "platform/KnownFolders.h"
 #include "platform/NativePath.h"
 #include "platform/SettingsStore.h"
@@ -10,7 +11,9 @@
 #include "tests/support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +187,34 @@ TEST(NativePathTest, NamesGoBackToTheirBytes) {
     }
     // A character outside the first plane is a surrogate pair, not two escaped bytes.
     EXPECT_EQ(NativePath(QString::fromUtf8("\xf0\x90\x82\x80")), QByteArray("\xf0\x90\x82\x80"));  // U+10080
+}
+
+// The window keeps running its timers while it waits; End cuts the running wait short
+// and leaves a later one alone. The bounds leave room for a loaded two-core machine.
+TEST(InputDeferringWaitTest, TimersRunMeanwhileAndEndCutsOnlyTheRunningWait) {
+    using Afterwards = InputDeferringWait::Afterwards;
+    InputDeferringWait wait;
+    QElapsedTimer clock;
+    bool fired = false;
+    QTimer::singleShot(50, [&] { fired = true; });
+    clock.start();
+    wait.Wait(400, Afterwards::Handle);
+    EXPECT_GE(clock.elapsed(), 390);
+    EXPECT_TRUE(fired);
+
+    QTimer::singleShot(50, [&] { wait.End(); });
+    clock.restart();
+    wait.Wait(10000, Afterwards::Drop);
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    wait.End();
+    clock.restart();
+    wait.Wait(300, Afterwards::Handle);
+    EXPECT_GE(clock.elapsed(), 290);
+
+    clock.restart();
+    wait.Wait(0, Afterwards::Drop);
+    EXPECT_LT(clock.elapsed(), 2000);
 }
 
 }  // namespace

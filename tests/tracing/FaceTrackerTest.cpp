@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/NullParts.h"
+#include "media/BitmapInfo.h"
 #include "platform/DebugOutput.h"
 #include "platform/DynamicLibrary.h"
 #include "tracing/FaceTracker.h"
@@ -108,10 +109,6 @@ private:
     CallRecord& record;
 };
 
-size_t FrameBytes(int width, int height) {
-    return size_t((width * 3 + 3) & ~3) * height;
-}
-
 // A running graph's frames and views as the tracer reads them: frames of the given
 // size, views showing the whole picture, the split views half as wide as the whole.
 struct GraphSetup {
@@ -152,7 +149,7 @@ public:
         if (setup.noFrames || (setup.framesLate > 0 && sizeQueries <= setup.framesLate)) return false;
         header.biWidth = setup.width;
         header.biHeight = setup.height;
-        header.biSizeImage = uint32_t(FrameBytes(setup.width, setup.height));
+        header.biSizeImage = uint32_t(BitmapBytes(setup.width, setup.height));
         return true;
     }
     IVideoRenderer* Renderer(View view) {
@@ -172,7 +169,7 @@ public:
 
 private:
     size_t Bytes() const {
-        return setup.reportedBytes ? setup.reportedBytes : FrameBytes(setup.width, setup.height);
+        return setup.reportedBytes ? setup.reportedBytes : size_t(BitmapBytes(setup.width, setup.height));
     }
     FakeRenderer whole, right, left;
     mutable std::mutex mutex;
