@@ -1,7 +1,7 @@
 #include "audio/AudioPlayer.h"
 
+#include "core/MediaTime.h"
 #include "media/GraphUtils.h"
-#include "media/MediaTime.h"
 #include "platform/DebugOutput.h"
 #include "platform/NativePath.h"
 

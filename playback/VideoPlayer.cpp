@@ -264,7 +264,7 @@ bool VideoPlayer::GetDurationSeconds(double& duration) {
 
 bool VideoPlayer::SeekToSeconds(double seconds) {
     if (!graph) return false;
-    // In the graph's 100 ns units first, truncated as they always were. The demuxer's
+    // In the graph's 100 ns units first, truncated toward zero. The demuxer's
     // key-unit seek starts at the packet that holds the key frame, up to a second of
     // interleaved sound early; an accurate seek decodes from that key frame on.
     const gint64 units = static_cast<gint64>(seconds * 10000000.0);

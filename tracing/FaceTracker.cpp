@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "controller/IVideoPlayer.h"
-#include "controller/IVideoRecorder.h"
+#include "core/IVideoPlayer.h"
+#include "core/IVideoRecorder.h"
 #include "platform/DebugOutput.h"
 #include "tracing/TraceState.h"
 

@@ -1,8 +1,8 @@
 // The mode and transport controller against recording fakes: every command from every
 // activity, the calls it makes, the activity it leaves and how the buttons look.
-#include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
+#include "core/ControlIds.h"
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 #include "skin/CHoverButton.h"
@@ -409,7 +409,6 @@ TEST_F(ControllerTest, TracingNeedsTheDetectorAndAStartedGraph) {
         rig->tracker.available = c.detector;
         rig->videoRecorder.previewResult = c.preview;
         rig->videoRecorder.setsStarted = c.started;
-        videoGraphStarted = false;
         Start(M::VideoTracing);
         EXPECT_EQ(LiveTracing(), c.tracing);
         rig->list.selected = 0;
