@@ -1,6 +1,5 @@
 #include "app/CKirodaApp.h"
 
-#include "app/NullParts.h"
 #include "audio/AudioPlayer.h"
 #include "audio/AudioRecorder.h"
 #include "audio/DevicePropertyGraph.h"
@@ -11,10 +10,10 @@
 #include "controller/MainDlg.h"
 #include "library/RecordingList.h"
 #include "mixer/MixerControl.h"
-#include "playback/VideoPlayer.h"
 #include "platform/Events.h"
 #include "platform/SessionWatcher.h"
 #include "platform/TerminationSignals.h"
+#include "playback/VideoPlayer.h"
 #include "tracing/FaceTracker.h"
 
 #include <QIcon>

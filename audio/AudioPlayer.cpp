@@ -1,5 +1,6 @@
 #include "audio/AudioPlayer.h"
 
+#include "core/MediaTime.h"
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
 #include "platform/NativePath.h"

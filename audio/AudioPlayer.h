@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/IAudioPlayer.h"
+#include "core/IAudioPlayer.h"
 #include "media/PlaybackGraph.h"
 
 #include <chrono>

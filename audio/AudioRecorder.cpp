@@ -2,7 +2,6 @@
 
 #include "audio/InputLine.h"
 #include "audio/MicArraySource.h"
-#include "library/RecordingStore.h"
 #include "media/GraphUtils.h"
 #include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
@@ -27,7 +26,7 @@ AudioRecorder::~AudioRecorder() {
     Close();
 }
 
-HRESULT AudioRecorder::Start(const QString& folder, bool useMicArray) {
+HRESULT AudioRecorder::Start(const QString& recordingFile, bool useMicArray) {
     useArray = useMicArray;
     HRESULT hr = CreateCaptureGraph(graph, "Audio Recorder");
     if (hr != S_OK) return hr;
@@ -37,7 +36,7 @@ HRESULT AudioRecorder::Start(const QString& folder, bool useMicArray) {
     hr = AddSources();
     if (hr != S_OK) return hr;
 
-    fileName = MakeTimestampedFileName(folder, QStringLiteral(".wma"));
+    fileName = recordingFile;
     hr = AsfWriter::Add(graph.get(), fileName, AsfWriter::Streams::Sound, writer);
     if (hr != S_OK) return hr;
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/IAudioRecorder.h"
 #include "media/AsfWriter.h"
-#include "controller/IAudioRecorder.h"
 #include "media/GraphEvents.h"
 #include "media/GstRef.h"
 #include "media/SoundSourceWatch.h"
@@ -27,7 +27,7 @@ public:
     AudioRecorder();
     ~AudioRecorder() override;
 
-    HRESULT Start(const QString& folder, bool useMicArray) override;
+    HRESULT Start(const QString& recordingFile, bool useMicArray) override;
     void Stop() override;
 
     // Where a recording that ends by itself is reported; without one the recorder tells

@@ -1,6 +1,6 @@
 #include "audio/InputLine.h"
 
-#include "media/HResult.h"
+#include "core/HResult.h"
 
 #include <algorithm>
 

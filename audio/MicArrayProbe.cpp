@@ -8,7 +8,7 @@ namespace {
 
 using GetMicArrayStatusFn = int (*)();
 
-// dlsym gives no error number; the trace keeps the one a missing export always had
+// dlsym gives no error number; the trace shows the code of a missing export
 // (ERROR_PROC_NOT_FOUND).
 constexpr int ProcNotFound = 127;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/IMicArrayProbe.h"
+#include "core/IMicArrayProbe.h"
 #include "platform/DynamicLibrary.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "capture/CameraGraph.h"
 
-#include "controller/ITracedVideo.h"
+#include "core/ITracedVideo.h"
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
 

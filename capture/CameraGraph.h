@@ -1,8 +1,8 @@
 #pragma once
 
 // What the live video graphs do alike with the camera.
+#include "core/HResult.h"
 #include "media/GstRef.h"
-#include "media/HResult.h"
 
 #include <memory>
 

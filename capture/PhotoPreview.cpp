@@ -1,14 +1,15 @@
 #include "capture/PhotoPreview.h"
 
 #include "capture/CameraGraph.h"
-#include "library/RecordingStore.h"
 #include "media/GraphUtils.h"
+#include "media/HeldFile.h"
 #include "platform/DebugOutput.h"
 #include "platform/InputDeferringWait.h"
 #include "platform/MessageBox.h"
 
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 #include <QWidget>
@@ -82,10 +83,12 @@ void PhotoPreview::Release() {
     graph.Reset();
 }
 
-HRESULT PhotoPreview::TakePhoto(const QString& folder) {
+HRESULT PhotoPreview::TakePhoto(const QString& jpgName) {
     if (!grabber) return S_FALSE;
-    const QString bmpName = MakeTimestampedFileName(folder, QStringLiteral(".bmp"));
-    const QString jpgName = MakeTimestampedFileName(folder, QStringLiteral(".jpg"));
+    // The frame is written as a bitmap beside the JPEG first.
+    const QFileInfo jpgInfo(jpgName);
+    const QString bmpName =
+        FreeFileName(jpgInfo.path() + QLatin1Char('/') + jpgInfo.completeBaseName() + QStringLiteral(".bmp"));
     // The live picture keeps painting while the camera settles; clicks wait.
     InputDeferringWait().Wait(500, InputDeferringWait::Afterwards::Handle);
     int32_t size = 0;

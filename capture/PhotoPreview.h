@@ -2,7 +2,7 @@
 
 #include "capture/SampleGrabber.h"
 #include "capture/VideoRenderer.h"
-#include "controller/IPhotoPreview.h"
+#include "core/IPhotoPreview.h"
 
 #include <QPointer>
 
@@ -24,7 +24,7 @@ public:
     HRESULT Pause() override;
     void Resume() override;
     void Release() override;
-    HRESULT TakePhoto(const QString& folder) override;
+    HRESULT TakePhoto(const QString& jpgName) override;
 
     GstElement* Graph() const { return graph.get(); }
     VideoRenderer* WholeRenderer() const { return renderer.get(); }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "media/BitmapInfo.h"
+#include "core/BitmapInfo.h"
+#include "core/HResult.h"
 #include "media/GstRef.h"
-#include "media/HResult.h"
 
 #include <gst/video/video.h>
 

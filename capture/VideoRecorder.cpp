@@ -1,7 +1,6 @@
 #include "capture/VideoRecorder.h"
 
 #include "capture/CameraGraph.h"
-#include "library/RecordingStore.h"
 #include "media/GraphUtils.h"
 #include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
@@ -111,23 +110,24 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     return S_OK;
 }
 
-HRESULT VideoRecorder::StartPreview(const VideoWindows& windows, bool useMicArray) {
+HRESULT VideoRecorder::StartPreview(const VideoWindows& windows, bool useMicArray, bool* graphStarted) {
+    if (graphStarted) *graphStarted = false;
     HRESULT hr = BuildGraph(windows, useMicArray);
     if (hr != S_OK) return hr;
     hr = Run(graph.get());
     running = true;
     frames.SetRunning(true);
-    videoGraphStarted = true;
+    if (graphStarted) *graphStarted = true;
     return hr;
 }
 
-HRESULT VideoRecorder::StartRecording(const QString& folder, const VideoWindows& windows) {
+HRESULT VideoRecorder::StartRecording(const QString& fileName, const VideoWindows& windows, bool* graphStarted) {
+    if (graphStarted) *graphStarted = false;
     HRESULT hr = BuildGraph(windows, false);
     if (hr != S_OK) return hr;
     hr = FindDeviceFilter(graph.get(), DeviceCategory::AudioInput, audioCapture, messageParent);
     if (hr != S_OK) return hr;
-    hr = AsfWriter::Add(graph.get(), MakeTimestampedFileName(folder, QStringLiteral(".wmv")),
-                        AsfWriter::Streams::SoundAndPicture, writer);
+    hr = AsfWriter::Add(graph.get(), fileName, AsfWriter::Streams::SoundAndPicture, writer);
     OutputDebugString(QStringLiteral("QueryInterface: %1").arg(static_cast<uint32_t>(hr), 0, 16));
     if (FAILED(hr)) {
         OutputDebugString(QStringLiteral("fail to queryinterface"));
@@ -155,7 +155,7 @@ HRESULT VideoRecorder::StartRecording(const QString& folder, const VideoWindows&
     });
     running = true;
     frames.SetRunning(true);
-    videoGraphStarted = true;
+    if (graphStarted) *graphStarted = true;
     return hr;
 }
 

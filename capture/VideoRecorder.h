@@ -1,10 +1,10 @@
 #pragma once
 
-#include "media/AsfWriter.h"
 #include "capture/FrameFunctions.h"
 #include "capture/SampleGrabber.h"
 #include "capture/VideoRenderer.h"
-#include "controller/IVideoRecorder.h"
+#include "core/IVideoRecorder.h"
+#include "media/AsfWriter.h"
 #include "media/GraphEvents.h"
 #include "media/SoundSourceWatch.h"
 
@@ -29,8 +29,8 @@ public:
 
     // The preview graph with its windows placed, not running.
     HRESULT BuildGraph(const VideoWindows& windows, bool useMicArray);
-    HRESULT StartPreview(const VideoWindows& windows, bool useMicArray) override;
-    HRESULT StartRecording(const QString& folder, const VideoWindows& windows) override;
+    HRESULT StartPreview(const VideoWindows& windows, bool useMicArray, bool* graphStarted = nullptr) override;
+    HRESULT StartRecording(const QString& fileName, const VideoWindows& windows, bool* graphStarted = nullptr) override;
     void ReleaseGraph() override;
 
     bool GetImageSize(int32_t& size) override { return frames.GetImageSize(size); }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controller/ITracedVideo.h"
-#include "controller/VideoWindows.h"
+#include "core/ITracedVideo.h"
+#include "core/VideoWindows.h"
 #include "media/GstRef.h"
 
 #include <QPointer>

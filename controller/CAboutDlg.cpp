@@ -1,6 +1,6 @@
 #include "controller/CAboutDlg.h"
 
-#include "controller/ControlIds.h"
+#include "core/ControlIds.h"
 #include "skin/SkinBitmaps.h"
 #include "skin/SkinLayout.h"
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "controller/IAudioPlayer.h"
-#include "controller/IAudioRecorder.h"
-#include "controller/IDevicePropertyGraph.h"
-#include "controller/IFaceTracker.h"
-#include "controller/IMicArrayProbe.h"
-#include "controller/IMixerControl.h"
-#include "controller/IPhotoPreview.h"
-#include "controller/IRecordingList.h"
-#include "controller/IVideoPlayer.h"
-#include "controller/IVideoRecorder.h"
-#include "controller/RecordingMode.h"
+#include "core/IAudioPlayer.h"
+#include "core/IAudioRecorder.h"
+#include "core/IDevicePropertyGraph.h"
+#include "core/IFaceTracker.h"
+#include "core/IMicArrayProbe.h"
+#include "core/IMixerControl.h"
+#include "core/IPhotoPreview.h"
+#include "core/IRecordingList.h"
+#include "core/IVideoPlayer.h"
+#include "core/IVideoRecorder.h"
+#include "core/RecordingMode.h"
 #include "library/RecordingStore.h"
 #include "platform/InputDeferringWait.h"
 #include "skin/CPicture.h"
@@ -160,7 +160,7 @@ private:
     void StopCurrentActivity();
     void ReleaseAllMedia();
     void StartLivePreview();
-    void StartLiveTracingIfStarted(HRESULT hr);
+    void StartLiveTracingIfStarted(HRESULT hr, bool graphStarted);
     bool StartLiveTracing();
     bool StartPlaybackTracing();
     bool StopLiveTracing();

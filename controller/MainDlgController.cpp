@@ -1,7 +1,7 @@
 // The mode and transport controller: every command in every activity.
-#include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
+#include "core/ControlIds.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "skin/CHoverButton.h"
@@ -75,20 +75,20 @@ void MainDlg::SetVideoWindowsVisible(bool visible) {
 void MainDlg::StartLivePreview() {
     switch (*mode) {
     case RecordingMode::Video: parts.videoRecorder.StartPreview(Windows(), false); break;
-    case RecordingMode::VideoTracing:
-        StartLiveTracingIfStarted(parts.videoRecorder.StartPreview(Windows(), false));
+    case RecordingMode::VideoTracing: {
+        bool started = false;
+        const HRESULT hr = parts.videoRecorder.StartPreview(Windows(), false, &started);
+        StartLiveTracingIfStarted(hr, started);
         break;
+    }
     case RecordingMode::Photo: parts.photoPreview.Start(whole); break;
     case RecordingMode::Solo:
     case RecordingMode::Conference: break;
     }
 }
 
-void MainDlg::StartLiveTracingIfStarted(HRESULT hr) {
-    if (SUCCEEDED(hr) && videoGraphStarted.load()) {
-        StartLiveTracing();
-        videoGraphStarted = false;
-    }
+void MainDlg::StartLiveTracingIfStarted(HRESULT hr, bool graphStarted) {
+    if (SUCCEEDED(hr) && graphStarted) StartLiveTracing();
 }
 
 void MainDlg::BeginRecording() {
@@ -108,19 +108,28 @@ void MainDlg::BeginRecording() {
     }
     HRESULT hr = S_OK;
     switch (*mode) {
-    case RecordingMode::Solo: hr = parts.audioRecorder.Start(folder, micArrayPresent); break;
-    case RecordingMode::Conference: hr = parts.audioRecorder.Start(folder, false); break;
+    case RecordingMode::Solo:
+        hr = parts.audioRecorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), micArrayPresent);
+        break;
+    case RecordingMode::Conference:
+        hr = parts.audioRecorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false);
+        break;
     case RecordingMode::Video:
         parts.videoRecorder.ReleaseGraph();
-        hr = parts.videoRecorder.StartRecording(folder, Windows());
+        hr = parts.videoRecorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), Windows());
         break;
-    case RecordingMode::VideoTracing:
+    case RecordingMode::VideoTracing: {
         StopLiveTracing();
         parts.videoRecorder.ReleaseGraph();
-        hr = parts.videoRecorder.StartRecording(folder, Windows());
-        if (hr == S_OK) StartLiveTracingIfStarted(hr);
+        bool started = false;
+        hr = parts.videoRecorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), Windows(),
+                                                &started);
+        if (hr == S_OK) StartLiveTracingIfStarted(hr, started);
         break;
-    case RecordingMode::Photo: parts.photoPreview.TakePhoto(folder); break;
+    }
+    case RecordingMode::Photo:
+        parts.photoPreview.TakePhoto(MakeTimestampedFileName(folder, QStringLiteral(".jpg")));
+        break;
     }
     if (photo) {
         activity = ActivityState::Idle;
@@ -142,7 +151,7 @@ void MainDlg::AbandonRecording(HRESULT hr) {
 }
 
 void MainDlg::UnmuteAfterRecording() {
-    if (!mutedBeforeRecording && parts.mixer.muted) parts.mixer.MuteOff();
+    if (!mutedBeforeRecording && parts.mixer.Muted()) parts.mixer.MuteOff();
     ForgetMutedBeforeRecording();
 }
 
@@ -261,13 +270,7 @@ void MainDlg::StopEverything() {
             EndRecording(false);
     }
     photoView->hide();
-    StopLiveTracing();
-    StopPlaybackTracing();
-    parts.audioPlayer.ReleaseGraph();
-    parts.audioRecorder.Stop();
-    parts.videoPlayer.ReleaseGraph();
-    parts.videoRecorder.ReleaseGraph();
-    parts.photoPreview.Release();
+    ReleaseAllMedia();
     activity = ActivityState::Idle;
     ResetPositionSlider();
 }
@@ -369,7 +372,7 @@ void MainDlg::OnRecord() {
     const bool recording = activity == ActivityState::Recording;
     if (*mode != RecordingMode::Photo) {
         if (!recording) {
-            mutedBeforeRecording = parts.mixer.muted;
+            mutedBeforeRecording = parts.mixer.Muted();
             KeepMutedBeforeRecording();
             if (!mutedBeforeRecording) parts.mixer.MuteOn();
         } else if (!mutedBeforeRecording) {
@@ -429,9 +432,9 @@ void MainDlg::SelectRecordButton(bool pressed) { recordButton->SetLatched(presse
 
 void MainDlg::LiftMuteUnlessMutedBefore() {
     ForgetMutedBeforeRecording();
-    if (mutedBeforeRecording || !parts.mixer.muted) return;
+    if (mutedBeforeRecording || !parts.mixer.Muted()) return;
     parts.mixer.amdSetMasterMuteValue(0);
-    parts.mixer.muted = false;
+    parts.mixer.SetMuted(false);
     muteButton->SetLatched(false);
 }
 

@@ -1,8 +1,8 @@
 // The popup menus, help and the sharing commands of the main window.
-#include "controller/ControlIds.h"
 #include "controller/HelpOpener.h"
 #include "controller/MainDlg.h"
 #include "controller/PopupMenus.h"
+#include "core/ControlIds.h"
 #include "platform/DebugOutput.h"
 #include "sharing/MailAttachment.h"
 #include "sharing/UploadHandOff.h"

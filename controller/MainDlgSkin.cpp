@@ -1,6 +1,6 @@
 // The main window's skin: its bitmaps, the controls' places, centring and painting.
-#include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
+#include "core/ControlIds.h"
 #include "platform/MessageBox.h"
 #include "skin/CHoverButton.h"
 #include "skin/CLabel.h"

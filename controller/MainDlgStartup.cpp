@@ -1,7 +1,7 @@
 // Start-up, the controls and teardown of the main window.
-#include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
+#include "core/ControlIds.h"
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 #include "platform/KnownFolders.h"
@@ -68,8 +68,8 @@ void MainDlg::CreateControls() {
         modeButtons[m]->setAccessibleName(QString::fromLatin1(modeButtonNames[m].name));
         connect(modeButtons[m], &QPushButton::clicked, this, [this, m] { SelectMode(RecordingMode(m)); });
     }
-    for (const ControlName& spec : otherButtonNames)
-        (new CHoverButton(spec.id, this))->setAccessibleName(QString::fromLatin1(spec.name));
+    for (const ControlName& entry : otherButtonNames)
+        (new CHoverButton(entry.id, this))->setAccessibleName(QString::fromLatin1(entry.name));
     playButton = Button(IDC_PLAY);
     recordButton = Button(IDC_RECORD);
     muteButton = Button(IDC_MUTE);

@@ -1,7 +1,7 @@
 // The volume panel: "+", "-", the volume slider and the mute button, the mixer's change
 // notifications, and the mute state a recording must give back.
-#include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
+#include "core/ControlIds.h"
 #include "platform/SettingsStore.h"
 #include "skin/CHoverButton.h"
 
@@ -69,17 +69,17 @@ void MainDlg::ApplyVolumeSlider() {
 }
 
 void MainDlg::UnmuteUnlessRecording() {
-    if (activity == ActivityState::Recording || !parts.mixer.muted) return;
-    parts.mixer.muted = false;
+    if (activity == ActivityState::Recording || !parts.mixer.Muted()) return;
+    parts.mixer.SetMuted(false);
     parts.mixer.amdSetMasterMuteValue(0);
     muteButton->SetLatched(false);
 }
 
 void MainDlg::ToggleMute() {
     if (activity == ActivityState::Recording) return;
-    parts.mixer.muted = !parts.mixer.muted;
-    parts.mixer.amdSetMasterMuteValue(parts.mixer.muted ? 1 : 0);
-    muteButton->SetLatched(parts.mixer.muted);
+    parts.mixer.SetMuted(!parts.mixer.Muted());
+    parts.mixer.amdSetMasterMuteValue(parts.mixer.Muted() ? 1 : 0);
+    muteButton->SetLatched(parts.mixer.Muted());
 }
 
 // Volume changes arrive with the volume control's id and are not followed here: the
@@ -92,10 +92,10 @@ int MainDlg::OnMixerControlChange(uintptr_t mixer, uint32_t control) {
         volumeSlider->setValue(parts.mixer.GetVolumeSliderPosition());
         lastVolume = parts.mixer.GetMasterVolume();
     }
-    parts.mixer.muted = value != 0;
-    muteButton->SetLatched(parts.mixer.muted);
-    if (activity == ActivityState::Recording && !parts.mixer.muted) {
-        parts.mixer.muted = true;
+    parts.mixer.SetMuted(value != 0);
+    muteButton->SetLatched(parts.mixer.Muted());
+    if (activity == ActivityState::Recording && !parts.mixer.Muted()) {
+        parts.mixer.SetMuted(true);
         parts.mixer.amdSetMasterMuteValue(1);
         muteButton->SetLatched(true);
     }

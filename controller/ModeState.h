@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/RecordingMode.h"
+#include "core/RecordingMode.h"
 
 #include <cstdint>
 

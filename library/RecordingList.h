@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/IRecordingList.h"
+#include "core/IRecordingList.h"
 #include "library/ThumbnailWorkers.h"
 
 #include <QHash>

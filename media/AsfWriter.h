@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/HResult.h"
 #include "media/AsfFile.h"
 #include "media/ClockFollower.h"
 #include "media/GstRef.h"
 #include "media/HeldFile.h"
-#include "media/HResult.h"
 
 #include <QString>
 

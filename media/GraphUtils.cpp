@@ -140,7 +140,7 @@ HRESULT ConnectToFilter(GstElement* graph, GstPad* output, GstElement* dest) {
     if (FAILED(hr)) return hr;
     if (gst_pad_link(output, input.get()) == GST_PAD_LINK_OK) return S_OK;
 
-    // The formats differ: put a converter between them, as intelligent connect did.
+    // The formats differ: put a converter between them.
     ElementRef converter;
     hr = AddFilterByClsid(graph, ConverterFor(output), "Converter", &converter);
     if (FAILED(hr)) return hr;

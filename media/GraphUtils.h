@@ -3,8 +3,8 @@
 // The graph utilities every media object builds its pipelines with. Each returns an
 // HRESULT; a null pointer argument gives E_POINTER. S_FALSE from these ends an
 // operation like a failure in the callers.
+#include "core/HResult.h"
 #include "media/GstRef.h"
-#include "media/HResult.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
 #include "media/PlaybackGraph.h"
 
-#include "media/MediaTime.h"
+#include "core/MediaTime.h"
 #include "platform/DebugOutput.h"
 
 namespace kiroda {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/IPlayer.h"
+#include "core/IPlayer.h"
 #include "media/GraphEvents.h"
 #include "media/GstRef.h"
 

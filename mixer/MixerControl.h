@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/IMixerControl.h"
+#include "core/IMixerControl.h"
 #include "platform/PulseClient.h"
 
 #include <QPointer>
@@ -44,6 +44,8 @@ public:
     uint32_t SetMasterVolume(int32_t value) override;
     uint32_t GetVolumeStep() override;
     int GetVolumeSliderPosition() override;
+    bool Muted() const override { return muted; }
+    void SetMuted(bool value) override { muted = value; }
 
     // Control ids of a sink's controls; never 0, which stands for none.
     static uint32_t VolumeControlIdOf(uint32_t sinkIndex) { return 2 * sinkIndex + 1; }
@@ -58,6 +60,7 @@ public:
     uint32_t muteControlId = 0;
 
 private:
+    bool muted = false;
     // The watched sink as the connection's thread last saw it, under watchedMutex (the
     // loop's lock would do, but ThreadSanitizer cannot follow it through libpulse). The
     // connection is named here too: the mixer field is already empty while the

@@ -3,7 +3,7 @@
 #include "capture/FrameFunctions.h"
 #include "capture/SampleGrabber.h"
 #include "capture/VideoRenderer.h"
-#include "controller/IVideoPlayer.h"
+#include "core/IVideoPlayer.h"
 #include "media/PlaybackGraph.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "skin/CHoverButton.h"
 
-#include "controller/ControlIds.h"
+#include "core/ControlIds.h"
 #include "skin/SkinBitmaps.h"
 
 #include <QEvent>

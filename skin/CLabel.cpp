@@ -1,6 +1,6 @@
 #include "skin/CLabel.h"
 
-#include "controller/ControlIds.h"
+#include "core/ControlIds.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "skin/CMySliderControl.h"
 
-#include "controller/ControlIds.h"
+#include "core/ControlIds.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "controller/IVideoPlayer.h"
-#include "controller/IVideoRecorder.h"
-#include "media/BitmapInfo.h"
+#include "core/BitmapInfo.h"
+#include "core/IVideoPlayer.h"
+#include "core/IVideoRecorder.h"
 #include "platform/DebugOutput.h"
 #include "tracing/TraceState.h"
 

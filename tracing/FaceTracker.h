@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "controller/IFaceTracker.h"
+#include "core/IFaceTracker.h"
 #include "tracing/CFaceDetect.h"
 
 namespace kiroda {

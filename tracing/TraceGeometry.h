@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "controller/ITracedVideo.h"
+#include "core/ITracedVideo.h"
 
 namespace kiroda {
 

@@ -5,6 +5,7 @@
 //   play RUNS FILE          Play to the first buffer at the sink; medians in ms
 #include "audio/AudioPlayer.h"
 #include "audio/AudioRecorder.h"
+#include "library/RecordingStore.h"
 #include "media/GraphUtils.h"
 
 #include <QApplication>
@@ -69,7 +70,8 @@ void PrintRow(const char* what, const std::vector<double>& kiroda, const std::ve
 
 int Record(int seconds, const QString& folder) {
     kiroda::AudioRecorder recorder;
-    if (recorder.Start(folder, false) != kiroda::S_OK) return 1;
+    const QString file = kiroda::MakeTimestampedFileName(folder, QStringLiteral(".wma"));
+    if (recorder.Start(file, false) != kiroda::S_OK) return 1;
     Spin(seconds * 1000);
     recorder.Stop();
     return 0;
@@ -103,7 +105,8 @@ int Stop(int runs, const QString& folder) {
     for (int i = 0; i < runs; ++i) {
         // One recording a second: the file names carry the time to the second.
         Spin(1000);
-        if (recorder.Start(folder, false) != kiroda::S_OK) return 1;
+        const QString file = kiroda::MakeTimestampedFileName(folder, QStringLiteral(".wma"));
+        if (recorder.Start(file, false) != kiroda::S_OK) return 1;
         Spin(1000);
         const auto start = Clock::now();
         recorder.Stop();

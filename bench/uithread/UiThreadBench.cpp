@@ -3,7 +3,7 @@
 // its turns from the press of a button until the command has settled, and how deep the
 // loops nest that the command runs inside its own call (the dialog's events run there).
 #include "app/CKirodaApp.h"
-#include "controller/ControlIds.h"
+#include "core/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "platform/MessageBox.h"
 

@@ -3,8 +3,8 @@
 // Solo; prints the median in ms.
 #include "app/CKirodaApp.h"
 #include "capture/VideoRenderer.h"
-#include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
+#include "core/ControlIds.h"
 #include "platform/MessageBox.h"
 
 #include <QAbstractButton>

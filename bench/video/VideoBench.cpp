@@ -4,6 +4,7 @@
 //   memory SECONDS       preview only; prints resident KiB after 60 s and at the end
 #include "bench/BenchLoop.h"
 #include "capture/VideoRecorder.h"
+#include "library/RecordingStore.h"
 #include "media/GraphUtils.h"
 
 #include <QApplication>
@@ -55,7 +56,8 @@ int Cpu(int seconds, const QString& folder) {
     kiroda::VideoRecorder recorder;
     kiroda::EnsureMediaFramework();  // loading the plugins is not part of the figure
     const double before = CpuSeconds();
-    if (recorder.StartRecording(folder, area.Windows()) != kiroda::S_OK) return 1;
+    const QString file = kiroda::MakeTimestampedFileName(folder, QStringLiteral(".wmv"));
+    if (recorder.StartRecording(file, area.Windows()) != kiroda::S_OK) return 1;
     RunFor(seconds * 1000LL);
     recorder.ReleaseGraph();
     std::printf("cpu_seconds %.3f\n", CpuSeconds() - before);

@@ -1,6 +1,6 @@
 // The player on real files through the test program's sound server.
 #include "audio/AudioPlayer.h"
-#include "media/MediaTime.h"
+#include "core/MediaTime.h"
 #include "platform/Events.h"
 #include "tests/audio/AudioRig.h"
 

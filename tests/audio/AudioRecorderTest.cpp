@@ -2,6 +2,7 @@
 // checked by decoding them again with GStreamer and with ffmpeg.
 #include "audio/AudioRecorder.h"
 #include "audio/InputLine.h"
+#include "library/RecordingStore.h"
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
@@ -36,7 +37,7 @@ protected:
 
     // Records for about ms of wall time; returns how long the capture really ran.
     double Record(bool useArray, int ms) {
-        EXPECT_EQ(recorder.Start(folder, useArray), S_OK);
+        EXPECT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), useArray), S_OK);
         QElapsedTimer clock;
         clock.start();
         Spin(ms);
@@ -80,7 +81,7 @@ TEST_F(AudioRecorderTest, PlainMicrophoneWritesACompleteFile) {
 
 TEST_F(AudioRecorderTest, ArrayArrangementRecordsFromTheArray) {
     const QString array = AudioRig::Shared().AddMicArray();
-    ASSERT_EQ(recorder.Start(folder, true), S_OK);
+    ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), true), S_OK);
     QElapsedTimer clock;
     clock.start();
     Spin(1500);
@@ -89,14 +90,14 @@ TEST_F(AudioRecorderTest, ArrayArrangementRecordsFromTheArray) {
     ExpectComplete(recorder.FileName(), clock.elapsed() / 1000.0);
 
     // Conference always uses the plain microphone, array or not.
-    ASSERT_EQ(recorder.Start(folder, false), S_OK);
+    ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
     Spin(500);
     EXPECT_EQ(AudioRig::Shared().RecordingSource(), QStringLiteral("mic"));
     recorder.Stop();
     AudioRig::Shared().UnloadModule(array);
 
     // An array that is not there any more: no fallback to the plain microphone.
-    EXPECT_EQ(recorder.Start(folder, true), E_NOINTERFACE);
+    EXPECT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), true), E_NOINTERFACE);
     EXPECT_FALSE(recorder.IsRecording());
 }
 
@@ -115,7 +116,7 @@ TEST_F(AudioRecorderTest, EveryEndOfARecordingClosesTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(recorder.Start(folder, false), S_OK);
+        ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
         const QString file = recorder.FileName();
         QElapsedTimer clock;
         clock.start();
@@ -127,7 +128,7 @@ TEST_F(AudioRecorderTest, EveryEndOfARecordingClosesTheFile) {
 }
 
 TEST_F(AudioRecorderTest, MicrophoneThatGoesAwayEndsTheRecordingOnce) {
-    ASSERT_EQ(recorder.Start(folder, false), S_OK);
+    ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
     QElapsedTimer clock;
     clock.start();
     Spin(2000);
@@ -146,7 +147,7 @@ TEST_F(AudioRecorderTest, MicrophoneThatGoesAwayEndsTheRecordingOnce) {
 
 TEST_F(AudioRecorderTest, NoMicrophoneTellsTheUser) {
     AudioRig::Shared().RemoveMicrophone();
-    EXPECT_EQ(recorder.Start(folder, false), S_FALSE);
+    EXPECT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_FALSE);
     AudioRig::Shared().RestoreMicrophone();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Microphone device is not detected.!")});
     EXPECT_FALSE(recorder.IsRecording());
@@ -160,7 +161,7 @@ TEST_F(AudioRecorderTest, FullDiskEndsTheRecordingOnce) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
-    ASSERT_EQ(recorder.Start(folder, false), S_OK);
+    ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
     rlimit limit = old;
     limit.rlim_cur = 24000;  // about 2.5 s at 64 kbit/s
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -186,7 +187,7 @@ TEST_F(AudioRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
         const QString recordings =
             home.Documents() + (moved ? QStringLiteral("/Moved/") : QStringLiteral("/Deleted/"));
         ASSERT_TRUE(QDir().mkpath(recordings));
-        ASSERT_EQ(recorder.Start(recordings, false), S_OK);
+        ASSERT_EQ(recorder.Start(MakeTimestampedFileName(recordings, QStringLiteral(".wma")), false), S_OK);
         const QString file = recorder.FileName();
         QElapsedTimer clock;
         clock.start();
@@ -213,7 +214,8 @@ TEST_F(AudioRecorderTest, AFolderThatCannotTakeTheFileFailsTheStart) {
     QFile blocker(blocked);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_TRUE(FAILED(recorder.Start(blocked + QLatin1Char('/'), false)));
+    EXPECT_TRUE(FAILED(
+        recorder.Start(MakeTimestampedFileName(blocked + QLatin1Char('/'), QStringLiteral(".wma")), false)));
     EXPECT_FALSE(recorder.IsRecording());
     recorder.Stop();
     EXPECT_TRUE(messages.isEmpty());
@@ -229,7 +231,7 @@ TEST_F(AudioRecorderTest, ARecordingThatGetsNothingOntoAFullDiskLeavesNoFileAndS
     rlimit limit = old;
     limit.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &limit);
-    ASSERT_EQ(recorder.Start(folder, false), S_OK);
+    ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
     Spin(300);
     recorder.Stop();
     setrlimit(RLIMIT_FSIZE, &old);

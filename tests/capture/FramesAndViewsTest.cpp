@@ -1,6 +1,7 @@
 // The frame functions, the renderers' rectangles and the Photo mode's graph.
 #include "capture/PhotoPreview.h"
 #include "capture/VideoRecorder.h"
+#include "library/RecordingStore.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/TestHome.h"
 
@@ -270,7 +271,7 @@ TEST_F(PhotoPreviewTest, EachPressStoresOneJpegAtTheCamerasOwnSize) {
     ASSERT_EQ(photo.Start(area.whole), S_OK);
     ASSERT_TRUE(WholeHasFrames(photo.WholeRenderer()));
     for (int press = 1; press <= 2; ++press) {
-        EXPECT_EQ(photo.TakePhoto(folder), S_OK);
+        EXPECT_EQ(photo.TakePhoto(MakeTimestampedFileName(folder, QStringLiteral(".jpg"))), S_OK);
         EXPECT_EQ(Files("*.jpg").size(), press);
         EXPECT_TRUE(Files("*.bmp").isEmpty());
     }
@@ -317,7 +318,7 @@ TEST_F(PhotoPreviewTest, APhotoThatCannotBeSavedIsReportedAndLeavesNoHalfFile) {
         full.rlim_cur = 1000;
         if (c.diskFull) setrlimit(RLIMIT_FSIZE, &full);
         if (!c.diskFull) QTimer::singleShot(100, takeJpegNames);
-        const HRESULT hr = photo.TakePhoto(folder);
+        const HRESULT hr = photo.TakePhoto(MakeTimestampedFileName(folder, QStringLiteral(".jpg")));
         setrlimit(RLIMIT_FSIZE, &oldLimit);
         EXPECT_EQ(hr, E_FAIL);
         ASSERT_EQ(output.messages.size(), 1);
@@ -339,8 +340,12 @@ TEST_F(PhotoPreviewTest, WithoutACameraEachStartTellsOnceAndNothingElseHappens) 
     }
     EXPECT_EQ(photo.Pause(), S_OK);
     photo.Resume();
-    photo.TakePhoto(folder);
-    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).filter(QStringLiteral(".")).filter(QStringLiteral("jpg")).isEmpty());
+    photo.TakePhoto(MakeTimestampedFileName(folder, QStringLiteral(".jpg")));
+    EXPECT_TRUE(QDir(folder)
+                    .entryList(QDir::Files)
+                    .filter(QStringLiteral("."))
+                    .filter(QStringLiteral("jpg"))
+                    .isEmpty());
     EXPECT_EQ(output.messages, QStringList(2, QStringLiteral("Webcam device is not detected.!")));
     photo.Release();
 }

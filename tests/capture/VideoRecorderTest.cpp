@@ -1,5 +1,6 @@
 // The live video graph with the test rig's camera and a real sound server.
 #include "capture/VideoRecorder.h"
+#include "library/RecordingStore.h"
 #include "platform/Events.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/SoundServer.h"
@@ -83,9 +84,9 @@ TEST_F(VideoRecorderTest, PreviewFeedsAllThreeViewsAtTheVideoSizeOfTheCamera) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.camera);
         ScopedEnv cameraSize("KIRODA_FAKE_CAMERA_SIZE", c.camera);
-        videoGraphStarted = false;
-        ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
-        EXPECT_TRUE(videoGraphStarted);
+        bool started = false;
+        ASSERT_EQ(recorder.StartPreview(area.Windows(), false, &started), S_OK);
+        EXPECT_TRUE(started);
         // The split views wait out of sight; the whole one fills its owner.
         EXPECT_EQ(recorder.ViewRenderer(View::Whole)->Window()->geometry(), QRect(0, 0, 320, 240));
         EXPECT_EQ(recorder.ViewRenderer(View::Right)->Window()->geometry(), QRect(600, 600, 160, 240));
@@ -108,19 +109,23 @@ TEST_F(VideoRecorderTest, PreviewFeedsAllThreeViewsAtTheVideoSizeOfTheCamera) {
 
 TEST_F(VideoRecorderTest, WithoutACameraTellsTheUserOnceAndRunsNothing) {
     ScopedEnv none("KIRODA_FAKE_CAMERA", "");
-    videoGraphStarted = false;
-    EXPECT_EQ(recorder.StartPreview(area.Windows(), false), S_FALSE);
+    bool started = true;
+    EXPECT_EQ(recorder.StartPreview(area.Windows(), false, &started), S_FALSE);
     EXPECT_EQ(output.messages, QStringList{QStringLiteral("Webcam device is not detected.!")});
     EXPECT_FALSE(recorder.Running());
-    EXPECT_FALSE(videoGraphStarted);
+    EXPECT_FALSE(started);
     EXPECT_EQ(recorder.ViewRenderer(View::Whole), nullptr);
-    EXPECT_EQ(recorder.StartRecording(folder, area.Windows()), S_FALSE);
+    EXPECT_EQ(
+        recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()),
+        S_FALSE);
     EXPECT_TRUE(Recordings().isEmpty());
 }
 
 TEST_F(VideoRecorderTest, WithoutAMicrophoneThePreviewGraphStaysBuiltButStill) {
     ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/kiroda-no-sound");
-    EXPECT_EQ(recorder.StartRecording(folder, area.Windows()), S_FALSE);
+    EXPECT_EQ(
+        recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()),
+        S_FALSE);
     EXPECT_EQ(output.messages, QStringList{QStringLiteral("Microphone device is not detected.!")});
     ASSERT_NE(recorder.Graph(), nullptr);
     EXPECT_NE(recorder.ViewRenderer(View::Whole), nullptr);
@@ -139,7 +144,7 @@ TEST_F(VideoRecorderTest, ARecordingHoldsSoundThenTheWholePictureFromTheStart) {
 }
 
 void VideoRecorderTest::RecordsSoundThenTheWholePicture() {
-    ASSERT_EQ(recorder.StartRecording(folder, area.Windows()), S_OK);
+    ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()), S_OK);
     EXPECT_TRUE(recorder.Running());
     const QString file = recorder.RecordingFile();
     QElapsedTimer clock;
@@ -171,7 +176,7 @@ void VideoRecorderTest::RecordsSoundThenTheWholePicture() {
 TEST_F(VideoRecorderTest, AMicrophoneThatNeverDeliversLeavesNoUnreadableFile) {
     test::SoundServer& server = test::SoundServer::Shared();
     server.Pactl({QStringLiteral("suspend-source"), QStringLiteral("microphone"), QStringLiteral("1")});
-    ASSERT_EQ(recorder.StartRecording(folder, area.Windows()), S_OK);
+    ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()), S_OK);
     test::RunFor(500);
     recorder.ReleaseGraph();
     server.Pactl({QStringLiteral("suspend-source"), QStringLiteral("microphone"), QStringLiteral("0")});
@@ -229,7 +234,7 @@ TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {
         ReportTarget target;
         auto r = std::make_unique<VideoRecorder>();
         r->SetNotifyTarget(&target);
-        ASSERT_EQ(r->StartRecording(folder, area.Windows()), S_OK);
+        ASSERT_EQ(r->StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()), S_OK);
         const QString file = r->RecordingFile();
         test::RunFor(c.recordMs);
         rlimit oldLimit{};
@@ -284,7 +289,9 @@ TEST_F(VideoRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
         ASSERT_TRUE(QDir().mkpath(recordings));
         ReportTarget target(EventType::RecordingNotice);
         recorder.SetNotifyTarget(&target);
-        ASSERT_EQ(recorder.StartRecording(recordings, area.Windows()), S_OK);
+        ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(recordings, QStringLiteral(".wmv")),
+                                          area.Windows()),
+                  S_OK);
         const QString file = recorder.RecordingFile();
         QElapsedTimer clock;
         clock.start();
@@ -316,7 +323,8 @@ TEST_F(VideoRecorderTest, AFolderThatCannotTakeTheFileFailsTheStartWithoutAWord)
     QFile blocker(blocked);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_TRUE(FAILED(recorder.StartRecording(blocked + QLatin1Char('/'), area.Windows())));
+    EXPECT_TRUE(FAILED(recorder.StartRecording(
+        MakeTimestampedFileName(blocked + QLatin1Char('/'), QStringLiteral(".wmv")), area.Windows())));
     EXPECT_FALSE(recorder.Running());
     EXPECT_NE(recorder.ViewRenderer(View::Whole), nullptr) << "the camera was there";
     recorder.ReleaseGraph();
@@ -340,7 +348,7 @@ TEST_F(VideoRecorderTest, ARecordingThatGetsNothingOntoAFullDiskLeavesNoFileAndS
         rlimit full = oldLimit;
         full.rlim_cur = 4096;
         setrlimit(RLIMIT_FSIZE, &full);
-        r.StartRecording(folder, area.Windows());
+        r.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows());
         test::RunFor(recordMs);
         r.ReleaseGraph();
         setrlimit(RLIMIT_FSIZE, &oldLimit);

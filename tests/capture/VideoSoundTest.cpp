@@ -2,6 +2,7 @@
 // sound card does: sound and picture of the file follow one clock however the
 // microphone runs, and a microphone that goes away ends the recording.
 #include "capture/VideoRecorder.h"
+#include "library/RecordingStore.h"
 #include "platform/Events.h"
 #include "tests/audio/AudioRig.h"
 #include "tests/capture/VideoTestKit.h"
@@ -122,7 +123,9 @@ TEST_F(VideoSoundTest, SoundAndPictureFollowOneClockHoweverTheMicrophoneRuns) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AudioRig::Shared().SetMicrophonePace(c.pace);
-        ASSERT_EQ(recorder.StartRecording(folder, area.Windows()), S_OK);
+        ASSERT_EQ(
+            recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()),
+            S_OK);
         if (c.lumps) DeliverInLumps(recorder.Graph());
         const QString file = recorder.RecordingFile();
         QElapsedTimer clock;
@@ -158,7 +161,7 @@ TEST_F(VideoSoundTest, SoundAndPictureFollowOneClockHoweverTheMicrophoneRuns) {
 }
 
 TEST_F(VideoSoundTest, AMicrophoneThatGoesAwayEndsTheRecordingAndKeepsTheFile) {
-    ASSERT_EQ(recorder.StartRecording(folder, area.Windows()), S_OK);
+    ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()), S_OK);
     const QString file = recorder.RecordingFile();
     QElapsedTimer clock;
     clock.start();

@@ -2,7 +2,7 @@
 
 // What the video tests share: owner windows like the dialog's, captured messages and
 // debug texts, waiting with the UI running, and an independent look at a file.
-#include "controller/VideoWindows.h"
+#include "core/VideoWindows.h"
 
 #include <QColor>
 #include <QSize>

@@ -1,9 +1,9 @@
 // The mode and transport controller against recording fakes: every command from every
 // activity, the calls it must make and what it leaves: the activity, how the buttons
 // look, which graph is live.
-#include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
+#include "core/ControlIds.h"
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 #include "skin/CHoverButton.h"
@@ -466,7 +466,6 @@ TEST_F(ControllerTest, TracingNeedsTheDetectorAndAStartedGraph) {
         rig->tracker.available = c.detector;
         rig->videoRecorder.previewResult = c.preview;
         rig->videoRecorder.setsStarted = c.started;
-        videoGraphStarted = false;
         Start(M::VideoTracing);
         EXPECT_EQ(LiveTracing(), c.tracing);
         rig->list.selected = 0;

@@ -2,17 +2,17 @@
 
 // Recording fakes of every object the dialog drives. Each call is written to one shared
 // log as "Object.Call(args)", so a test sees the calls and their order.
-#include "controller/IAudioPlayer.h"
-#include "controller/IAudioRecorder.h"
-#include "controller/IDevicePropertyGraph.h"
-#include "controller/IFaceTracker.h"
-#include "controller/IMicArrayProbe.h"
-#include "controller/IMixerControl.h"
-#include "controller/IPhotoPreview.h"
-#include "controller/IRecordingList.h"
-#include "controller/IVideoPlayer.h"
-#include "controller/IVideoRecorder.h"
 #include "controller/MainDlg.h"
+#include "core/IAudioPlayer.h"
+#include "core/IAudioRecorder.h"
+#include "core/IDevicePropertyGraph.h"
+#include "core/IFaceTracker.h"
+#include "core/IMicArrayProbe.h"
+#include "core/IMixerControl.h"
+#include "core/IPhotoPreview.h"
+#include "core/IRecordingList.h"
+#include "core/IVideoPlayer.h"
+#include "core/IVideoRecorder.h"
 #include "platform/MessageBox.h"
 
 #include <QDir>
@@ -47,7 +47,8 @@ inline bool MadeInOrder(const QString& made, const QString& required) {
     return true;
 }
 
-inline QString FolderName(const QString& folder) { return QDir(folder).dirName(); }
+// The name of the folder a recording goes to, from the file name the controller hands on.
+inline QString FolderName(const QString& file) { return QFileInfo(file).dir().dirName(); }
 
 class FakeRecordingList : public IRecordingList {
 public:
@@ -107,8 +108,8 @@ public:
 class FakeAudioRecorder : public IAudioRecorder {
 public:
     explicit FakeAudioRecorder(CallLog& log) : log(log) {}
-    HRESULT Start(const QString& folder, bool mic) override {
-        log.Add(QStringLiteral("AR.Start(%1,%2)").arg(FolderName(folder)).arg(mic));
+    HRESULT Start(const QString& file, bool mic) override {
+        log.Add(QStringLiteral("AR.Start(%1,%2)").arg(FolderName(file)).arg(mic));
         recording = result == S_OK;
         if (onStart) onStart();
         return result;
@@ -217,17 +218,17 @@ public:
 class FakeVideoRecorder : public IVideoRecorder {
 public:
     explicit FakeVideoRecorder(CallLog& log) : log(log) {}
-    HRESULT StartPreview(const VideoWindows& w, bool) override {
+    HRESULT StartPreview(const VideoWindows& w, bool, bool* graphStarted = nullptr) override {
         log.Add(QStringLiteral("VR.Preview"));
         windows = w;
         if (previewResult == S_OK) Hold(w);
-        if (SUCCEEDED(previewResult) && setsStarted) videoGraphStarted = true;
+        if (graphStarted) *graphStarted = SUCCEEDED(previewResult) && setsStarted;
         return previewResult;
     }
-    HRESULT StartRecording(const QString& folder, const VideoWindows& w) override {
-        log.Add(QStringLiteral("VR.Record(%1)").arg(FolderName(folder)));
+    HRESULT StartRecording(const QString& file, const VideoWindows& w, bool* graphStarted = nullptr) override {
+        log.Add(QStringLiteral("VR.Record(%1)").arg(FolderName(file)));
         if (camera) Hold(w);
-        if (setsStarted && recordResult == S_OK) videoGraphStarted = true;
+        if (graphStarted) *graphStarted = setsStarted && recordResult == S_OK;
         return recordResult;
     }
     void ReleaseGraph() override {
@@ -274,8 +275,8 @@ public:
         log.Add(QStringLiteral("PP.Release"));
         live = false;
     }
-    HRESULT TakePhoto(const QString& folder) override {
-        log.Add(QStringLiteral("PP.Take(%1)").arg(FolderName(folder)));
+    HRESULT TakePhoto(const QString& file) override {
+        log.Add(QStringLiteral("PP.Take(%1)").arg(FolderName(file)));
         return S_OK;
     }
     CallLog& log;
@@ -308,7 +309,10 @@ public:
     uint32_t SetMasterVolume(int32_t) override { return 0; }
     uint32_t GetVolumeStep() override { return 0; }
     int GetVolumeSliderPosition() override { return 5; }
+    bool Muted() const override { return muted; }
+    void SetMuted(bool value) override { muted = value; }
     CallLog& log;
+    bool muted = false;
 };
 
 class FakeFaceTracker : public IFaceTracker {

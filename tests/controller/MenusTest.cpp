@@ -1,10 +1,10 @@
 // The popup menus of the main window, where they open, what they offer in each mode and
 // where their commands go; F1 and the program's help.
 #include "controller/CAboutDlg.h"
-#include "controller/ControlIds.h"
 #include "controller/HelpOpener.h"
 #include "controller/MainDlg.h"
 #include "controller/PopupMenus.h"
+#include "core/ControlIds.h"
 #include "platform/DebugOutput.h"
 #include "skin/CHoverButton.h"
 #include "tests/controller/Fakes.h"

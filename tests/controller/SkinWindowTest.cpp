@@ -1,7 +1,7 @@
 // The main window's skin as a user sees it: background, faces, photo, names for screen readers.
-#include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
+#include "core/ControlIds.h"
 #include "platform/MessageBox.h"
 #include "skin/CHoverButton.h"
 #include "skin/SkinBitmaps.h"

@@ -1,7 +1,7 @@
 // Start-up and shutdown of the main window, the remembered mode and the recording folders.
-#include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
+#include "core/ControlIds.h"
 #include "library/RecordingStore.h"
 #include "platform/DebugOutput.h"
 #include "platform/SettingsStore.h"

@@ -1,9 +1,9 @@
 // The volume panel of the real window on the sound server's default sink: the buttons,
 // the slider, the mute, what the server says of changes made elsewhere, and the mute
 // held while recording, also across a program that is killed.
-#include "controller/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
+#include "core/ControlIds.h"
 #include "mixer/MixerControl.h"
 #include "mixer/PulseMixerDevice.h"
 #include "mixer/VolumeFunctions.h"
@@ -102,7 +102,7 @@ TEST_F(VolumePanelTest, InitMuteShowsTheServersMute) {
     QObject target;
     MixerControl control;
     ASSERT_TRUE(control.InitMute(&button, &target));
-    EXPECT_TRUE(control.muted);
+    EXPECT_TRUE(control.Muted());
     EXPECT_TRUE(button.IsLatched());
     EXPECT_GE(control.deviceCount, 1u);
     EXPECT_NE(control.MixerHandle(), 0u);

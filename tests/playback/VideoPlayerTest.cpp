@@ -1,5 +1,6 @@
 // Playback of recordings made by the live graph, and of files it cannot play.
 #include "capture/VideoRecorder.h"
+#include "library/RecordingStore.h"
 #include "platform/Events.h"
 #include "platform/NativePath.h"
 #include "playback/VideoPlayer.h"
@@ -40,7 +41,10 @@ protected:
         test::ScopedEnv camera("KIRODA_FAKE_CAMERA", "pattern:smpte");
         PictureArea area;
         VideoRecorder recorder;
-        ASSERT_EQ(recorder.StartRecording(files->path() + QStringLiteral("/"), area.Windows()), S_OK);
+        ASSERT_EQ(recorder.StartRecording(
+                      MakeTimestampedFileName(files->path() + QStringLiteral("/"), QStringLiteral(".wmv")),
+                      area.Windows()),
+                  S_OK);
         recording = recorder.RecordingFile();
         // A busy machine's camera starts late: three seconds from its first picture on.
         ASSERT_TRUE(WaitUntil([&] { return recorder.ViewRenderer(View::Whole)->FramesReceived() > 0; }, 20000));

@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/NullParts.h"
-#include "media/BitmapInfo.h"
+#include "core/BitmapInfo.h"
+#include "core/IVideoPlayer.h"
+#include "core/IVideoRecorder.h"
 #include "platform/DebugOutput.h"
 #include "platform/DynamicLibrary.h"
 #include "tracing/FaceTracker.h"
@@ -177,10 +178,31 @@ private:
     int images = 0;
 };
 
-// A recorder or player (the null stand-ins do nothing else) whose frames and views
-// come from a fake graph.
-template <typename NullObject>
-class FakeTracedVideo final : public NullObject {
+// The tracers read only frames and views; the graph calls of a recorder and a player do nothing here.
+class IdleRecorder : public IVideoRecorder {
+public:
+    HRESULT StartPreview(const VideoWindows&, bool, bool*) override { return E_FAIL; }
+    HRESULT StartRecording(const QString&, const VideoWindows&, bool*) override { return E_FAIL; }
+    void ReleaseGraph() override {}
+};
+
+class IdlePlayer : public IVideoPlayer {
+public:
+    HRESULT PlayFile(QObject*, const VideoWindows&, const QString&) override { return E_FAIL; }
+    void ReleaseGraph() override {}
+    HRESULT Pause() override { return E_FAIL; }
+    HRESULT Run() override { return E_FAIL; }
+    bool GetPositionSeconds(double&) override { return false; }
+    bool GetDurationSeconds(double&) override { return false; }
+    bool SeekToSeconds(double) override { return false; }
+    bool HandleGraphEvents() override { return false; }
+    bool HasGraph() const override { return false; }
+    bool Paused() const override { return false; }
+};
+
+// A recorder or player whose frames and views come from a fake graph.
+template <typename Idle>
+class FakeTracedVideo final : public Idle {
 public:
     explicit FakeTracedVideo(FakeGraph& graph) : graph(graph) {}
     bool GetImageSize(int32_t& size) override { return graph.GetImageSize(size); }
@@ -189,8 +211,8 @@ public:
     IVideoRenderer* Renderer(View view) override { return graph.Renderer(view); }
     FakeGraph& graph;
 };
-using FakeRecorder = FakeTracedVideo<NullVideoRecorder>;
-using FakePlayer = FakeTracedVideo<NullVideoPlayer>;
+using FakeRecorder = FakeTracedVideo<IdleRecorder>;
+using FakePlayer = FakeTracedVideo<IdlePlayer>;
 
 // The scripted detector, its script, and a tracer that loaded it.
 class FaceTrackerTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/VideoRecorder.h"
+#include "library/RecordingStore.h"
 #include "playback/VideoPlayer.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/facedetect/FaceFrames.h"
@@ -183,7 +184,10 @@ TEST_F(TracingEndToEndTest, PlaybackIsTracedTheSameWay) {
     const test::FaceFrame two = test::TwoFacesFrame(640, 480);
     {
         ScopedEnv camera{"KIRODA_FAKE_CAMERA", Still("two", two.image).toUtf8()};
-        ASSERT_EQ(recorder.StartRecording(home.Path() + QLatin1Char('/'), area.Windows()), S_OK);
+        ASSERT_EQ(recorder.StartRecording(
+                      MakeTimestampedFileName(home.Path() + QLatin1Char('/'), QStringLiteral(".wmv")),
+                      area.Windows()),
+                  S_OK);
         // Long enough to play while a sanitizer build on a busy machine detects and steps.
         test::RunFor(10000);
     }

@@ -644,9 +644,9 @@ static void kiroda_fake_src_init(KirodaFakeSrc *self)
     self->srcpad = gst_ghost_pad_new_no_target_from_template(
         "src", gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "src"));
     gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
-    for (const kirodafake::BalanceChannel &spec : kirodafake::kBalanceChannels) {
+    for (const kirodafake::BalanceChannel &entry : kirodafake::kBalanceChannels) {
         auto *channel = GST_COLOR_BALANCE_CHANNEL(g_object_new(GST_TYPE_COLOR_BALANCE_CHANNEL, nullptr));
-        channel->label = g_strdup(spec.label);
+        channel->label = g_strdup(entry.label);
         channel->min_value = kirodafake::kBalanceMin;
         channel->max_value = kirodafake::kBalanceMax;
         self->channels = g_list_append(self->channels, channel);

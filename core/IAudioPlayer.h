@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/IPlayer.h"
+#include "core/IPlayer.h"
 
 #include <QString>
 

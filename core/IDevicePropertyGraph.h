@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/HResult.h"
+#include "core/HResult.h"
 
 class QWidget;
 

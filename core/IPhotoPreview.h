@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/HResult.h"
+#include "core/HResult.h"
 
 #include <QString>
 
@@ -16,7 +16,8 @@ public:
     virtual void Resume() = 0;
     // Harmless when empty.
     virtual void Release() = 0;
-    virtual HRESULT TakePhoto(const QString& folder) = 0;
+    // Saves the current picture as the JPEG fileName.
+    virtual HRESULT TakePhoto(const QString& fileName) = 0;
 };
 
 }  // namespace kiroda

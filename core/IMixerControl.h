@@ -28,8 +28,9 @@ public:
     // 0..7
     virtual int GetVolumeSliderPosition() = 0;
 
-    // The program's view of the master mute.
-    bool muted = false;
+    // The program's view of the master mute; setting it leaves the speakers as they are.
+    virtual bool Muted() const = 0;
+    virtual void SetMuted(bool muted) = 0;
 };
 
 }  // namespace kiroda

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controller/IPlayer.h"
-#include "controller/ITracedVideo.h"
-#include "controller/VideoWindows.h"
+#include "core/IPlayer.h"
+#include "core/ITracedVideo.h"
+#include "core/VideoWindows.h"
 
 #include <QString>
 

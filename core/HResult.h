@@ -4,7 +4,7 @@
 
 namespace kiroda {
 
-// Result codes of the media code, with the values the program has always used.
+// Result codes of the media code, with the values of the Windows codes they are named after.
 using HRESULT = int32_t;
 
 constexpr HRESULT S_OK = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/VideoWindows.h"
+#include "core/VideoWindows.h"
 
 #include <QString>
 

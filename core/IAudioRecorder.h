@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/HResult.h"
+#include "core/HResult.h"
 
 #include <QString>
 
@@ -9,7 +9,8 @@ namespace kiroda {
 class IAudioRecorder {
 public:
     virtual ~IAudioRecorder() = default;
-    virtual HRESULT Start(const QString& folder, bool useMicArray) = 0;
+    // Records to fileName.
+    virtual HRESULT Start(const QString& fileName, bool useMicArray) = 0;
     // Closes the file; harmless when nothing runs.
     virtual void Stop() = 0;
 };

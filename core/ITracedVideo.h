@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/BitmapInfo.h"
-#include "media/HResult.h"
+#include "core/BitmapInfo.h"
+#include "core/HResult.h"
 
 #include <cstdint>
 

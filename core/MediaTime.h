@@ -1,8 +1,6 @@
 #pragma once
 
 // Media time as the players hand it out: 100-nanosecond units, seconds as doubles.
-#include <gst/gst.h>
-
 #include <cstdint>
 
 namespace kiroda {
@@ -13,7 +11,7 @@ constexpr int64_t MediaTimePerSecond = 10'000'000;
 constexpr int64_t SecondsToMediaTime(double seconds) { return static_cast<int64_t>(seconds * MediaTimePerSecond); }
 constexpr double MediaTimeToSeconds(int64_t time) { return static_cast<double>(time) / MediaTimePerSecond; }
 
-constexpr gint64 MediaTimeToNanoseconds(int64_t time) { return time * 100; }
-constexpr int64_t NanosecondsToMediaTime(gint64 ns) { return ns / 100; }
+constexpr int64_t MediaTimeToNanoseconds(int64_t time) { return time * 100; }
+constexpr int64_t NanosecondsToMediaTime(int64_t ns) { return ns / 100; }
 
 }  // namespace kiroda

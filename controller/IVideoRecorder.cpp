@@ -1,7 +1,0 @@
-#include "controller/IVideoRecorder.h"
-
-namespace kiroda {
-
-std::atomic<bool> videoGraphStarted{false};
-
-}  // namespace kiroda
