@@ -19,7 +19,7 @@ QString BusError(GstElement* graph) {
     if (!message) return QStringLiteral("no error posted");
     GError* parsed = nullptr;
     gst_message_parse_error(message.get(), &parsed, nullptr);
-    const GErrorRef error(parsed);
+    const ErrorRef error(parsed);
     return error ? QString::fromUtf8(error->message) : QString();
 }
 
@@ -38,7 +38,7 @@ HRESULT AudioPlayer::PlayFile(const QString& path, QObject* notify) {
         graph.Reset();
         return E_FAIL;
     }
-    const GCharRef uri(gst_filename_to_uri(NativePath(QFileInfo(path).absoluteFilePath()).constData(), nullptr));
+    const CharsRef uri(gst_filename_to_uri(NativePath(QFileInfo(path).absoluteFilePath()).constData(), nullptr));
     // A picture in the file is never shown; a video sink of its own keeps playbin from
     // looking for one of the system's (some crash without a display).
     ElementRef noVideo = ElementRef::RefSink(gst_element_factory_make("fakesink", nullptr));

@@ -6,9 +6,6 @@
 #include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
-#include "platform/MessageBox.h"
-
-#include <QCoreApplication>
 
 namespace kiroda {
 namespace {
@@ -109,25 +106,13 @@ HRESULT AudioRecorder::ConnectGraph() {
 }
 
 void AudioRecorder::Stop() {
-    if (!Close()) Report(NothingWrittenText(), true);
+    end.Release([this] { return Close(); });
 }
 
 bool AudioRecorder::Close() {
     watch.Stop();
-    // A source that failed or moved cannot be trusted to send EOS; the writer's own
-    // input can always take it.
-    if (running && writer && !writer->Finish(CloseBound))
-        OutputDebugString(QStringLiteral("recording did not reach its end within 3 s; closing the file as it is"));
-    running = false;
-    if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
-    const bool unwritten = writer && writer->MendFile() == AsfFile::Mended::RemovedUnwritten;
-    if (writer) {
-        writer->ReportSavedAgain(notifyTarget.data(), nullptr);
-        fileName = writer->FileName();
-    }
-    bool writeFailed = std::exchange(writeFailure, false);
-    writeFailed = events.TakeWriteFailure() || writeFailed;
-    events.Detach();
+    const bool kept = end.CloseFile(graph.get(), writer.get(), std::exchange(running, false), events);
+    if (writer) fileName = writer->FileName();
     source.Reset();
     graph.Reset();
     captureFilter.Reset();
@@ -136,7 +121,7 @@ bool AudioRecorder::Close() {
     renderer.Reset();
     writer.reset();
     sourceName.clear();
-    return !(unwritten && writeFailed);
+    return kept;
 }
 
 bool AudioRecorder::event(QEvent* e) {
@@ -151,23 +136,12 @@ void AudioRecorder::HandleGraphEvents() {
         // End of stream only comes from Stop, which waits for it itself.
         if (ev.kind == GraphEvent::Complete) continue;
         OutputDebugString(QStringLiteral("recording failed in %1: %2").arg(ev.source, ev.detail));
-        writeFailure = ev.kind == GraphEvent::WriteFailed;
-        EndByItself(FailureText(ev.kind));
+        EndByItself(FailureText(ev.kind), ev.kind == GraphEvent::WriteFailed);
     }
 }
 
-void AudioRecorder::EndByItself(const QString& text) {
-    if (Close())
-        Report(text, false);
-    else
-        Report(NothingWrittenText(), true);
-}
-
-void AudioRecorder::Report(const QString& text, bool nothingKept) {
-    if (QObject* target = notifyTarget.data())
-        QCoreApplication::postEvent(target, new RecordingFailedEvent(text, nothingKept));
-    else
-        ShowMessage(nullptr, text);
+void AudioRecorder::EndByItself(const QString& text, bool writeFailed) {
+    end.Fail(text, writeFailed, [this] { return Close(); });
 }
 
 }  // namespace kiroda

@@ -4,10 +4,10 @@
 #include "media/AsfWriter.h"
 #include "media/GraphEvents.h"
 #include "media/GstRef.h"
+#include "media/RecordingEnd.h"
 #include "media/SoundSourceWatch.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -32,7 +32,7 @@ public:
 
     // Where a recording that ends by itself is reported; without one the recorder tells
     // the user itself.
-    void SetNotifyTarget(QObject* target) { notifyTarget = target; }
+    void SetNotifyTarget(QObject* target) { end.SetNotifyTarget(target); }
 
     // The steps of Start, in order.
     HRESULT AddSources();
@@ -43,8 +43,6 @@ public:
     bool IsRecording() const { return running; }
     // The file of the current or the last recording.
     QString FileName() const { return fileName; }
-    // How long Stop waits for the end of stream to reach the file.
-    static constexpr std::chrono::milliseconds CloseBound{3000};
     // How long Start waits for the first sound.
     static constexpr std::chrono::milliseconds StartBound{1000};
 
@@ -53,10 +51,9 @@ protected:
 
 private:
     void HandleGraphEvents();
-    void EndByItself(const QString& text);
+    void EndByItself(const QString& text, bool writeFailed = false);
     // Ends the recording; false when its file had to go, for the disk took none of it.
     bool Close();
-    void Report(const QString& text, bool nothingKept);
 
     bool useArray = false;
     ElementRef graph;
@@ -69,11 +66,10 @@ private:
 
     ElementRef source;       // the pulsesrc of either arrangement
     std::string sourceName;  // the server's source it was opened on
-    bool writeFailure = false;  // the recording being ended could not be written
     bool running = false;
     SoundSourceWatch watch;
     QString fileName;
-    QPointer<QObject> notifyTarget;
+    RecordingEnd end;
 };
 
 }  // namespace kiroda

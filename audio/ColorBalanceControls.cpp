@@ -12,17 +12,16 @@ QString ChannelName(const gchar* label) {
 
 }  // namespace
 
-GstColorBalance* ColorBalanceControls::BalanceOf(GstElement* element) {
-    if (!element) return nullptr;
-    if (GST_IS_COLOR_BALANCE(element)) return GST_COLOR_BALANCE(gst_object_ref(element));
+GstRef<GstColorBalance> ColorBalanceControls::BalanceOf(GstElement* element) {
+    if (!element) return {};
+    if (GST_IS_COLOR_BALANCE(element)) return GstRef<GstColorBalance>::Ref(GST_COLOR_BALANCE(element));
     if (GST_IS_BIN(element))
         if (GstElement* child = gst_bin_get_by_interface(GST_BIN(element), GST_TYPE_COLOR_BALANCE))
-            return GST_COLOR_BALANCE(child);
-    return nullptr;
+            return GstRef<GstColorBalance>::Adopt(GST_COLOR_BALANCE(child));
+    return {};
 }
 
-ColorBalanceControls::ColorBalanceControls(GstColorBalance* balance)
-    : balance(GstRef<GstColorBalance>::Adopt(balance)) {}
+ColorBalanceControls::ColorBalanceControls(GstRef<GstColorBalance> balance) : balance(std::move(balance)) {}
 
 std::vector<DeviceControl> ColorBalanceControls::Controls() {
     std::vector<DeviceControl> controls;

@@ -14,9 +14,9 @@ class ColorBalanceControls : public DeviceControls {
 public:
     // The element itself or, for a bin, its first child with a colour balance; null
     // when there is none.
-    static GstColorBalance* BalanceOf(GstElement* element);
+    static GstRef<GstColorBalance> BalanceOf(GstElement* element);
 
-    explicit ColorBalanceControls(GstColorBalance* balance);
+    explicit ColorBalanceControls(GstRef<GstColorBalance> balance);
     std::vector<DeviceControl> Controls() override;
     bool Set(uint32_t id, int value) override;
 

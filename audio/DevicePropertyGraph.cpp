@@ -15,18 +15,15 @@ bool MadeBy(GstElement* element, const char* factory) {
 
 // The element's "device": the node a v4l2src opens, the source a pulsesrc reads.
 QString DeviceProperty(GstElement* element) {
-    gchar* device = nullptr;
-    g_object_get(element, "device", &device, nullptr);
-    const QString text = QString::fromUtf8(device ? device : "");
-    g_free(device);
-    return text;
+    gchar* raw = nullptr;
+    g_object_get(element, "device", &raw, nullptr);
+    const CharsRef device(raw);
+    return QString::fromUtf8(device ? device.get() : "");
 }
 
 QString NameInGraph(GstElement* element) {
-    gchar* name = gst_object_get_name(GST_OBJECT(element));
-    const QString text = QString::fromUtf8(name ? name : "");
-    g_free(name);
-    return text;
+    const CharsRef name(gst_object_get_name(GST_OBJECT(element)));
+    return QString::fromUtf8(name ? name.get() : "");
 }
 
 }  // namespace
@@ -73,8 +70,8 @@ std::vector<std::unique_ptr<DeviceControls>> DevicePropertyGraph::ControlsOf(Gst
     if (MadeBy(device, "v4l2src")) {
         auto node = std::make_unique<V4l2Node>(DeviceProperty(device));
         if (node->IsOpen()) controls.push_back(std::make_unique<V4l2Controls>(std::move(node)));
-    } else if (GstColorBalance* balance = ColorBalanceControls::BalanceOf(device)) {
-        controls.push_back(std::make_unique<ColorBalanceControls>(balance));
+    } else if (GstRef<GstColorBalance> balance = ColorBalanceControls::BalanceOf(device)) {
+        controls.push_back(std::make_unique<ColorBalanceControls>(std::move(balance)));
     }
     return controls;
 }

@@ -17,7 +17,7 @@ constexpr int kLeastRate = 25;
 
 // The format as a structure of its own, its rate the one nearest 30 of those from 25
 // up; null when it is not raw video in system memory of a fixed size within bounds.
-GstStructure* ViewFormat(const GstCaps* caps, guint index) {
+StructureRef ViewFormat(const GstCaps* caps, guint index) {
     const GstStructure* s = gst_caps_get_structure(caps, index);
     const GstCapsFeatures* features = gst_caps_get_features(caps, index);
     int width = 0;
@@ -27,11 +27,10 @@ GstStructure* ViewFormat(const GstCaps* caps, guint index) {
         !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height) ||
         width < kFrameWidth || height < kFrameHeight || width > kLargestWidth || height > kLargestHeight)
         return nullptr;
-    GstStructure* fast =
-        gst_structure_new("video/x-raw", "framerate", GST_TYPE_FRACTION_RANGE, kLeastRate, 1, G_MAXINT, 1, nullptr);
-    GstStructure* format = gst_structure_intersect(s, fast);
-    gst_structure_free(fast);
-    if (format) gst_structure_fixate_field_nearest_fraction(format, "framerate", 30, 1);
+    const StructureRef fast(
+        gst_structure_new("video/x-raw", "framerate", GST_TYPE_FRACTION_RANGE, kLeastRate, 1, G_MAXINT, 1, nullptr));
+    StructureRef format(gst_structure_intersect(s, fast.get()));
+    if (format) gst_structure_fixate_field_nearest_fraction(format.get(), "framerate", 30, 1);
     return format;
 }
 
@@ -41,15 +40,14 @@ CapsRef LargestViewFormat(const GstCaps* all) {
     CapsRef best;
     int bestArea = 0;
     for (guint i = 0; i < gst_caps_get_size(all); ++i) {
-        GstStructure* format = ViewFormat(all, i);
+        StructureRef format = ViewFormat(all, i);
         int width = 0;
         int height = 0;
-        if (format && gst_structure_get_int(format, "width", &width) &&
-            gst_structure_get_int(format, "height", &height) && width * height > bestArea) {
+        if (format && gst_structure_get_int(format.get(), "width", &width) &&
+            gst_structure_get_int(format.get(), "height", &height) && width * height > bestArea) {
             bestArea = width * height;
-            best.reset(gst_caps_new_full(std::exchange(format, nullptr), nullptr));
+            best.reset(gst_caps_new_full(format.release(), nullptr));
         }
-        if (format) gst_structure_free(format);
     }
     return best;
 }
@@ -76,7 +74,7 @@ CapsRef LiveCaptureCaps(const GstCaps* all, LiveFormat& live) {
 HRESULT AddCaptureFormat(GstElement* graph, bool reportFailure, ElementRef& format, LiveFormat* live) {
     const HRESULT hr = AddFilterByClsid(graph, "capsfilter", "Capture Format", &format);
     if (FAILED(hr)) return hr;
-    const CapsRef all(DeviceCaps(DeviceCategory::VideoInput));
+    const CapsRef all = DeviceCaps(DeviceCategory::VideoInput);
     if (!all) {
         if (reportFailure) OutputDebugString(QStringLiteral("Get Format failed!"));
         return S_OK;
@@ -98,19 +96,14 @@ HRESULT AddFrameScaler(GstElement* graph, const char* name, const LiveFormat& li
         const VideoRect part = WholePicture(live.width, live.height, {0, 0, kFrameWidth, kFrameHeight});
         g_object_set(crop, "left", part.left, "top", part.top, "right", live.width - part.left - part.width, "bottom",
                      live.height - part.top - part.height, nullptr);
-        GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, kFrameWidth, "height", G_TYPE_INT,
-                                            kFrameHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        g_object_set(size, "caps", caps, nullptr);
-        gst_caps_unref(caps);
+        const CapsRef caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, kFrameWidth, "height", G_TYPE_INT,
+                                               kFrameHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+        g_object_set(size, "caps", caps.get(), nullptr);
     }
     g_object_set(scale, "add-borders", FALSE, nullptr);
     if (!gst_element_link_many(queue, crop, scale, size, nullptr)) return E_FAIL;
-    GstPad* in = gst_element_get_static_pad(queue, "sink");
-    GstPad* out = gst_element_get_static_pad(size, "src");
-    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", in));
-    gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", out));
-    gst_object_unref(in);
-    gst_object_unref(out);
+    AddGhostPad(bin.get(), queue, "sink", "sink");
+    AddGhostPad(bin.get(), size, "src", "src");
     const HRESULT hr = AddFilter(graph, bin.get(), name);
     if (SUCCEEDED(hr)) scaler = bin;
     return hr;

@@ -30,7 +30,6 @@ struct LiveFormat {
 // default ("Get Format failed!" when reportFailure) the camera negotiates freely.
 HRESULT AddCaptureFormat(GstElement* graph, bool reportFailure, ElementRef& format, LiveFormat* live = nullptr);
 
-using CapsRef = std::unique_ptr<GstCaps, GstCapsDeleter>;
 // The format AddCaptureFormat sets for the Video modes, chosen from the camera's
 // formats (its default first), and what the graph takes from it.
 CapsRef LiveCaptureCaps(const GstCaps* offered, LiveFormat& live);

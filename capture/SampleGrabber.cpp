@@ -5,16 +5,6 @@
 #include <cstring>
 
 namespace kiroda {
-namespace {
-
-bool AddGhost(GstElement* bin, GstElement* child, const char* childPad, const char* name) {
-    GstPad* target = gst_element_get_static_pad(child, childPad);
-    const bool added = gst_element_add_pad(bin, gst_ghost_pad_new(name, target));
-    gst_object_unref(target);
-    return added;
-}
-
-}  // namespace
 
 HRESULT SampleGrabber::Add(GstElement* graph, const char* name, int width, int height,
                            std::unique_ptr<SampleGrabber>& grabber) {
@@ -26,14 +16,13 @@ HRESULT SampleGrabber::Add(GstElement* graph, const char* name, int width, int h
     GstElement* scale = AddChild(made->bin.get(), "videoscale");
     GstElement* format = AddChild(made->bin.get(), "capsfilter");
     if (!convert || !scale || !format) return E_NOINTERFACE;
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+    const CapsRef caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
     if (width > 0 && height > 0)
-        gst_caps_set_simple(caps, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, "pixel-aspect-ratio",
+        gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, "pixel-aspect-ratio",
                             GST_TYPE_FRACTION, 1, 1, nullptr);
-    g_object_set(format, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    if (!gst_element_link_many(convert, scale, format, nullptr) || !AddGhost(made->bin.get(), convert, "sink", "sink") ||
-        !AddGhost(made->bin.get(), format, "src", "src"))
+    g_object_set(format, "caps", caps.get(), nullptr);
+    if (!gst_element_link_many(convert, scale, format, nullptr) ||
+        !AddGhostPad(made->bin.get(), convert, "sink", "sink") || !AddGhostPad(made->bin.get(), format, "src", "src"))
         return E_FAIL;
     made->probed = PadRef::Adopt(gst_element_get_static_pad(format, "src"));
     made->probe = gst_pad_add_probe(made->probed.get(),
@@ -47,7 +36,6 @@ HRESULT SampleGrabber::Add(GstElement* graph, const char* name, int width, int h
 
 SampleGrabber::~SampleGrabber() {
     if (probe) gst_pad_remove_probe(probed.get(), probe);
-    if (latest) gst_buffer_unref(latest);
 }
 
 // Streaming thread: a reference to the buffer, no copy.
@@ -55,7 +43,7 @@ GstPadProbeReturn SampleGrabber::OnData(GstPad*, GstPadProbeInfo* probeInfo, gpo
     auto* self = static_cast<SampleGrabber*>(data);
     std::lock_guard lock(self->mutex);
     if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probeInfo); buffer && (probeInfo->type & GST_PAD_PROBE_TYPE_BUFFER)) {
-        gst_buffer_replace(&self->latest, buffer);
+        self->latest = RefMini(buffer);
     } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(probeInfo); event && GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
         GstCaps* caps = nullptr;
         gst_event_parse_caps(event, &caps);
@@ -76,7 +64,7 @@ HRESULT SampleGrabber::GetCurrentBuffer(int32_t& size, uint8_t* buffer) {
     }
     if (size < bytes) return E_OUTOFMEMORY;
     GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, latest, GST_MAP_READ)) return E_FAIL;
+    if (!gst_video_frame_map(&frame, &info, latest.get(), GST_MAP_READ)) return E_FAIL;
     const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     const int rowBytes = bytes / height;

@@ -41,7 +41,7 @@ private:
     gulong probe = 0;
 
     std::mutex mutex;
-    GstBuffer* latest = nullptr;  // owned
+    BufferRef latest;
     GstVideoInfo info{};
     bool hasInfo = false;
 };

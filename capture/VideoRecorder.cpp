@@ -7,16 +7,11 @@
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
 
-#include <QCoreApplication>
 #include <QWidget>
-
-#include <utility>
 
 namespace kiroda {
 namespace {
 
-// Long enough for the encoders to drain a few seconds of backlog.
-constexpr std::chrono::seconds kCloseBound{5};
 // A sound server may take a second to deliver a new stream's first sound.
 constexpr std::chrono::milliseconds kStartBound{2000};
 // Connects each element of the chain to the next.
@@ -59,6 +54,7 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     // A pipeline cannot take the same elements twice: a graph left built is built anew.
     if (graph) ReleaseGraph();
     messageParent = windows.whole ? windows.whole->window() : nullptr;
+    end.SetMessageParent(messageParent);
     HRESULT hr = CreateCaptureGraph(graph, "Video Graph");
     if (FAILED(hr)) return hr;
     // The sound server's clock drifts from the camera's and would starve the muxer of
@@ -143,7 +139,7 @@ HRESULT VideoRecorder::StartRecording(const QString& fileName, const VideoWindow
     hr = Run(graph.get());
     if (FAILED(hr)) {
         // The dialog tells the user of a recording that did not start; alone, the recorder tells.
-        if (!notifyTarget) ShowMessage(messageParent, QStringLiteral("Record fail"));
+        if (!end.NotifyTarget()) ShowMessage(messageParent, QStringLiteral("Record fail"));
     } else if (!writer->WaitStarted(kStartBound)) {
         // The recording has begun when this returns: a Stop right away still finds both
         // streams in the file, and the file's length matches Record to Stop.
@@ -160,19 +156,12 @@ HRESULT VideoRecorder::StartRecording(const QString& fileName, const VideoWindow
 }
 
 void VideoRecorder::ReleaseGraph() {
-    if (!CloseGraph()) ReportFailure(NothingWrittenText(), true);
+    end.Release([this] { return CloseGraph(); });
 }
 
 bool VideoRecorder::CloseGraph() {
     watch.Stop();
-    if (writer && !writer->Finish(kCloseBound))
-        OutputDebugString(QStringLiteral("The recording did not end in time; its file is closed as it is"));
-    if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
-    const bool unwritten = writer && writer->MendFile() == AsfFile::Mended::RemovedUnwritten;
-    if (writer) writer->ReportSavedAgain(notifyTarget.data(), messageParent);
-    bool writeFailed = std::exchange(writeFailure, false);
-    writeFailed = events.TakeWriteFailure() || writeFailed;
-    events.Detach();
+    const bool kept = end.CloseFile(graph.get(), writer.get(), running, events);
     frames.SetGrabber(nullptr);
     captureFormat.Reset();
     grabber.reset();
@@ -190,9 +179,7 @@ bool VideoRecorder::CloseGraph() {
     graph.Reset();
     running = false;
     frames.SetRunning(false);
-    // A file the muxer never wrote a packet to is gone without a word when nothing was
-    // captured; when the disk refused the packets, the user must hear of it.
-    return !(unwritten && writeFailed);
+    return kept;
 }
 
 void VideoRecorder::OnGraphNotify() {
@@ -209,18 +196,10 @@ void VideoRecorder::EndFailedRecording(const GraphEvent& event) {
     OutputDebugString(QStringLiteral("Video recording ends: %1 from %2").arg(event.detail, event.source));
     const bool microphoneLost = event.kind == GraphEvent::DeviceLost && audioCapture &&
                                 event.source == QString::fromUtf8(GST_OBJECT_NAME(audioCapture.get()));
-    writeFailure = event.kind == GraphEvent::WriteFailed;
-    if (!CloseGraph()) return ReportFailure(NothingWrittenText(), true);
-    ReportFailure(microphoneLost ? QStringLiteral("Microphone device is not detected.!")
-                                 : RecordingEndedText(event.kind, QStringLiteral("the webcam or the microphone")));
-}
-
-void VideoRecorder::ReportFailure(const QString& text, bool nothingKept) {
-    // The dialog ends its recording and tells the user; alone, the recorder tells.
-    if (notifyTarget)
-        QCoreApplication::postEvent(notifyTarget.data(), new RecordingFailedEvent(text, nothingKept));
-    else
-        ShowMessage(messageParent, text);
+    const QString text = microphoneLost
+                             ? QStringLiteral("Microphone device is not detected.!")
+                             : RecordingEndedText(event.kind, QStringLiteral("the webcam or the microphone"));
+    end.Fail(text, event.kind == GraphEvent::WriteFailed, [this] { return CloseGraph(); });
 }
 
 }  // namespace kiroda

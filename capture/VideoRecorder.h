@@ -6,9 +6,8 @@
 #include "core/IVideoRecorder.h"
 #include "media/AsfWriter.h"
 #include "media/GraphEvents.h"
+#include "media/RecordingEnd.h"
 #include "media/SoundSourceWatch.h"
-
-#include <QPointer>
 
 #include <memory>
 
@@ -42,7 +41,7 @@ public:
     // A recording that ends by itself (a device failed, the disk is full), or one of which
     // nothing could be written, is closed and a RecordingFailedEvent saying why goes to
     // the target; without one the user is told.
-    void SetNotifyTarget(QObject* target) { notifyTarget = target; }
+    void SetNotifyTarget(QObject* target) { end.SetNotifyTarget(target); }
 
     GstElement* Graph() const { return graph.get(); }
     bool Running() const { return running; }
@@ -56,12 +55,10 @@ private:
     // Releases the graph; false when the recording's file had to go, for the disk took
     // none of it.
     bool CloseGraph();
-    void ReportFailure(const QString& text, bool nothingKept = false);
 
     std::unique_ptr<BusRelay> relay;
-    QPointer<QObject> notifyTarget;
+    RecordingEnd end;
     QWidget* messageParent = nullptr;
-    bool writeFailure = false;  // the recording being ended could not be written
 
     // In the order they are released.
     ElementRef graph;

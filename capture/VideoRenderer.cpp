@@ -37,13 +37,10 @@ constexpr const char* kRendererCaps = "video/x-raw,format=BGRx";
 VideoRect WholeOf(int width, int height) { return {0, 0, width, height}; }
 
 bool VideoSize(GstElement* sink, int& width, int& height) {
-    GstPad* pad = gst_element_get_static_pad(sink, "sink");
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    gst_object_unref(pad);
+    const PadRef pad = PadRef::Adopt(gst_element_get_static_pad(sink, "sink"));
+    const CapsRef caps(gst_pad_get_current_caps(pad.get()));
     GstVideoInfo info;
-    const bool known = caps && gst_video_info_from_caps(&info, caps);
-    if (caps) gst_caps_unref(caps);
-    if (!known) return false;
+    if (!caps || !gst_video_info_from_caps(&info, caps.get())) return false;
     width = GST_VIDEO_INFO_WIDTH(&info);
     height = GST_VIDEO_INFO_HEIGHT(&info);
     return true;
@@ -61,7 +58,7 @@ QRectF InPicture(const VideoRect& rect, const VideoRect& frame, int pictureWidth
 }  // namespace
 
 void VideoWindow::paintEvent(QPaintEvent*) {
-    std::unique_ptr<GstSample, GstSampleDeleter> sample;
+    SampleRef sample;
     VideoRect source;
     VideoRect destination;
     VideoRect frame;
@@ -69,7 +66,7 @@ void VideoWindow::paintEvent(QPaintEvent*) {
     bool restInViewShape = true;
     {
         std::lock_guard lock(renderer.mutex);
-        if (renderer.latest) sample.reset(gst_sample_ref(renderer.latest.get()));
+        sample = RefMini(renderer.latest.get());
         destination = renderer.destinationSet ? renderer.destination : WholeOf(width(), height());
         source = renderer.source;
         sourceSet = renderer.sourceSet;
@@ -106,14 +103,13 @@ HRESULT VideoRenderer::Add(GstElement* graph, const char* name, Timing timing,
     std::unique_ptr<VideoRenderer> made(new VideoRenderer);
     HRESULT hr = AddFilterByClsid(graph, "appsink", name, &made->sink);
     if (FAILED(hr)) return hr;
-    GstCaps* caps = gst_caps_from_string(kRendererCaps);
+    const CapsRef caps(gst_caps_from_string(kRendererCaps));
     // A live view waiting for its frames' time would wait for the slowest source of the
     // graph (a sound server's latency) and hold the camera back; nor does the graph
     // wait for a live view's first frame, which a view out of sight never gets.
     const gboolean clocked = timing == Timing::Clocked;
-    g_object_set(made->sink.get(), "caps", caps, "sync", clocked, "qos", clocked, "async", clocked, "max-buffers", 1u,
+    g_object_set(made->sink.get(), "caps", caps.get(), "sync", clocked, "qos", clocked, "async", clocked, "max-buffers", 1u,
                  "drop", TRUE, "enable-last-sample", FALSE, nullptr);
-    gst_caps_unref(caps);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = [](GstAppSink* sink, gpointer self) { return OnNewPreroll(GST_ELEMENT(sink), self); };
     callbacks.new_sample = [](GstAppSink* sink, gpointer self) { return OnNewSample(GST_ELEMENT(sink), self); };
@@ -133,20 +129,20 @@ VideoRenderer::~VideoRenderer() {
 }
 
 GstFlowReturn VideoRenderer::OnNewSample(GstElement* sink, gpointer self) {
-    return static_cast<VideoRenderer*>(self)->Keep(gst_app_sink_pull_sample(GST_APP_SINK(sink)));
+    return static_cast<VideoRenderer*>(self)->Keep(SampleRef(gst_app_sink_pull_sample(GST_APP_SINK(sink))));
 }
 
 GstFlowReturn VideoRenderer::OnNewPreroll(GstElement* sink, gpointer self) {
-    return static_cast<VideoRenderer*>(self)->Keep(gst_app_sink_pull_preroll(GST_APP_SINK(sink)));
+    return static_cast<VideoRenderer*>(self)->Keep(SampleRef(gst_app_sink_pull_preroll(GST_APP_SINK(sink))));
 }
 
 // Streaming thread: keep the newest frame and ask for one repaint; frames that come
 // while a repaint is pending replace each other instead of queueing up.
-GstFlowReturn VideoRenderer::Keep(GstSample* sample) {
+GstFlowReturn VideoRenderer::Keep(SampleRef sample) {
     if (!sample) return GST_FLOW_OK;
     {
         std::lock_guard lock(mutex);
-        latest.reset(sample);
+        latest = std::move(sample);
     }
     framesReceived.fetch_add(1);
     if (!repaintQueued.exchange(true)) {
@@ -262,26 +258,21 @@ HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& conv
                            const VideoRenderer* liveView) {
     if (!graph || !name) return E_POINTER;
     ElementRef bin = ElementRef::RefSink(gst_bin_new(nullptr));
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
-    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* queue = AddChild(bin.get(), "queue");
+    GstElement* convert = AddChild(bin.get(), "videoconvert");
     if (!queue || !convert) return E_NOINTERFACE;
     g_object_set(queue, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
-    gst_bin_add_many(GST_BIN(bin.get()), queue, convert, nullptr);
     gst_element_link(queue, convert);
-    GstPad* in = gst_element_get_static_pad(queue, "sink");
-    GstPad* out = gst_element_get_static_pad(convert, "src");
-    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", in));
-    gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", out));
+    AddGhostPad(bin.get(), queue, "sink", "sink");
+    AddGhostPad(bin.get(), convert, "src", "src");
     // Dropped in the feeding thread, before the queue wakes its own.
     if (liveView)
         gst_pad_add_probe(
-            in, GST_PAD_PROBE_TYPE_BUFFER,
+            PadRef::Adopt(gst_element_get_static_pad(queue, "sink")).get(), GST_PAD_PROBE_TYPE_BUFFER,
             [](GstPad*, GstPadProbeInfo*, gpointer view) {
                 return static_cast<const VideoRenderer*>(view)->InSight() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
             },
             const_cast<VideoRenderer*>(liveView), nullptr);
-    gst_object_unref(in);
-    gst_object_unref(out);
     const HRESULT hr = AddFilter(graph, bin.get(), name);
     if (SUCCEEDED(hr)) converter = bin;
     return hr;

@@ -57,7 +57,7 @@ private:
     VideoRenderer();
     static GstFlowReturn OnNewSample(GstElement* sink, gpointer self);
     static GstFlowReturn OnNewPreroll(GstElement* sink, gpointer self);
-    GstFlowReturn Keep(GstSample* sample);
+    GstFlowReturn Keep(SampleRef sample);
     void Resized(int width, int height);
     // With the mutex held.
     VideoRect SourceFrame(int videoWidth, int videoHeight) const;
@@ -69,7 +69,7 @@ private:
 
     // Shared between the streaming thread, the tracing worker and the UI thread.
     mutable std::mutex mutex;
-    std::unique_ptr<GstSample, GstSampleDeleter> latest;
+    SampleRef latest;
     VideoRect source;
     bool sourceSet = false;  // else the whole video
     VideoRect destination;

@@ -1,4 +1,6 @@
 #include "library/ThumbnailCache.h"
+
+#include "media/GstRef.h"
 #include "platform/NativePath.h"
 
 #include <QCryptographicHash>
@@ -9,7 +11,6 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <glib.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -56,10 +57,8 @@ ThumbnailCache ThumbnailCache::ForCurrentUser() {
 
 QByteArray ThumbnailCache::Uri(const QString& path) {
     // GLib's spelling, which the GNOME and KDE file managers share.
-    gchar* uri = g_filename_to_uri(NativePath(path).constData(), nullptr, nullptr);
-    QByteArray result(uri);
-    g_free(uri);
-    return result;
+    const CharsRef uri(g_filename_to_uri(NativePath(path).constData(), nullptr, nullptr));
+    return QByteArray(uri.get());
 }
 
 QString ThumbnailCache::NormalPath(const QString& path) const {

@@ -36,19 +36,16 @@ VideoFrameGrabber::VideoFrameGrabber() {
     std::lock_guard lock(building);
     EnsureMediaFramework();
     pipeline = ElementRef::RefSink(gst_pipeline_new("thumbnailer"));
-    source = gst_element_factory_make("filesrc", nullptr);
-    GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
-    convert = gst_element_factory_make("videoconvert", nullptr);
-    sink = gst_element_factory_make("appsink", nullptr);
+    source = AddChild(pipeline.get(), "filesrc");
+    GstElement* decoder = AddChild(pipeline.get(), "decodebin");
+    convert = AddChild(pipeline.get(), "videoconvert");
+    sink = AddChild(pipeline.get(), "appsink");
     if (!source || !decoder || !convert || !sink) {
-        for (GstElement* e : {source, decoder, convert, sink})
-            if (e) gst_object_unref(gst_object_ref_sink(e));
         pipeline.Reset();
         return;
     }
-    std::unique_ptr<GstCaps, GstCapsDeleter> caps(gst_caps_from_string("video/x-raw,format=BGRx"));
+    const CapsRef caps(gst_caps_from_string("video/x-raw,format=BGRx"));
     g_object_set(sink, "caps", caps.get(), "sync", FALSE, "max-buffers", 1, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline.get()), source, decoder, convert, sink, nullptr);
     gst_element_link(source, decoder);
     gst_element_link(convert, sink);
     g_signal_connect(decoder, "autoplug-continue", G_CALLBACK(ContinueUnlessAudio), nullptr);
@@ -61,10 +58,7 @@ VideoFrameGrabber::~VideoFrameGrabber() {
 }
 
 void VideoFrameGrabber::OnPadAdded(GstElement*, GstPad* pad, VideoFrameGrabber* self) {
-    GstCaps* caps = gst_pad_query_caps(pad, nullptr);
-    const bool audio = IsAudio(caps);
-    if (caps) gst_caps_unref(caps);
-    if (audio || self->videoLinked) return;
+    if (IsAudio(CapsRef(gst_pad_query_caps(pad, nullptr)).get()) || self->videoLinked) return;
     PadRef input = PadRef::Adopt(gst_element_get_static_pad(self->convert, "sink"));
     if (gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK) self->videoLinked = true;
 }
@@ -102,13 +96,13 @@ QImage VideoFrameGrabber::Grab(const QString& path) {
 // Waits until the sink holds a frame, or the file turns out to have none.
 bool VideoFrameGrabber::Preroll() {
     BusRef bus = BusRef::Adopt(gst_element_get_bus(pipeline.get()));
-    std::unique_ptr<GstMessage, GstMessageDeleter> message(gst_bus_timed_pop_filtered(
+    const MessageRef message(gst_bus_timed_pop_filtered(
         bus.get(), StepTimeout, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
     return message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ASYNC_DONE;
 }
 
 QImage VideoFrameGrabber::TakeFrame() {
-    std::unique_ptr<GstSample, GstSampleDeleter> sample(gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 0));
+    const SampleRef sample(gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 0));
     if (!sample) return {};
     GstVideoInfo info;
     if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()))) return {};

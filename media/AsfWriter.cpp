@@ -24,9 +24,8 @@ GstElement* MakeQueue(GstElement* bin) {
 GstElement* MakeCapsFilter(GstElement* bin, const char* caps) {
     GstElement* filter = AddChild(bin, "capsfilter");
     if (!filter) return nullptr;
-    GstCaps* parsed = gst_caps_from_string(caps);
-    g_object_set(filter, "caps", parsed, nullptr);
-    gst_caps_unref(parsed);
+    const CapsRef parsed(gst_caps_from_string(caps));
+    g_object_set(filter, "caps", parsed.get(), nullptr);
     return filter;
 }
 
@@ -74,11 +73,7 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
                                  {AddChild(bin, "audioconvert"), AddChild(bin, "audioresample"), soundFormat,
                                   made->audioStamp.queue, MakeEncoder(bin, "avenc_wmav2", 64000)},
                                  made->audioStamp, "audio_%u");
-    if (SUCCEEDED(hr)) {
-        GstPad* followed = gst_element_get_static_pad(soundFormat, "src");
-        made->follower.Attach(followed);
-        gst_object_unref(followed);
-    }
+    if (SUCCEEDED(hr)) made->follower.Attach(PadRef::Adopt(gst_element_get_static_pad(soundFormat, "src")).get());
     if (SUCCEEDED(hr) && streams == Streams::SoundAndPicture) {
         made->videoStamp.queue = MakeQueue(bin);
         hr = made->AddStream(
@@ -89,9 +84,9 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
     }
     if (FAILED(hr)) return hr;
 
-    GstPad* fileInput = gst_element_get_static_pad(file, "sink");
-    gst_pad_add_probe(fileInput, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &AsfWriter::OnFileEnd, made.get(), nullptr);
-    gst_object_unref(fileInput);
+    const PadRef fileInput = PadRef::Adopt(gst_element_get_static_pad(file, "sink"));
+    gst_pad_add_probe(fileInput.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &AsfWriter::OnFileEnd, made.get(),
+                      nullptr);
 
     hr = AddFilter(graph, bin, "ASF Writer");
     if (FAILED(hr)) return hr;
@@ -123,17 +118,14 @@ HRESULT AsfWriter::AddStream(const char* pad, std::initializer_list<GstElement*>
         previous = element;
     }
     GstElement* encoder = previous;
-    GstPad* input = gst_element_get_static_pad(*chain.begin(), "sink");
-    gst_element_add_pad(bin.get(), gst_ghost_pad_new(pad, input));
-    gst_object_unref(input);
+    AddGhostPad(bin.get(), *chain.begin(), "sink", pad);
     ++streamCount;
 
-    GstPad* encoderOut = gst_element_get_static_pad(encoder, "src");
-    gst_pad_add_probe(encoderOut, GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnEncoderOutput, &restamp, nullptr);
-    GstPad* muxInput = gst_element_request_pad_simple(mux, muxPad);
-    const bool linked = muxInput && gst_pad_link(encoderOut, muxInput) == GST_PAD_LINK_OK;
-    gst_object_unref(encoderOut);
-    if (muxInput) gst_object_unref(muxInput);  // the muxer keeps its request pad
+    const PadRef encoderOut = PadRef::Adopt(gst_element_get_static_pad(encoder, "src"));
+    gst_pad_add_probe(encoderOut.get(), GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnEncoderOutput, &restamp, nullptr);
+    // The muxer keeps its request pad; this reference is ours.
+    const PadRef muxInput = PadRef::Adopt(gst_element_request_pad_simple(mux, muxPad));
+    const bool linked = muxInput && gst_pad_link(encoderOut.get(), muxInput.get()) == GST_PAD_LINK_OK;
     return linked ? S_OK : VFW_E_CANNOT_CONNECT;
 }
 
@@ -143,9 +135,8 @@ AsfWriter::~AsfWriter() = default;
 
 void AsfWriter::StartStreamsTogether() {
     for (Restamp* stream : {&audioStamp, &videoStamp}) {
-        GstPad* input = gst_element_get_static_pad(stream->queue, "sink");
-        gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnInput, stream, nullptr);
-        gst_object_unref(input);
+        const PadRef input = PadRef::Adopt(gst_element_get_static_pad(stream->queue, "sink"));
+        gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnInput, stream, nullptr);
     }
 }
 
@@ -222,10 +213,9 @@ bool AsfWriter::Finish(std::chrono::milliseconds bound) {
         // The sound first: what it has not delivered yet (the device's latency, a lump
         // on its way) is not in the file, and the picture ends where the sound does.
         for (const char* name : {"audio", "video"}) {
-            GstPad* input = gst_element_get_static_pad(bin.get(), name);
+            const PadRef input = PadRef::Adopt(gst_element_get_static_pad(bin.get(), name));
             if (!input) continue;
-            gst_pad_send_event(input, gst_event_new_eos());
-            gst_object_unref(input);
+            gst_pad_send_event(input.get(), gst_event_new_eos());
             std::lock_guard lock(mutex);
             if (GST_CLOCK_TIME_IS_VALID(start) && GST_CLOCK_TIME_IS_VALID(soundEnd) && soundEnd > start)
                 end = soundEnd;

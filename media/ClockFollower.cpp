@@ -1,5 +1,7 @@
 #include "media/ClockFollower.h"
 
+#include "media/GstRef.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -150,27 +152,20 @@ void ClockFollower::Resample(const float* piece, size_t frames, double ratio, st
 GstPadProbeReturn ClockFollower::OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     auto* self = static_cast<ClockFollower*>(data);
     // A source may deliver before the elements inside a bin learn the graph's base time.
-    GstObject* graph = gst_pad_get_parent(pad);
-    for (GstObject* up = graph ? gst_object_get_parent(graph) : nullptr; up;
-         up = gst_object_get_parent(graph)) {
-        gst_object_unref(graph);
-        graph = up;
-    }
-    GstClock* clock = graph && GST_IS_ELEMENT(graph) ? gst_element_get_clock(GST_ELEMENT(graph)) : nullptr;
-    if (!clock) {
-        if (graph) gst_object_unref(graph);
-        return GST_PAD_PROBE_OK;
-    }
-    const GstClockTime now = gst_clock_get_time(clock);
-    const GstClockTime base = gst_element_get_base_time(GST_ELEMENT(graph));
-    gst_object_unref(clock);
-    gst_object_unref(graph);
+    ObjectRef graph = ObjectRef::Adopt(gst_pad_get_parent(pad));
+    while (ObjectRef up = graph ? ObjectRef::Adopt(gst_object_get_parent(graph.get())) : ObjectRef())
+        graph = std::move(up);
+    const ClockRef clock = graph && GST_IS_ELEMENT(graph.get())
+                               ? ClockRef::Adopt(gst_element_get_clock(GST_ELEMENT(graph.get())))
+                               : ClockRef();
+    if (!clock) return GST_PAD_PROBE_OK;
+    const GstClockTime now = gst_clock_get_time(clock.get());
+    const GstClockTime base = gst_element_get_base_time(GST_ELEMENT(graph.get()));
     if (!GST_CLOCK_TIME_IS_VALID(self->latency)) {
         // The sound in a piece is older than its arrival by what the device holds back.
         self->latency = 0;
-        GstQuery* query = gst_query_new_latency();
-        if (gst_pad_query(pad, query)) gst_query_parse_latency(query, nullptr, &self->latency, nullptr);
-        gst_query_unref(query);
+        const QueryRef query(gst_query_new_latency());
+        if (gst_pad_query(pad, query.get())) gst_query_parse_latency(query.get(), nullptr, &self->latency, nullptr);
     }
     const GstClockTime running = now > base ? now - base : 0;
     const GstClockTime arrival = running > self->latency ? running - self->latency : 0;
@@ -190,7 +185,7 @@ GstPadProbeReturn ClockFollower::OnBuffer(GstPad* pad, GstPadProbeInfo* info, gp
     GST_BUFFER_PTS(out) = start;
     GST_BUFFER_DURATION(out) = self->End() - start;
     if (self->jumped) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
-    gst_buffer_unref(in);
+    const BufferRef replaced(in);  // the probe's data was ours to drop
     GST_PAD_PROBE_INFO_DATA(info) = out;
     return GST_PAD_PROBE_OK;
 }

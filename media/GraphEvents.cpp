@@ -72,10 +72,9 @@ GstBusSyncReply GraphEvents::OnSyncMessage(GstBus*, GstMessage* message, gpointe
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS: self->Queue({GraphEvent::Complete, QString(), source}); break;
     case GST_MESSAGE_ERROR: {
-        GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        self->Queue({Classify(error), error ? QString::fromUtf8(error->message) : QString(), source});
-        if (error) g_error_free(error);
+        ErrorRef error;
+        gst_message_parse_error(message, OutRef(error), nullptr);
+        self->Queue({Classify(error.get()), error ? QString::fromUtf8(error->message) : QString(), source});
         break;
     }
     default:

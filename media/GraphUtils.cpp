@@ -13,8 +13,7 @@ namespace {
 // A name not yet used in the graph: "name", "name 0001", "name 0002", …
 std::string UniqueName(GstElement* graph, const char* name) {
     std::string candidate = name;
-    for (int n = 1; GstElement* existing = gst_bin_get_by_name(GST_BIN(graph), candidate.c_str()); ++n) {
-        gst_object_unref(existing);
+    for (int n = 1; ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(graph), candidate.c_str())); ++n) {
         char suffix[16];
         g_snprintf(suffix, sizeof suffix, " %04d", n);
         candidate = std::string(name) + suffix;
@@ -22,9 +21,18 @@ std::string UniqueName(GstElement* graph, const char* name) {
     return candidate;
 }
 
-bool IsPadFree(GstPad* pad, GstPadDirection direction) {
-    return GST_PAD_DIRECTION(pad) == direction && !gst_pad_is_linked(pad);
-}
+// The first pad of a direction that is not linked.
+struct PadSearch {
+    GstPadDirection direction;
+    PadRef found;
+
+    static gboolean Visit(GstElement*, GstPad* pad, gpointer data) {
+        auto* self = static_cast<PadSearch*>(data);
+        if (GST_PAD_DIRECTION(pad) != self->direction || gst_pad_is_linked(pad)) return TRUE;
+        self->found = PadRef::Ref(pad);
+        return FALSE;
+    }
+};
 
 PadRef RequestPad(GstElement* filter, GstPadDirection direction) {
     GstElementClass* klass = GST_ELEMENT_GET_CLASS(filter);
@@ -43,40 +51,35 @@ const char* DeviceClass(DeviceCategory category) {
 
 // A sound server lists the monitors of its outputs as sources too; they are not microphones.
 bool IsMonitor(GstDevice* device) {
-    GstStructure* props = gst_device_get_properties(device);
+    const StructureRef props(gst_device_get_properties(device));
     if (!props) return false;
-    const gchar* klass = gst_structure_get_string(props, "device.class");
-    const bool monitor = klass && g_str_equal(klass, "monitor");
-    gst_structure_free(props);
-    return monitor;
+    const gchar* klass = gst_structure_get_string(props.get(), "device.class");
+    return klass && g_str_equal(klass, "monitor");
 }
 
 // The first device of the category, or null.
-GstDevice* FirstDevice(DeviceCategory category) {
+DeviceRef FirstDevice(DeviceCategory category) {
     EnsureMediaFramework();
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, DeviceClass(category), nullptr);
-    GstDevice* found = nullptr;
-    if (gst_device_monitor_start(monitor)) {
-        GList* devices = gst_device_monitor_get_devices(monitor);
-        for (GList* l = devices; l && !found; l = l->next)
-            if (!IsMonitor(GST_DEVICE(l->data))) found = GST_DEVICE(gst_object_ref(l->data));
-        g_list_free_full(devices, gst_object_unref);
-        gst_device_monitor_stop(monitor);
+    const DeviceMonitorRef monitor = DeviceMonitorRef::Adopt(gst_device_monitor_new());
+    gst_device_monitor_add_filter(monitor.get(), DeviceClass(category), nullptr);
+    DeviceRef found;
+    if (gst_device_monitor_start(monitor.get())) {
+        GList* devices = gst_device_monitor_get_devices(monitor.get());
+        for (GList* l = devices; l; l = l->next) {
+            DeviceRef device = DeviceRef::Adopt(GST_DEVICE(l->data));
+            if (!found && !IsMonitor(device.get())) found = std::move(device);
+        }
+        g_list_free(devices);
+        gst_device_monitor_stop(monitor.get());
     }
-    gst_object_unref(monitor);
     return found;
 }
 
 const char* ConverterFor(GstPad* pad) {
-    GstCaps* caps = gst_pad_query_caps(pad, nullptr);
-    const char* converter = "videoconvert";
-    if (caps && gst_caps_get_size(caps) > 0) {
-        const gchar* media = gst_structure_get_name(gst_caps_get_structure(caps, 0));
-        if (g_str_has_prefix(media, "audio/")) converter = "audioconvert";
-    }
-    if (caps) gst_caps_unref(caps);
-    return converter;
+    const CapsRef caps(gst_pad_query_caps(pad, nullptr));
+    if (!caps || gst_caps_get_size(caps.get()) == 0) return "videoconvert";
+    const gchar* media = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
+    return g_str_has_prefix(media, "audio/") ? "audioconvert" : "videoconvert";
 }
 
 }  // namespace
@@ -115,18 +118,16 @@ GstElement* AddChild(GstElement* bin, const char* factory) {
     return element;
 }
 
+bool AddGhostPad(GstElement* bin, GstElement* child, const char* childPad, const char* name) {
+    const PadRef target = PadRef::Adopt(gst_element_get_static_pad(child, childPad));
+    return target && gst_element_add_pad(bin, gst_ghost_pad_new(name, target.get()));
+}
+
 HRESULT FindUnconnectedPin(GstElement* filter, GstPadDirection direction, PadRef& pin) {
     if (!filter) return E_POINTER;
-    PadRef found;
-    GstIterator* it = gst_element_iterate_pads(filter);
-    GValue item = G_VALUE_INIT;
-    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-        auto* pad = GST_PAD(g_value_get_object(&item));
-        if (IsPadFree(pad, direction)) found = PadRef::Ref(pad);
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
+    PadSearch search{direction, {}};
+    gst_element_foreach_pad(filter, &PadSearch::Visit, &search);
+    PadRef found = std::move(search.found);
     if (!found) found = RequestPad(filter, direction);
     if (!found) return E_FAIL;
     pin = found;
@@ -144,12 +145,10 @@ HRESULT ConnectToFilter(GstElement* graph, GstPad* output, GstElement* dest) {
     ElementRef converter;
     hr = AddFilterByClsid(graph, ConverterFor(output), "Converter", &converter);
     if (FAILED(hr)) return hr;
-    GstPad* convIn = gst_element_get_static_pad(converter.get(), "sink");
-    GstPad* convOut = gst_element_get_static_pad(converter.get(), "src");
-    const bool linked = gst_pad_link(output, convIn) == GST_PAD_LINK_OK &&
-                        gst_pad_link(convOut, input.get()) == GST_PAD_LINK_OK;
-    gst_object_unref(convIn);
-    gst_object_unref(convOut);
+    const PadRef convIn = PadRef::Adopt(gst_element_get_static_pad(converter.get(), "sink"));
+    const PadRef convOut = PadRef::Adopt(gst_element_get_static_pad(converter.get(), "src"));
+    const bool linked = gst_pad_link(output, convIn.get()) == GST_PAD_LINK_OK &&
+                        gst_pad_link(convOut.get(), input.get()) == GST_PAD_LINK_OK;
     if (!linked) {
         gst_bin_remove(GST_BIN(graph), converter.get());
         return VFW_E_CANNOT_CONNECT;
@@ -176,21 +175,19 @@ void UseForRecording(GstElement* source) {
 }
 
 void UseSystemClock(GstElement* graph) {
-    GstClock* clock = gst_system_clock_obtain();
-    gst_pipeline_use_clock(GST_PIPELINE(graph), clock);
-    gst_object_unref(clock);
+    const ClockRef clock = ClockRef::Adopt(gst_system_clock_obtain());
+    gst_pipeline_use_clock(GST_PIPELINE(graph), clock.get());
 }
 
 HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef& filter, QWidget* parent) {
     if (!graph) return E_POINTER;
-    GstDevice* device = FirstDevice(category);
+    const DeviceRef device = FirstDevice(category);
     if (!device) {
         ShowMessage(parent, category == DeviceCategory::VideoInput ? QStringLiteral("Webcam device is not detected.!")
                                                                    : QStringLiteral("Microphone device is not detected.!"));
         return S_FALSE;
     }
-    ElementRef element = ElementRef::RefSink(gst_device_create_element(device, nullptr));
-    gst_object_unref(device);
+    ElementRef element = ElementRef::RefSink(gst_device_create_element(device.get(), nullptr));
     if (!element) return E_FAIL;
     if (category == DeviceCategory::AudioInput) UseForRecording(element.get());
     const HRESULT hr = AddFilter(graph, element.get(),
@@ -200,15 +197,11 @@ HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef&
     return S_OK;
 }
 
-GstCaps* DeviceCaps(DeviceCategory category) {
-    GstDevice* device = FirstDevice(category);
+CapsRef DeviceCaps(DeviceCategory category) {
+    const DeviceRef device = FirstDevice(category);
     if (!device) return nullptr;
-    GstCaps* all = gst_device_get_caps(device);
-    gst_object_unref(device);
-    if (all && gst_caps_is_empty(all)) {
-        gst_caps_unref(all);
-        return nullptr;
-    }
+    CapsRef all(gst_device_get_caps(device.get()));
+    if (all && gst_caps_is_empty(all.get())) return nullptr;
     return all;
 }
 

@@ -30,6 +30,8 @@ HRESULT FindUnconnectedPin(GstElement* filter, GstPadDirection direction, PadRef
 // Makes an element of the factory inside a bin of ours (its own name); null when the
 // factory is missing.
 GstElement* AddChild(GstElement* bin, const char* factory);
+// Shows a child's pad on the outside of a bin of ours under name.
+bool AddGhostPad(GstElement* bin, GstElement* child, const char* childPad, const char* name);
 
 // Links an output pad to the first free input of dest, inserting a video or audio
 // converter when their formats do not meet.
@@ -54,6 +56,6 @@ HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef&
 
 // Every format the first capture device of the category offers, its default first;
 // null when there is no device or it offers none.
-GstCaps* DeviceCaps(DeviceCategory category);
+CapsRef DeviceCaps(DeviceCategory category);
 
 }  // namespace kiroda

@@ -1,5 +1,7 @@
 #pragma once
 
+// The only place where GStreamer and GLib references are dropped: everything else holds
+// them in these.
 #include <gst/gst.h>
 
 #include <memory>
@@ -45,40 +47,75 @@ private:
 using ElementRef = GstRef<GstElement>;
 using PadRef = GstRef<GstPad>;
 using BusRef = GstRef<GstBus>;
+using ObjectRef = GstRef<GstObject>;
+using ClockRef = GstRef<GstClock>;
+using DeviceRef = GstRef<GstDevice>;
+using DeviceMonitorRef = GstRef<GstDeviceMonitor>;
 
-// Holders for the mini-objects, which are not GstObjects.
-struct GstCapsDeleter {
-    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
+// Plain GObjects that are no GstObjects (a discoverer and its results), adopted.
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
 };
-struct GstSampleDeleter {
-    void operator()(GstSample* sample) const { gst_sample_unref(sample); }
+template <typename T>
+using GObjectRef = std::unique_ptr<T, GObjectUnref>;
+
+// The mini-objects (caps, buffers, samples, events, messages, queries) are counted apart
+// from GstObjects. Their holders adopt the reference they are given; RefMini takes a new one.
+struct MiniObjectUnref {
+    template <typename T>
+    void operator()(T* object) const {
+        gst_mini_object_unref(GST_MINI_OBJECT_CAST(object));
+    }
 };
-struct GstMessageDeleter {
-    void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
+template <typename T>
+using MiniRef = std::unique_ptr<T, MiniObjectUnref>;
+using CapsRef = MiniRef<GstCaps>;
+using BufferRef = MiniRef<GstBuffer>;
+using SampleRef = MiniRef<GstSample>;
+using EventRef = MiniRef<GstEvent>;
+using MessageRef = MiniRef<GstMessage>;
+using QueryRef = MiniRef<GstQuery>;
 
-}  // namespace kiroda
+template <typename T>
+MiniRef<T> RefMini(T* object) {
+    return MiniRef<T>(object ? reinterpret_cast<T*>(gst_mini_object_ref(GST_MINI_OBJECT_CAST(object))) : nullptr);
+}
 
-// ---- Holders the players use: GLib strings and errors, iterators, and names for the
-// caps and message holders.
-namespace kiroda {
-
-struct GFreeDeleter {
-    void operator()(void* memory) const { g_free(memory); }
-};
-using GCharRef = std::unique_ptr<gchar, GFreeDeleter>;
-
-struct GErrorDeleter {
+// Plain owned GLib and GStreamer values: errors, strings from g_strdup and property
+// getters, structures.
+struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
 };
-using GErrorRef = std::unique_ptr<GError, GErrorDeleter>;
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+struct GstStructureFree {
+    void operator()(GstStructure* structure) const { gst_structure_free(structure); }
+};
+using ErrorRef = std::unique_ptr<GError, GErrorFree>;
+using CharsRef = std::unique_ptr<gchar, GFree>;
+using StructureRef = std::unique_ptr<GstStructure, GstStructureFree>;
 
-struct GstIteratorDeleter {
+struct GstIteratorFree {
     void operator()(GstIterator* iterator) const { gst_iterator_free(iterator); }
 };
-using IteratorRef = std::unique_ptr<GstIterator, GstIteratorDeleter>;
+using IteratorRef = std::unique_ptr<GstIterator, GstIteratorFree>;
 
-using CapsRef = std::unique_ptr<GstCaps, GstCapsDeleter>;
-using MessageRef = std::unique_ptr<GstMessage, GstMessageDeleter>;
+// Fills a holder from a C function's out-parameter when the call's statement ends:
+//     gst_message_parse_error(message, OutRef(error), nullptr);
+template <typename Holder>
+class OutRef {
+public:
+    using Pointer = typename Holder::pointer;
+    explicit OutRef(Holder& holder) : holder(holder) {}
+    ~OutRef() { holder.reset(raw); }
+    OutRef(const OutRef&) = delete;
+    OutRef& operator=(const OutRef&) = delete;
+    operator Pointer*() { return &raw; }
+
+private:
+    Holder& holder;
+    Pointer raw = nullptr;
+};
 
 }  // namespace kiroda

@@ -7,11 +7,10 @@ namespace {
 
 std::string StringProperty(GstElement* element, const char* property) {
     if (!element || !g_object_class_find_property(G_OBJECT_GET_CLASS(element), property)) return {};
-    gchar* value = nullptr;
-    g_object_get(element, property, &value, nullptr);
-    std::string text = value ? value : "";
-    g_free(value);
-    return text;
+    gchar* raw = nullptr;
+    g_object_get(element, property, &raw, nullptr);
+    const CharsRef value(raw);
+    return value ? value.get() : "";
 }
 
 }  // namespace

@@ -46,18 +46,16 @@ void Spin(int ms) {
 
 // Seconds of sound in the file, or a negative number when it does not decode.
 double DecodedSeconds(const QString& path) {
-    GstDiscoverer* discoverer = gst_discoverer_new(10 * GST_SECOND, nullptr);
-    gchar* uri = gst_filename_to_uri(path.toLocal8Bit().constData(), nullptr);
-    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri, nullptr);
-    g_free(uri);
+    const kiroda::GObjectRef<GstDiscoverer> discoverer(gst_discoverer_new(10 * GST_SECOND, nullptr));
+    const kiroda::CharsRef uri(gst_filename_to_uri(path.toLocal8Bit().constData(), nullptr));
+    const kiroda::GObjectRef<GstDiscovererInfo> info(
+        gst_discoverer_discover_uri(discoverer.get(), uri.get(), nullptr));
     double seconds = -1;
-    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-        GList* audio = gst_discoverer_info_get_audio_streams(info);
-        if (audio) seconds = static_cast<double>(gst_discoverer_info_get_duration(info)) / GST_SECOND;
+    if (info && gst_discoverer_info_get_result(info.get()) == GST_DISCOVERER_OK) {
+        GList* audio = gst_discoverer_info_get_audio_streams(info.get());
+        if (audio) seconds = static_cast<double>(gst_discoverer_info_get_duration(info.get())) / GST_SECOND;
         gst_discoverer_stream_info_list_free(audio);
     }
-    if (info) gst_discoverer_info_unref(info);
-    g_object_unref(discoverer);
     return seconds;
 }
 
@@ -82,20 +80,17 @@ double BareStop(const QString& path) {
     const QString description = QStringLiteral(
         "pulsesrc ! queue ! audioconvert ! audioresample ! audio/x-raw,rate=44100,channels=2 "
         "! avenc_wmav2 bitrate=64000 ! asfmux ! filesink location=\"%1\"").arg(path);
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), nullptr);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    const kiroda::ElementRef pipeline =
+        kiroda::ElementRef::RefSink(gst_parse_launch(description.toUtf8().constData(), nullptr));
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
     Spin(1000);
     const auto start = Clock::now();
-    gst_element_send_event(pipeline, gst_event_new_eos());
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* end =
-        gst_bus_timed_pop_filtered(bus, 3 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    const double ms = Ms(Clock::now() - start);
-    if (end) gst_message_unref(end);
-    gst_object_unref(bus);
-    gst_object_unref(pipeline);
-    return ms;
+    gst_element_send_event(pipeline.get(), gst_event_new_eos());
+    const kiroda::BusRef bus = kiroda::BusRef::Adopt(gst_element_get_bus(pipeline.get()));
+    const kiroda::MessageRef end(gst_bus_timed_pop_filtered(bus.get(), 3 * GST_SECOND,
+                                                            GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    return Ms(Clock::now() - start);
 }
 
 int Stop(int runs, const QString& folder) {
@@ -123,28 +118,25 @@ int Stop(int runs, const QString& folder) {
 
 // playbin into pulsesink, by hand, timed to the first buffer at the sink's input.
 double BarePlay(const QString& file) {
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    const kiroda::ElementRef player = kiroda::ElementRef::RefSink(gst_element_factory_make("playbin", nullptr));
+    GstElement* playbin = player.get();
     GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
     GstElement* noVideo = gst_element_factory_make("fakesink", nullptr);
-    gchar* uri = gst_filename_to_uri(file.toLocal8Bit().constData(), nullptr);
-    g_object_set(playbin, "uri", uri, "audio-sink", sink, "video-sink", noVideo, "flags", 0x2, nullptr);
-    g_free(uri);
+    const kiroda::CharsRef uri(gst_filename_to_uri(file.toLocal8Bit().constData(), nullptr));
+    g_object_set(playbin, "uri", uri.get(), "audio-sink", sink, "video-sink", noVideo, "flags", 0x2, nullptr);
     std::atomic<bool> arrived{false};
-    GstPad* input = gst_element_get_static_pad(sink, "sink");
     gst_pad_add_probe(
-        input, GST_PAD_PROBE_TYPE_BUFFER,
+        kiroda::PadRef::Adopt(gst_element_get_static_pad(sink, "sink")).get(), GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo*, gpointer flag) {
             static_cast<std::atomic<bool>*>(flag)->store(true);
             return GST_PAD_PROBE_REMOVE;
         },
         &arrived, nullptr);
-    gst_object_unref(input);
     const auto start = Clock::now();
     gst_element_set_state(playbin, GST_STATE_PLAYING);
     while (!arrived && Clock::now() - start < std::chrono::seconds(5)) std::this_thread::sleep_for(std::chrono::microseconds(200));
     const double ms = Ms(Clock::now() - start);
     gst_element_set_state(playbin, GST_STATE_NULL);
-    gst_object_unref(playbin);
     return ms;
 }
 

@@ -1,5 +1,6 @@
 #include "tests/audio/AudioRig.h"
 
+#include "media/GstRef.h"
 #include "platform/Events.h"
 #include "tests/support/SoundServer.h"
 
@@ -157,30 +158,23 @@ QString AudioRig::RecordingSource() {
 
 Decoded DecodeWithGStreamer(const QString& path) {
     Decoded result;
-    GError* error = nullptr;
-    GstDiscoverer* discoverer = gst_discoverer_new(10 * GST_SECOND, &error);
+    ErrorRef error;
+    const GObjectRef<GstDiscoverer> discoverer(gst_discoverer_new(10 * GST_SECOND, OutRef(error)));
     if (!discoverer) return result;
-    gchar* uri = gst_filename_to_uri(path.toLocal8Bit().constData(), nullptr);
-    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri, &error);
-    g_free(uri);
-    if (error) g_error_free(error);
-    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-        result.duration = static_cast<double>(gst_discoverer_info_get_duration(info)) / GST_SECOND;
-        GList* streams = gst_discoverer_info_get_audio_streams(info);
+    const CharsRef uri(gst_filename_to_uri(path.toLocal8Bit().constData(), nullptr));
+    const GObjectRef<GstDiscovererInfo> info(gst_discoverer_discover_uri(discoverer.get(), uri.get(), OutRef(error)));
+    if (info && gst_discoverer_info_get_result(info.get()) == GST_DISCOVERER_OK) {
+        result.duration = static_cast<double>(gst_discoverer_info_get_duration(info.get())) / GST_SECOND;
+        GList* streams = gst_discoverer_info_get_audio_streams(info.get());
         if (streams) {
             auto* audio = GST_DISCOVERER_AUDIO_INFO(streams->data);
             result.channels = static_cast<int>(gst_discoverer_audio_info_get_channels(audio));
             result.rate = static_cast<int>(gst_discoverer_audio_info_get_sample_rate(audio));
-            GstCaps* caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(audio));
-            gchar* text = gst_caps_to_string(caps);
-            result.codec = QString::fromUtf8(text);
-            g_free(text);
-            gst_caps_unref(caps);
+            const CapsRef caps(gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(audio)));
+            result.codec = QString::fromUtf8(CharsRef(gst_caps_to_string(caps.get())).get());
         }
         gst_discoverer_stream_info_list_free(streams);
     }
-    if (info) gst_discoverer_info_unref(info);
-    g_object_unref(discoverer);
     return result;
 }
 

@@ -243,9 +243,7 @@ TEST_F(DevicePropertiesTest, TheSecondCommandReusesTheDeviceItFound) {
     EXPECT_TRUE(messages.empty());
     // Both live in the one graph, under their names.
     for (const char* name : {"Capture Filter", "Audio Capture Filter"}) {
-        GstElement* element = gst_bin_get_by_name(GST_BIN(devices.Graph()), name);
-        EXPECT_NE(element, nullptr) << name;
-        if (element) gst_object_unref(element);
+        EXPECT_TRUE(ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(devices.Graph()), name))) << name;
     }
 }
 

@@ -38,32 +38,30 @@ public:
                 : "audiotestsrc is-live=true ! capsfilter name=sound caps=audio/x-raw,rate=44100 "
                   "videotestsrc is-live=true pattern=ball ! capsfilter name=picture "
                   "caps=video/x-raw,width=320,height=240,framerate=15/1";
-        graph = gst_parse_launch(description, nullptr);
-        EXPECT_EQ(AsfWriter::Add(graph, path, streams, writer), S_OK);
+        graph = ElementRef::RefSink(gst_parse_launch(description, nullptr));
+        EXPECT_EQ(AsfWriter::Add(graph.get(), path, streams, writer), S_OK);
         Link("sound", "audio");
         if (streams == Streams::SoundAndPicture) Link("picture", "video");
-        gst_element_set_state(graph, GST_STATE_PLAYING);
+        gst_element_set_state(graph.get(), GST_STATE_PLAYING);
     }
     ~LiveRecording() {
         writer->Finish(std::chrono::seconds(5));
-        gst_element_set_state(graph, GST_STATE_NULL);
+        gst_element_set_state(graph.get(), GST_STATE_NULL);
         writer->MendFile();
-        gst_object_unref(graph);
     }
     // Seconds recorded so far.
     double Position() const {
         gint64 position = 0;
-        return gst_element_query_position(graph, GST_FORMAT_TIME, &position) ? double(position) / GST_SECOND
+        return gst_element_query_position(graph.get(), GST_FORMAT_TIME, &position) ? double(position) / GST_SECOND
                                                                              : 0;
     }
 
 private:
     void Link(const char* source, const char* pad) {
-        GstElement* element = gst_bin_get_by_name(GST_BIN(graph), source);
-        EXPECT_TRUE(gst_element_link_pads(element, "src", writer->Element(), pad));
-        gst_object_unref(element);
+        const ElementRef element = ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(graph.get()), source));
+        EXPECT_TRUE(gst_element_link_pads(element.get(), "src", writer->Element(), pad));
     }
-    GstElement* graph = nullptr;
+    ElementRef graph;
     std::unique_ptr<AsfWriter> writer;
 };
 
@@ -81,11 +79,11 @@ double RecordAndCut(const QString& path, const QString& cut, Streams streams, do
 // Pauses a player on the file, seeks to the middle and says where it got to; -1 when
 // it has no length or does not seek.
 double SeekToMiddle(const QString& path) {
-    GstElement* player = gst_element_factory_make("playbin", nullptr);
-    gchar* uri = gst_filename_to_uri(QFile::encodeName(path).constData(), nullptr);
-    g_object_set(player, "uri", uri, "audio-sink", gst_element_factory_make("fakesink", nullptr),
+    const ElementRef playbin = ElementRef::RefSink(gst_element_factory_make("playbin", nullptr));
+    GstElement* player = playbin.get();
+    const CharsRef uri(gst_filename_to_uri(QFile::encodeName(path).constData(), nullptr));
+    g_object_set(player, "uri", uri.get(), "audio-sink", gst_element_factory_make("fakesink", nullptr),
                  "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
-    g_free(uri);
     double reached = -1;
     gint64 length = 0;
     gst_element_set_state(player, GST_STATE_PAUSED);
@@ -99,7 +97,6 @@ double SeekToMiddle(const QString& path) {
             reached = double(position) / length;
     }
     gst_element_set_state(player, GST_STATE_NULL);
-    gst_object_unref(player);
     return reached;
 }
 

@@ -17,9 +17,8 @@ Chosen Choose(const char* offered) {
     const CapsRef all(gst_caps_from_string(offered));
     Chosen chosen;
     const CapsRef caps = LiveCaptureCaps(all.get(), chosen.live);
-    gchar* text = caps ? gst_caps_to_string(caps.get()) : nullptr;
-    chosen.caps = text ? text : "";
-    g_free(text);
+    const CharsRef text(caps ? gst_caps_to_string(caps.get()) : nullptr);
+    chosen.caps = text ? text.get() : "";
     return chosen;
 }
 

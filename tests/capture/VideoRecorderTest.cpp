@@ -204,15 +204,13 @@ private:
 enum class Ending { Release, Destroy, CameraFails, MicrophoneFails, DiskFull };
 
 void PostError(GstElement* graph, const char* name, GQuark domain, int code) {
-    GstElement* element = gst_bin_get_by_name(GST_BIN(graph), name);
-    ASSERT_NE(element, nullptr) << name;
+    const ElementRef element = ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(graph), name));
+    ASSERT_TRUE(element) << name;
     // The device stops delivering, and says so.
-    gst_element_set_locked_state(element, TRUE);
-    gst_element_set_state(element, GST_STATE_NULL);
-    GError* error = g_error_new_literal(domain, code, "device went away");
-    gst_element_post_message(element, gst_message_new_error(GST_OBJECT(element), error, "test"));
-    g_error_free(error);
-    gst_object_unref(element);
+    gst_element_set_locked_state(element.get(), TRUE);
+    gst_element_set_state(element.get(), GST_STATE_NULL);
+    const ErrorRef error(g_error_new_literal(domain, code, "device went away"));
+    gst_element_post_message(element.get(), gst_message_new_error(GST_OBJECT(element.get()), error.get(), "test"));
 }
 
 TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {

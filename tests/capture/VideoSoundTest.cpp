@@ -66,19 +66,17 @@ Ticks FindTicks(const std::vector<int16_t>& sound, double pace) {
 // deliver it: every third piece is held back a while on its way, and the ones the
 // source keeps meanwhile follow at once.
 void DeliverInLumps(GstElement* graph) {
-    GstElement* microphone = gst_bin_get_by_name(GST_BIN(graph), "Audio Capture Filter");
-    ASSERT_NE(microphone, nullptr);
-    GstPad* output = gst_element_get_static_pad(microphone, "src");
+    const ElementRef microphone = ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(graph), "Audio Capture Filter"));
+    ASSERT_TRUE(microphone);
+    const PadRef output = PadRef::Adopt(gst_element_get_static_pad(microphone.get(), "src"));
     gst_pad_add_probe(
-        output, GST_PAD_PROBE_TYPE_BUFFER,
+        output.get(), GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo*, gpointer count) {
             if (++*static_cast<int*>(count) % 3 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return GST_PAD_PROBE_OK;
         },
         new int(0), [](gpointer count) { delete static_cast<int*>(count); });
-    gst_object_unref(output);
-    gst_object_unref(microphone);
 }
 
 // How far apart the streams may end. A sanitizer build handles each piece of sound

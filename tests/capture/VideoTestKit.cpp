@@ -111,13 +111,11 @@ FileInfo Probe(const QString& path) {
 }
 
 QSize PictureSizeOf(const VideoRenderer* view) {
-    GstPad* pad = gst_element_get_static_pad(view->Element(), "sink");
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    gst_object_unref(pad);
+    const PadRef pad = PadRef::Adopt(gst_element_get_static_pad(view->Element(), "sink"));
+    const CapsRef caps(gst_pad_get_current_caps(pad.get()));
     QSize size;
-    if (GstVideoInfo info; caps && gst_video_info_from_caps(&info, caps))
+    if (GstVideoInfo info; caps && gst_video_info_from_caps(&info, caps.get()))
         size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
-    if (caps) gst_caps_unref(caps);
     return size;
 }
 

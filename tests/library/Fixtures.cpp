@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <gst/gst.h>
+#include "media/GstRef.h"
 
 namespace kiroda::test {
 
@@ -20,28 +20,21 @@ namespace {
 
 // The encoder stamps its output from 1000 hours on, which leaves a file without a
 // picture for GStreamer; the program's recorder restamps from 0 the same way.
-void RestampFromZero(GstElement* pipeline) {
-    GstIterator* it = gst_bin_iterate_all_by_element_factory_name(GST_BIN(pipeline), "avenc_wmv2");
-    GValue item = G_VALUE_INIT;
-    if (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-        GstPad* pad = gst_element_get_static_pad(GST_ELEMENT(g_value_get_object(&item)), "src");
-        auto* first = new GstClockTime(GST_CLOCK_TIME_NONE);
-        gst_pad_add_probe(
-            pad, GST_PAD_PROBE_TYPE_BUFFER,
-            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
-                auto& first = *static_cast<GstClockTime*>(data);
-                GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-                if (first == GST_CLOCK_TIME_NONE) first = GST_BUFFER_PTS(buffer);
-                GST_BUFFER_PTS(buffer) -= first;
-                if (GST_BUFFER_DTS_IS_VALID(buffer)) GST_BUFFER_DTS(buffer) -= std::min(first, GST_BUFFER_DTS(buffer));
-                GST_PAD_PROBE_INFO_DATA(info) = buffer;
-                return GST_PAD_PROBE_OK;
-            },
-            first, [](gpointer data) { delete static_cast<GstClockTime*>(data); });
-        gst_object_unref(pad);
-        g_value_unset(&item);
-    }
-    gst_iterator_free(it);
+void RestampFromZero(GstElement* encoder) {
+    const PadRef pad = PadRef::Adopt(gst_element_get_static_pad(encoder, "src"));
+    auto* first = new GstClockTime(GST_CLOCK_TIME_NONE);
+    gst_pad_add_probe(
+        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            auto& first = *static_cast<GstClockTime*>(data);
+            GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+            if (first == GST_CLOCK_TIME_NONE) first = GST_BUFFER_PTS(buffer);
+            GST_BUFFER_PTS(buffer) -= first;
+            if (GST_BUFFER_DTS_IS_VALID(buffer)) GST_BUFFER_DTS(buffer) -= std::min(first, GST_BUFFER_DTS(buffer));
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+            return GST_PAD_PROBE_OK;
+        },
+        first, [](gpointer data) { delete static_cast<GstClockTime*>(data); });
 }
 
 }  // namespace
@@ -50,36 +43,32 @@ void MakeVideo(const QString& path) {
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     const QString description = QStringLiteral(
         "appsrc name=frames format=time caps=video/x-raw,format=BGRx,width=160,height=120,framerate=30/1 "
-        "! videoconvert ! avenc_wmv2 ! queue ! asfmux name=m ! filesink location=\"%1\" "
+        "! videoconvert ! avenc_wmv2 name=encoder ! queue ! asfmux name=m ! filesink location=\"%1\" "
         "audiotestsrc num-buffers=20 ! avenc_wmav2 ! queue ! m.")
                                     .arg(path);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    ErrorRef error;
+    const ElementRef pipeline =
+        ElementRef::RefSink(gst_parse_launch(description.toUtf8().constData(), OutRef(error)));
     ASSERT_TRUE(pipeline) << (error ? error->message : "");
-    RestampFromZero(pipeline);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstElement* frames = gst_bin_get_by_name(GST_BIN(pipeline), "frames");
+    RestampFromZero(ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(pipeline.get()), "encoder")).get());
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    const ElementRef frames = ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(pipeline.get()), "frames"));
     for (int i = 0; i < 60; ++i) {
         const int bytes = 160 * 120 * 4;
-        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
-        gst_buffer_memset(buffer, 0, i < 27 ? 0x00 : 0xff, bytes);
-        GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(i, GST_SECOND, 30);
-        GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(1, GST_SECOND, 30);
+        const BufferRef buffer(gst_buffer_new_allocate(nullptr, bytes, nullptr));
+        gst_buffer_memset(buffer.get(), 0, i < 27 ? 0x00 : 0xff, bytes);
+        GST_BUFFER_PTS(buffer.get()) = gst_util_uint64_scale(i, GST_SECOND, 30);
+        GST_BUFFER_DURATION(buffer.get()) = gst_util_uint64_scale(1, GST_SECOND, 30);
         GstFlowReturn flow;
-        g_signal_emit_by_name(frames, "push-buffer", buffer, &flow);
-        gst_buffer_unref(buffer);
+        g_signal_emit_by_name(frames.get(), "push-buffer", buffer.get(), &flow);
     }
     GstFlowReturn flow;
-    g_signal_emit_by_name(frames, "end-of-stream", &flow);
-    gst_object_unref(frames);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ended = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    g_signal_emit_by_name(frames.get(), "end-of-stream", &flow);
+    const BusRef bus = BusRef::Adopt(gst_element_get_bus(pipeline.get()));
+    const MessageRef message(gst_bus_timed_pop_filtered(bus.get(), 20 * GST_SECOND,
+                                                        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    const bool ended = message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     ASSERT_TRUE(ended) << path.toStdString();
 }
 

@@ -45,9 +45,9 @@ class GraphEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureMediaFramework();
-        GError* error = nullptr;
+        ErrorRef error;
         pipeline = ElementRef::RefSink(
-            gst_parse_launch("audiotestsrc name=tone num-buffers=3 ! fakesink name=sink", &error));
+            gst_parse_launch("audiotestsrc name=tone num-buffers=3 ! fakesink name=sink", OutRef(error)));
         ASSERT_FALSE(error) << error->message;
         tone = ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(pipeline.get()), "tone"));
     }
@@ -56,9 +56,8 @@ protected:
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     }
     void PostError(GQuark domain, int code) {
-        GError* error = g_error_new_literal(domain, code, "it broke");
-        gst_element_post_message(tone.get(), gst_message_new_error(GST_OBJECT(tone.get()), error, nullptr));
-        g_error_free(error);
+        const ErrorRef error(g_error_new_literal(domain, code, "it broke"));
+        gst_element_post_message(tone.get(), gst_message_new_error(GST_OBJECT(tone.get()), error.get(), nullptr));
     }
 
     ElementRef pipeline;
@@ -78,9 +77,7 @@ TEST_F(GraphEventsTest, EndOfStreamIsQueuedAndNotified) {
     EXPECT_TRUE(events.Empty());
     // The message also stays on the bus for code that waits for it there.
     BusRef bus = BusRef::Adopt(gst_element_get_bus(pipeline.get()));
-    GstMessage* eos = gst_bus_timed_pop_filtered(bus.get(), GST_SECOND, GST_MESSAGE_EOS);
-    EXPECT_TRUE(eos);
-    if (eos) gst_message_unref(eos);
+    EXPECT_TRUE(MessageRef(gst_bus_timed_pop_filtered(bus.get(), GST_SECOND, GST_MESSAGE_EOS)));
 }
 
 TEST_F(GraphEventsTest, ErrorsAreQueuedByKind) {

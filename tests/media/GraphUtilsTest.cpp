@@ -28,9 +28,8 @@ protected:
     }
     ElementRef Capsfilter(const char* name, const char* caps) {
         ElementRef filter = Add("capsfilter", name);
-        GstCaps* parsed = gst_caps_from_string(caps);
-        g_object_set(filter.get(), "caps", parsed, nullptr);
-        gst_caps_unref(parsed);
+        const CapsRef parsed(gst_caps_from_string(caps));
+        g_object_set(filter.get(), "caps", parsed.get(), nullptr);
         return filter;
     }
     std::string ChildNames() {
@@ -177,18 +176,15 @@ TEST_F(GraphUtilsTest, ConnectInsertsAConverterWhenFormatsDiffer) {
         // And the graph runs: the sink gets the format it asked for.
         gst_element_set_state(graph.get(), GST_STATE_PLAYING);
         BusRef bus = BusRef::Adopt(gst_element_get_bus(graph.get()));
-        GstMessage* end = gst_bus_timed_pop_filtered(bus.get(), 10 * GST_SECOND,
-                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        const MessageRef end(gst_bus_timed_pop_filtered(bus.get(), 10 * GST_SECOND,
+                                                        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
         ASSERT_TRUE(end);
-        EXPECT_EQ(GST_MESSAGE_TYPE(end), GST_MESSAGE_EOS);
-        gst_message_unref(end);
+        EXPECT_EQ(GST_MESSAGE_TYPE(end.get()), GST_MESSAGE_EOS);
         PadRef in = PadRef::Adopt(gst_element_get_static_pad(sink.get(), "sink"));
-        GstCaps* caps = gst_pad_get_current_caps(in.get());
+        const CapsRef caps(gst_pad_get_current_caps(in.get()));
         ASSERT_TRUE(caps);
-        GstCaps* wanted = gst_caps_from_string(c.to);
-        EXPECT_TRUE(gst_caps_is_subset(caps, wanted));
-        gst_caps_unref(wanted);
-        gst_caps_unref(caps);
+        const CapsRef wanted(gst_caps_from_string(c.to));
+        EXPECT_TRUE(gst_caps_is_subset(caps.get(), wanted.get()));
     }
 }
 
