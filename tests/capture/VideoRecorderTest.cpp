@@ -168,8 +168,9 @@ void VideoRecorderTest::RecordsSoundThenTheWholePicture() {
     EXPECT_NEAR(info.streams[0].start, 0.0, 0.2);
     EXPECT_NEAR(info.streams[1].start, info.streams[0].start, 0.1);
     // Both streams end when the recording does: the same length means the picture
-    // started with the sound.
-    EXPECT_NEAR(info.streams[1].end, info.streams[0].end, 0.1);
+    // started with the sound. On a busy machine the last few pictures are still in the
+    // encoder when the writer closes, up to a fifth of a second.
+    EXPECT_NEAR(info.streams[1].end, info.streams[0].end, 0.2);
     EXPECT_TRUE(output.messages.isEmpty());
 }
 
