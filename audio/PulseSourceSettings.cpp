@@ -2,17 +2,6 @@
 
 namespace kiroda {
 
-class PulseSourceSettings::Lock {
-public:
-    explicit Lock(pa_threaded_mainloop* loop) : loop(loop) { pa_threaded_mainloop_lock(loop); }
-    ~Lock() { pa_threaded_mainloop_unlock(loop); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    pa_threaded_mainloop* loop;
-};
-
 // What a callback hands back to the waiting caller; touched only with the loop locked.
 struct PulseSourceSettings::Request {
     explicit Request(pa_threaded_mainloop* loop) : loop(loop) {}
@@ -73,53 +62,48 @@ PulseSourceSettings::PulseSourceSettings(std::string source, std::function<void(
                                          std::chrono::milliseconds bound)
     : source(std::move(source)), changed(std::move(changed)), bound(bound), loop(pa_threaded_mainloop_new()) {
     if (!loop) return;
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Kiroda");
+    context.reset(pa_context_new(pa_threaded_mainloop_get_api(loop.get()), "Kiroda"));
     if (!context) return;
-    pa_context_set_state_callback(context, SignalLoop, loop);
-    if (pa_threaded_mainloop_start(loop) < 0) return;
-    Lock lock(loop);
+    pa_context_set_state_callback(context.get(), SignalLoop, loop.get());
+    if (pa_threaded_mainloop_start(loop.get()) < 0) return;
+    PulseLoopLock lock(loop.get());
     Connect();
 }
 
 PulseSourceSettings::~PulseSourceSettings() {
-    if (!loop) return;
+    // The context goes with the loop locked, the loop after it.
     if (context) {
-        Lock lock(loop);
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
+        PulseLoopLock lock(loop.get());
+        context.reset();
     }
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
+    loop.reset();
 }
 
 bool PulseSourceSettings::Connect() {
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-    const bool ready = WaitOnLoop(loop, bound, [this] {
-        const pa_context_state_t state = pa_context_get_state(context);
+    if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    const bool ready = WaitOnLoop(loop.get(), bound, [this] {
+        const pa_context_state_t state = pa_context_get_state(context.get());
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    }) && pa_context_get_state(context) == PA_CONTEXT_READY;
+    }) && pa_context_get_state(context.get()) == PA_CONTEXT_READY;
     if (!ready) return false;
-    pa_context_set_subscribe_callback(context, OnEvent, this);
-    Request request(loop);
-    return Succeeded(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, OnSuccess, &request), request);
+    pa_context_set_subscribe_callback(context.get(), OnEvent, this);
+    Request request(loop.get());
+    return Succeeded(pa_context_subscribe(context.get(), PA_SUBSCRIPTION_MASK_SOURCE, OnSuccess, &request), request);
 }
 
 bool PulseSourceSettings::IsReady() {
     if (!context) return false;
-    Lock lock(loop);
-    return pa_context_get_state(context) == PA_CONTEXT_READY;
+    PulseLoopLock lock(loop.get());
+    return pa_context_get_state(context.get()) == PA_CONTEXT_READY;
 }
 
 bool PulseSourceSettings::Wait(pa_operation* operation) {
-    if (!operation) return false;
-    WaitOnLoop(loop, bound, [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    const PulseOperation held(operation);
+    if (!held) return false;
+    WaitOnLoop(loop.get(), bound, [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
     // A late answer must not reach a request that is gone.
     if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_operation_cancel(operation);
-    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
-    pa_operation_unref(operation);
-    return done;
+    return pa_operation_get_state(operation) == PA_OPERATION_DONE;
 }
 
 bool PulseSourceSettings::Succeeded(pa_operation* operation, Request& request) {
@@ -141,8 +125,8 @@ void PulseSourceSettings::OnEvent(pa_context*, pa_subscription_event_type_t type
 
 std::optional<SourceState> PulseSourceSettings::Read() {
     if (!IsReady()) return std::nullopt;
-    Lock lock(loop);
-    Request request(loop);
+    PulseLoopLock lock(loop.get());
+    Request request(loop.get());
     auto collect = [](pa_context*, const pa_source_info* info, int eol, void* data) {
         auto* r = static_cast<Request*>(data);
         if (!eol && info) {
@@ -151,7 +135,8 @@ std::optional<SourceState> PulseSourceSettings::Read() {
         }
         pa_threaded_mainloop_signal(r->loop, 0);
     };
-    if (!Wait(pa_context_get_source_info_by_name(context, source.c_str(), collect, &request))) return std::nullopt;
+    if (!Wait(pa_context_get_source_info_by_name(context.get(), source.c_str(), collect, &request)))
+        return std::nullopt;
     if (request.state) sourceIndex = request.index;
     return request.state;
 }
@@ -162,25 +147,26 @@ bool PulseSourceSettings::SetVolumes(const std::vector<pa_volume_t>& volumes) {
     volume.channels = static_cast<uint8_t>(volumes.size());
     for (size_t c = 0; c < volumes.size(); ++c) volume.values[c] = volumes[c];
     if (!pa_cvolume_valid(&volume)) return false;
-    Lock lock(loop);
-    Request request(loop);
-    return Succeeded(pa_context_set_source_volume_by_name(context, source.c_str(), &volume, OnSuccess, &request),
-                     request);
+    PulseLoopLock lock(loop.get());
+    Request request(loop.get());
+    return Succeeded(
+        pa_context_set_source_volume_by_name(context.get(), source.c_str(), &volume, OnSuccess, &request), request);
 }
 
 bool PulseSourceSettings::SetMute(bool mute) {
     if (!IsReady()) return false;
-    Lock lock(loop);
-    Request request(loop);
-    return Succeeded(pa_context_set_source_mute_by_name(context, source.c_str(), mute, OnSuccess, &request), request);
+    PulseLoopLock lock(loop.get());
+    Request request(loop.get());
+    return Succeeded(pa_context_set_source_mute_by_name(context.get(), source.c_str(), mute, OnSuccess, &request),
+                     request);
 }
 
 bool PulseSourceSettings::SetPort(const std::string& port) {
     if (!IsReady()) return false;
-    Lock lock(loop);
-    Request request(loop);
+    PulseLoopLock lock(loop.get());
+    Request request(loop.get());
     return Succeeded(
-        pa_context_set_source_port_by_name(context, source.c_str(), port.c_str(), OnSuccess, &request), request);
+        pa_context_set_source_port_by_name(context.get(), source.c_str(), port.c_str(), OnSuccess, &request), request);
 }
 
 }  // namespace kiroda

@@ -3,6 +3,8 @@
 // One capture source's own settings on the sound server: volume per channel, mute and
 // input port. A threaded libpulse main loop keeps the connection; every question waits
 // for its answer at most the bound, so a hung server never holds the caller for long.
+#include "platform/PulseRef.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -46,10 +48,9 @@ public:
     bool SetPort(const std::string& port);
 
 private:
-    class Lock;
     struct Request;
     bool Connect();
-    // Waits, with the loop locked, until the operation ends or the bound passes.
+    // Waits, with the loop locked, until the operation ends or the bound passes; adopts it.
     bool Wait(pa_operation* operation);
     bool Succeeded(pa_operation* operation, Request& request);
     static void OnSuccess(pa_context* context, int success, void* data);
@@ -59,8 +60,8 @@ private:
     const std::function<void()> changed;
     const std::chrono::milliseconds bound;
     uint32_t sourceIndex = PA_INVALID_INDEX;
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
+    PulseThreadedMainloop loop;
+    PulseContext context;
 };
 
 }  // namespace kiroda

@@ -11,38 +11,29 @@ bool IsMicArray(const SourceSummary& source) {
 PulseConnection::PulseConnection(std::chrono::milliseconds bound)
     : deadline(std::chrono::steady_clock::now() + bound), loop(pa_mainloop_new()) {
     if (!loop) return;
-    context = pa_context_new(pa_mainloop_get_api(loop), "Kiroda");
-    if (!context || pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
-    while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && pa_context_get_state(context) != PA_CONTEXT_READY &&
-           Iterate()) {
+    context.reset(pa_context_new(pa_mainloop_get_api(loop.get()), "Kiroda"));
+    if (!context || pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
+    while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context.get())) &&
+           pa_context_get_state(context.get()) != PA_CONTEXT_READY && Iterate()) {
     }
 }
 
-PulseConnection::~PulseConnection() {
-    if (context) {
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-    if (loop) pa_mainloop_free(loop);
-}
-
-bool PulseConnection::IsReady() const { return context && pa_context_get_state(context) == PA_CONTEXT_READY; }
+bool PulseConnection::IsReady() const { return context && pa_context_get_state(context.get()) == PA_CONTEXT_READY; }
 
 bool PulseConnection::Iterate() {
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    if (pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0) return false;
-    if (pa_mainloop_poll(loop) < 0) return false;
-    return pa_mainloop_dispatch(loop) >= 0;
+    if (pa_mainloop_prepare(loop.get(), static_cast<int>(left.count())) < 0) return false;
+    if (pa_mainloop_poll(loop.get()) < 0) return false;
+    return pa_mainloop_dispatch(loop.get()) >= 0;
 }
 
 bool PulseConnection::Wait(pa_operation* operation) {
-    if (!operation) return false;
+    const PulseOperation held(operation);
+    if (!held) return false;
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && Iterate()) {
     }
-    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
-    pa_operation_unref(operation);
-    return done;
+    return pa_operation_get_state(operation) == PA_OPERATION_DONE;
 }
 
 std::vector<SourceSummary> PulseConnection::Sources() {
@@ -64,7 +55,7 @@ std::vector<SourceSummary> PulseConnection::Sources() {
         if (info->active_port && info->active_port->name) source.activePort = info->active_port->name;
         static_cast<std::vector<SourceSummary>*>(data)->push_back(std::move(source));
     };
-    Wait(pa_context_get_source_info_list(context, collect, &sources));
+    Wait(pa_context_get_source_info_list(context.get(), collect, &sources));
     return sources;
 }
 
@@ -72,7 +63,7 @@ bool PulseConnection::SetSourcePort(const std::string& source, const std::string
     if (!IsReady()) return false;
     bool accepted = false;
     auto result = [](pa_context*, int success, void* data) { *static_cast<bool*>(data) = success != 0; };
-    return Wait(pa_context_set_source_port_by_name(context, source.c_str(), port.c_str(), result, &accepted)) &&
+    return Wait(pa_context_set_source_port_by_name(context.get(), source.c_str(), port.c_str(), result, &accepted)) &&
            accepted;
 }
 

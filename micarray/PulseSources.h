@@ -2,6 +2,8 @@
 
 // A few blocking questions to the sound server over libpulse, each bounded in time so a
 // hung or missing server never holds the caller for long.
+#include "platform/PulseRef.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -34,7 +36,6 @@ class PulseConnection {
 public:
     // Connects without starting a server; IsReady tells whether it worked.
     explicit PulseConnection(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));
-    ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
 
@@ -43,13 +44,13 @@ public:
     bool SetSourcePort(const std::string& source, const std::string& port);
 
 private:
-    // Runs the loop until the operation ends or the bound passes; unrefs it.
+    // Runs the loop until the operation ends or the bound passes; adopts it.
     bool Wait(pa_operation* operation);
     bool Iterate();
 
     std::chrono::steady_clock::time_point deadline;
-    pa_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
+    PulseMainloop loop;
+    PulseContext context;
 };
 
 }  // namespace kiroda

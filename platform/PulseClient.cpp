@@ -11,17 +11,6 @@ namespace {
 
 const QEvent::Type postedEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop(loop) { pa_threaded_mainloop_lock(loop); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* loop;
-};
-
 struct Timeout {
     pa_threaded_mainloop* loop;
     bool passed = false;
@@ -97,18 +86,6 @@ private:
     PulseClient& owner;
 };
 
-void PulseClient::LoopDeleter::operator()(pa_threaded_mainloop* loop) const {
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
-}
-
-void PulseClient::ContextDeleter::operator()(pa_context* context) const {
-    pa_context_set_state_callback(context, nullptr, nullptr);
-    pa_context_set_subscribe_callback(context, nullptr, nullptr);
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-}
-
 void PulseClient::Request::Finish(bool success) {
     done = true;
     ok = success;
@@ -119,7 +96,7 @@ PulseClient::PulseClient() : relay(std::make_unique<Relay>(*this)) {}
 
 PulseClient::~PulseClient() {
     if (loop) {
-        LoopLock lock(loop.get());
+        PulseLoopLock lock(loop.get());
         context.reset();
     }
     // The loop thread ends before the relay goes, so nothing is posted to it afterwards;
@@ -132,7 +109,7 @@ bool PulseClient::Connect(Bound bound) {
     if (loop) return IsReady();
     loop.reset(pa_threaded_mainloop_new());
     if (!loop) return false;
-    LoopLock lock(loop.get());
+    PulseLoopLock lock(loop.get());
     context.reset(pa_context_new(pa_threaded_mainloop_get_api(loop.get()), "Kiroda"));
     if (!context) return false;
     pa_context_set_state_callback(context.get(), &PulseClient::OnState, this);
@@ -143,7 +120,7 @@ bool PulseClient::Connect(Bound bound) {
 
 bool PulseClient::IsReady() const {
     if (!loop || !context) return false;
-    LoopLock lock(loop.get());
+    PulseLoopLock lock(loop.get());
     return pa_context_get_state(context.get()) == PA_CONTEXT_READY;
 }
 
@@ -162,7 +139,7 @@ bool PulseClient::WaitLocked(const std::function<bool()>& finished, Bound bound)
 
 bool PulseClient::Call(const Issue& issue, Bound bound) {
     if (!loop || !context) return false;
-    LoopLock lock(loop.get());
+    PulseLoopLock lock(loop.get());
     if (pa_context_get_state(context.get()) != PA_CONTEXT_READY) return false;
     Request request(loop.get());
     const PulseOperation operation(issue(context.get(), request));
@@ -227,7 +204,7 @@ void PulseClient::OnEvent(pa_context* context, pa_subscription_event_type_t type
 bool PulseClient::Subscribe(pa_subscription_mask_t mask, Subscriber handler) {
     if (!loop || !context) return false;
     {
-        LoopLock lock(loop.get());
+        PulseLoopLock lock(loop.get());
         {
             std::lock_guard guard(subscriberMutex);
             subscriber = std::move(handler);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PulseRef.h"
+
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/subscribe.h>
@@ -17,12 +19,6 @@
 class QObject;
 
 namespace kiroda {
-
-struct PulseOperationUnref {
-    void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
-};
-// Adopts the reference a request returns.
-using PulseOperation = std::unique_ptr<pa_operation, PulseOperationUnref>;
 
 struct PulseServerInfo {
     QString serverName;
@@ -94,12 +90,6 @@ public:
 
 private:
     class Relay;
-    struct LoopDeleter {
-        void operator()(pa_threaded_mainloop* loop) const;
-    };
-    struct ContextDeleter {
-        void operator()(pa_context* context) const;
-    };
 
     bool WaitLocked(const std::function<bool()>& finished, Bound bound);
     void RunPosted();
@@ -107,8 +97,8 @@ private:
     static void OnEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* self);
 
     std::unique_ptr<Relay> relay;
-    std::unique_ptr<pa_threaded_mainloop, LoopDeleter> loop;
-    std::unique_ptr<pa_context, ContextDeleter> context;
+    PulseThreadedMainloop loop;
+    PulseContext context;
     // Set on the calling thread, run on the loop thread. Under a lock of its own that
     // ThreadSanitizer sees: it cannot follow the loop's lock through libpulse.
     std::mutex subscriberMutex;
