@@ -32,7 +32,7 @@ struct Matrix {
         gv = fixed(2.0 * (1.0 - kr) * kr / kg * chroma);
         bu = fixed(2.0 * (1.0 - kb) * chroma);
     }
-    QRgb operator()(int luma, int u, int v) const {
+    inline QRgb operator()(int luma, int u, int v) const {
         const int l = (luma - black) * y + kHalf;
         u -= 128;
         v -= 128;
@@ -71,8 +71,14 @@ std::vector<int> Offsets(const std::vector<int>& at, int shift, int step) {
     return offsets;
 }
 
+// A picture's column: the bytes of its three components in their rows.
+struct Column {
+    int y, u, v;
+};
+
 void FillYuv(const GstVideoFrame& frame, const Axis& columns, const Axis& rows, QImage& picture) {
     const GstVideoFormatInfo* format = frame.info.finfo;
+    // A copy of its own, which the picture's stores cannot alias.
     const Matrix matrix(GST_VIDEO_INFO_COLORIMETRY(&frame.info));
     const int components[] = {GST_VIDEO_COMP_Y, GST_VIDEO_COMP_U, GST_VIDEO_COMP_V};
     std::vector<int> x[3];
@@ -84,13 +90,17 @@ void FillYuv(const GstVideoFrame& frame, const Axis& columns, const Axis& rows, 
         x[c] = Offsets(columns.at, GST_VIDEO_FORMAT_INFO_W_SUB(format, comp), GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, comp));
         y[c] = Offsets(rows.at, GST_VIDEO_FORMAT_INFO_H_SUB(format, comp), GST_VIDEO_FRAME_COMP_STRIDE(&frame, comp));
     }
+    std::vector<Column> at;
+    at.reserve(columns.at.size());
+    for (size_t i = 0; i < columns.at.size(); ++i) at.push_back({x[0][i], x[1][i], x[2][i]});
+    const int width = int(at.size());
     for (int row = 0; row < picture.height(); ++row) {
         auto* out = reinterpret_cast<QRgb*>(picture.scanLine(row));
         const uint8_t* luma = data[0] + y[0][size_t(row)];
         const uint8_t* u = data[1] + y[1][size_t(row)];
         const uint8_t* v = data[2] + y[2][size_t(row)];
-        for (size_t column = 0; column < columns.at.size(); ++column)
-            out[column] = matrix(luma[x[0][column]], u[x[1][column]], v[x[2][column]]);
+        const Column* column = at.data();
+        for (int i = 0; i < width; ++i) out[i] = matrix(luma[column[i].y], u[column[i].u], v[column[i].v]);
     }
 }
 
