@@ -1,8 +1,10 @@
 #include "capture/VideoRenderer.h"
 
+#include "capture/ViewPicture.h"
 #include "media/GraphUtils.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QThread>
 #include <QWidget>
 
@@ -31,9 +33,6 @@ private:
 
 namespace {
 
-// BGRx is what the raster painter scales without converting first.
-constexpr const char* kRendererCaps = "video/x-raw,format=BGRx";
-
 VideoRect WholeOf(int width, int height) { return {0, 0, width, height}; }
 
 bool VideoSize(GstElement* sink, int& width, int& height) {
@@ -55,43 +54,61 @@ QRectF InPicture(const VideoRect& rect, const VideoRect& frame, int pictureWidth
     return {part.left + rect.left * x, part.top + rect.top * y, rect.width * x, rect.height * y};
 }
 
+// What a view shows of its frames, read under the renderer's lock.
+struct Placement {
+    VideoRect source;
+    bool sourceSet = false;  // else the rest
+    VideoRect destination;
+    VideoRect frame;  // empty for the picture's own size
+    bool restInViewShape = true;
+};
+
+// The part of the sample the view shows, as ViewPicture makes it; null when the sample
+// cannot be read.
+QImage Picture(GstSample* sample, Placement placement, QRectF& within) {
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return {};
+    GstVideoFrame mapped;
+    if (!gst_video_frame_map(&mapped, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) return {};
+    const int width = GST_VIDEO_FRAME_WIDTH(&mapped);
+    const int height = GST_VIDEO_FRAME_HEIGHT(&mapped);
+    VideoRect& frame = placement.frame;
+    if (frame.width <= 0 || frame.height <= 0) frame = WholeOf(width, height);
+    const VideoRect& to = placement.destination;
+    const VideoRect source = placement.sourceSet       ? placement.source
+                             : placement.restInViewShape ? WholePicture(frame.width, frame.height, to)
+                                                         : frame;
+    QImage picture = ViewPicture(mapped, InPicture(source, frame, width, height), {to.width, to.height}, within);
+    gst_video_frame_unmap(&mapped);
+    return picture;
+}
+
 }  // namespace
 
 void VideoWindow::paintEvent(QPaintEvent*) {
     SampleRef sample;
-    VideoRect source;
-    VideoRect destination;
-    VideoRect frame;
-    bool sourceSet = false;
-    bool restInViewShape = true;
+    Placement placement;
     {
         std::lock_guard lock(renderer.mutex);
         sample = RefMini(renderer.latest.get());
-        destination = renderer.destinationSet ? renderer.destination : WholeOf(width(), height());
-        source = renderer.source;
-        sourceSet = renderer.sourceSet;
-        frame = WholeOf(renderer.frameWidth, renderer.frameHeight);
-        restInViewShape = renderer.restInViewShape;
+        placement = {renderer.source, renderer.sourceSet,
+                     renderer.destinationSet ? renderer.destination : WholeOf(width(), height()),
+                     WholeOf(renderer.frameWidth, renderer.frameHeight), renderer.restInViewShape};
     }
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    GstVideoInfo info;
-    if (!sample || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()))) return;
-    GstVideoFrame mapped;
-    if (!gst_video_frame_map(&mapped, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ)) return;
-    // The frame's memory is painted as it is: the scaled draw is its only copy.
-    const QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
-                       GST_VIDEO_FRAME_WIDTH(&mapped), GST_VIDEO_FRAME_HEIGHT(&mapped),
-                       GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0), QImage::Format_RGB32);
-    if (frame.width <= 0 || frame.height <= 0) frame = WholeOf(image.width(), image.height());
-    if (!sourceSet) source = restInViewShape ? WholePicture(frame.width, frame.height, destination) : frame;
-    const QRectF from = InPicture(source, frame, image.width(), image.height());
-    const QRectF to(destination.left, destination.top, destination.width, destination.height);
-    // A magnified picture is filtered; one shown at its size or smaller is sampled, which
-    // costs only the pixels drawn.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, from.width() < to.width() || from.height() < to.height());
-    painter.drawImage(to, image, from);
-    gst_video_frame_unmap(&mapped);
+    const VideoRect& destination = placement.destination;
+    const QRect to(destination.left, destination.top, destination.width, destination.height);
+    // Only what the picture leaves is painted black.
+    for (const QRect& part : QRegion(rect()).subtracted(QRegion(to))) painter.fillRect(part, Qt::black);
+    // Only the pixels drawn are converted; a magnified part is then filtered.
+    QRectF within;
+    const QImage picture = sample ? Picture(sample.get(), placement, within) : QImage();
+    if (picture.isNull()) {
+        painter.fillRect(to, Qt::black);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, within.size() != QSizeF(to.size()));
+    painter.drawImage(QRectF(to), picture, within);
     renderer.framesPainted.fetch_add(1);
 }
 
@@ -103,7 +120,7 @@ HRESULT VideoRenderer::Add(GstElement* graph, const char* name, Timing timing,
     std::unique_ptr<VideoRenderer> made(new VideoRenderer);
     HRESULT hr = AddFilterByClsid(graph, "appsink", name, &made->sink);
     if (FAILED(hr)) return hr;
-    const CapsRef caps(gst_caps_from_string(kRendererCaps));
+    const CapsRef caps(gst_caps_from_string(kViewPictureCaps));
     // A live view waiting for its frames' time would wait for the slowest source of the
     // graph (a sound server's latency) and hold the camera back; nor does the graph
     // wait for a live view's first frame, which a view out of sight never gets.

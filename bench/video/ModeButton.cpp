@@ -1,11 +1,16 @@
-// From a press of the Video mode button to the first preview frame painted, in the
-// program's own window with every real part: RUNS presses, each after a return to
-// Solo; prints the median in ms.
+// The Video modes in the program's own window with every real part:
+//   RUNS                        from a press of the Video mode button to the first
+//                               preview frame painted: RUNS presses, each after a return
+//                               to Solo; prints the median in ms
+//   cpu video|tracing SECONDS   the CPU seconds of the program while it shows the mode's
+//                               preview for SECONDS, from the press of its button
 #include "app/CKirodaApp.h"
 #include "capture/VideoRenderer.h"
 #include "controller/MainDlg.h"
 #include "core/ControlIds.h"
 #include "platform/MessageBox.h"
+
+#include "bench/BenchLoop.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -15,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -31,11 +37,8 @@ bool FramePainted(QWidget* owner) {
     return false;
 }
 
-void Wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using kiroda::bench::CpuSeconds;
+using kiroda::bench::RunFor;
 
 // Presses the button and runs the UI until a frame shows; -1 after 10 s without one.
 qint64 PressUntilPainted(QAbstractButton* button, QWidget* whole) {
@@ -52,14 +55,14 @@ qint64 PressUntilPainted(QAbstractButton* button, QWidget* whole) {
     return FramePainted(whole) ? timer.elapsed() : -1;
 }
 
-void Measure(kiroda::MainDlg& dialog, int runs) {
+void MeasureFirstFrame(kiroda::MainDlg& dialog, int runs) {
     auto* video = qobject_cast<QAbstractButton*>(Control(dialog, kiroda::IDC_VIDEO));
     auto* solo = qobject_cast<QAbstractButton*>(Control(dialog, kiroda::IDC_SOLO));
     QWidget* whole = Control(dialog, kiroda::IDC_WHOLE);
     std::vector<qint64> times;
     for (int run = 0; run < runs && video && solo && whole; ++run) {
         solo->click();
-        Wait(300);
+        RunFor(300);
         const qint64 ms = PressUntilPainted(video, whole);
         if (ms < 0) break;
         times.push_back(ms);
@@ -76,15 +79,39 @@ void Measure(kiroda::MainDlg& dialog, int runs) {
     dialog.reject();
 }
 
+// From Solo, where no graph runs, as the reference's time runs from its start.
+void MeasureCpu(kiroda::MainDlg& dialog, int mode, int seconds) {
+    auto* button = qobject_cast<QAbstractButton*>(Control(dialog, mode));
+    auto* solo = qobject_cast<QAbstractButton*>(Control(dialog, kiroda::IDC_SOLO));
+    if (button && solo) {
+        solo->click();
+        RunFor(300);
+        const double before = CpuSeconds();
+        button->click();
+        RunFor(seconds * 1000LL);
+        std::printf("cpu_seconds %.3f\n", CpuSeconds() - before);
+        std::fflush(stdout);
+    }
+    dialog.reject();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    const bool cpu = argc > 3 && std::strcmp(argv[1], "cpu") == 0;
+    const int mode = cpu && std::strcmp(argv[2], "tracing") == 0 ? kiroda::IDC_VIDEO_TRACING : kiroda::IDC_VIDEO;
+    // Presses, or seconds of preview.
+    const int runs = std::max(1, cpu ? std::atoi(argv[3]) : argc > 1 ? std::atoi(argv[1]) : 11);
     kiroda::CKirodaApp app(argc, argv);
     if (!app.InitInstance()) return 1;
     kiroda::SetMessageSink([](const kiroda::Message&) {});
     return app.Run([&](kiroda::MainDlg& dialog) {
         // Once the window is up and idle, as a user would find it.
-        QTimer::singleShot(500, &dialog, [&dialog, runs] { Measure(dialog, runs); });
+        QTimer::singleShot(500, &dialog, [&dialog, cpu, mode, runs] {
+            if (cpu)
+                MeasureCpu(dialog, mode, runs);
+            else
+                MeasureFirstFrame(dialog, runs);
+        });
     });
 }

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Video benchmarks against a gst-launch-1.0 reference in the same run.
-#   bench/video/run.sh BUILD_DIR [MEMORY_SECONDS]
-# CPU of preview + recording against gst-launch-1.0, the first preview frame (from
-# StartPreview, and from the Video mode button in the program's window) and the
-# resident memory of a long preview.
+#   bench/video/run.sh BUILD_DIR [MEMORY_SECONDS] [DISPLAY_NUMBER]
+# CPU of preview + recording against gst-launch-1.0; CPU of the whole program showing
+# the Video and the Video Tracing preview on an Xvfb display of its own against
+# gst-launch-1.0 showing the camera in one 431 x 251 window (target: at most 1.3 times);
+# the first preview frame (from StartPreview, and from the Video mode button in the
+# program's window) and the resident memory of a long preview.
 # Starts its own sound server (a null source as microphone) and uses the test rig's
 # camera at 320x240, 30 frames/s.
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 memory_seconds=${2:-600}
+display=:${3:-152}
 work=$(mktemp -d)
 . "$(dirname "$0")/../../scripts/private-pulse.sh"
-trap 'stop_private_pulse; rm -rf "$work"' EXIT
+trap 'stop_private_pulse; [ -n "${xvfb:-}" ] && kill "$xvfb"; rm -rf "$work"' EXIT
 
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home QT_QPA_PLATFORM=offscreen
 export GST_PLUGIN_PATH=$build/gst-plugins KIRODA_FAKE_CAMERA=pattern:ball KIRODA_FAKE_CAMERA_SIZE=320x240
@@ -44,7 +47,23 @@ for file in "$work"/out/*.wmv; do
 done
 awk -v k="$kiroda_cpu" -v r="$ref_cpu" 'BEGIN { printf "cpu ratio kiroda/gst-launch: %.2f (target <= 1.3)\n", k / r }'
 
-"$build/bench/bench_video" firstframe 11 | sed 's/^/first frame: /'
+# The preview alone, drawn on a screen.
+Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 mkdir -p "$HOME/Documents"
+seconds=20
+DISPLAY=$display /usr/bin/time -f "%U %S" -o "$work/view.time" timeout -s INT -k 5 "$seconds" gst-launch-1.0 -q \
+  kirodafakesrc source=pattern:ball width=320 height=240 ! videoconvert ! videoscale \
+  ! video/x-raw,width=431,height=251 ! ximagesink || true
+view_cpu=$(awk 'NF == 2 {print $1 + $2}' "$work/view.time")
+for mode in video tracing; do
+  program_cpu=$(DISPLAY=$display QT_QPA_PLATFORM=xcb DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/none \
+    "$build/bench/bench_video_mode" cpu "$mode" "$seconds" 2>/dev/null | awk '/cpu_seconds/ {print $2}')
+  awk -v k="$program_cpu" -v r="$view_cpu" -v m="$mode" -v t="$seconds" 'BEGIN {
+    printf "preview cpu (%s): kiroda %.2f s, gst-launch %.2f s in %d s; ratio %.2f (target <= 1.3)\n", m, k, r, t, k / r }'
+done
+
+"$build/bench/bench_video" firstframe 11 | sed 's/^/first frame: /'
 DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/none "$build/bench/bench_video_mode" 11 2>/dev/null | sed 's/^/first frame: /'
 "$build/bench/bench_video" memory "$memory_seconds" | sed 's/^/memory: /'

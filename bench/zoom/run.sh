@@ -49,8 +49,8 @@ scale = photo.width / 320
 reference = photo.resize(view.size, Image.LANCZOS,
                          box=(left * scale, top * scale, (left + width) * scale, (top + height) * scale))
 def mad(image, offset=(0, 0, 0)):
-    # GStreamer's own colour conversions (the camera's and the views') leave every
-    # picture a few levels darker: with offset, that common shift is taken out first.
+    # GStreamer's 8-bit conversion from YUV (the frames') leaves a picture a few levels
+    # darker; the views convert their own. With offset, a picture's shift is taken out first.
     shifted = Image.merge("RGB", [band.point(lambda v, o=o: v - o) for band, o in zip(image.split(), offset)])
     return sum(ImageStat.Stat(ImageChops.difference(shifted, reference)).mean) / 3
 def shift(image):
