@@ -45,6 +45,8 @@ public:
 
     GstElement* Graph() const { return graph.get(); }
     bool Running() const { return running; }
+    // True once the file has its first sound and picture: StartRecording does not wait.
+    bool RecordingStarted() const { return writer && writer->Started(); }
     // The file of the recording in progress, empty when none.
     QString RecordingFile() const { return writer ? writer->FileName() : QString(); }
 

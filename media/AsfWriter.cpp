@@ -225,9 +225,19 @@ bool AsfWriter::Finish(std::chrono::milliseconds bound) {
     return changed.wait_for(lock, bound, [this] { return fileEnded; });
 }
 
-bool AsfWriter::WaitStarted(std::chrono::milliseconds bound) {
+void AsfWriter::ExpectStart(std::chrono::milliseconds bound) {
+    std::lock_guard lock(mutex);
+    startDeadline = std::chrono::steady_clock::now() + bound;
+}
+
+bool AsfWriter::Started() {
+    std::lock_guard lock(mutex);
+    return streamsStarted == streamCount;
+}
+
+bool AsfWriter::AwaitStart() {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, bound, [this] { return streamsStarted == streamCount; });
+    return changed.wait_until(lock, startDeadline, [this] { return streamsStarted == streamCount; });
 }
 
 }  // namespace kiroda

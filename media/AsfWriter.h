@@ -41,9 +41,16 @@ public:
     GstElement* Element() const { return bin.get(); }
     const QString& FileName() const { return fileName; }
 
+    // Every stream is expected to have its first output encoded within bound from now,
+    // once the graph has been set running. Nothing waits for it then: the recording
+    // starts on the streaming threads while the window goes on.
+    void ExpectStart(std::chrono::milliseconds bound);
     // True once every stream has had its first output encoded: until then the muxer has
     // nothing to write, and a recording ended sooner would leave an empty file.
-    bool WaitStarted(std::chrono::milliseconds bound);
+    bool Started();
+    // Waits for that until the bound ExpectStart gave, so that a recording stopped at
+    // once still holds every stream; false when it passed without.
+    bool AwaitStart();
 
     // Ends every stream at the writer's inputs, so a source that died does not hold
     // the file open, and waits up to bound for the muxer to write its header and
@@ -98,6 +105,7 @@ private:
     GstClockTime soundEnd = GST_CLOCK_TIME_NONE;  // of the sound written so far
     GstClockTime end = GST_CLOCK_TIME_NONE;       // the time both streams end at, once finishing
     bool fileEnded = false;
+    std::chrono::steady_clock::time_point startDeadline{};  // none before ExpectStart
 };
 
 }  // namespace kiroda
