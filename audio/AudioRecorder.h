@@ -57,6 +57,7 @@ private:
     // Ends the recording; false when its file had to go, for the disk took none of it.
     bool Close();
 
+    EncoderPreload preload;
     bool useArray = false;
     ElementRef graph;
     GraphEvents events;

@@ -58,6 +58,7 @@ private:
     // none of it.
     bool CloseGraph();
 
+    EncoderPreload preload;
     std::unique_ptr<BusRelay> relay;
     RecordingEnd end;
     QWidget* messageParent = nullptr;

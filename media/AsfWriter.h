@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class QObject;
 class QWidget;
@@ -81,6 +82,9 @@ private:
     };
 
     AsfWriter();
+    friend class EncoderPreload;
+    static constexpr const char* SoundEncoder = "avenc_wmav2";
+    static constexpr const char* PictureEncoder = "avenc_wmv2";
     HRESULT AddStream(const char* pad, std::initializer_list<GstElement*> chain, Restamp& restamp, const char* muxPad);
     void StartStreamsTogether();
     static GstPadProbeReturn OnInput(GstPad* pad, GstPadProbeInfo* info, gpointer restamp);
@@ -106,6 +110,19 @@ private:
     GstClockTime end = GST_CLOCK_TIME_NONE;       // the time both streams end at, once finishing
     bool fileEnded = false;
     std::chrono::steady_clock::time_point startDeadline{};  // none before ExpectStart
+};
+
+// Loads the writer's encoders on a thread of its own, so that the first recording does
+// not wait the few hundred milliseconds their plugin takes to load; joined when it goes.
+class EncoderPreload {
+public:
+    EncoderPreload();
+    ~EncoderPreload();
+    EncoderPreload(const EncoderPreload&) = delete;
+    EncoderPreload& operator=(const EncoderPreload&) = delete;
+
+private:
+    std::thread thread;
 };
 
 }  // namespace kiroda

@@ -237,6 +237,10 @@ TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {
         r->SetNotifyTarget(&target);
         ASSERT_EQ(r->StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()), S_OK);
         const QString file = r->RecordingFile();
+        // Recorded for a while: from the devices' first sound and picture on.
+        if (c.recordMs > 0) {
+            EXPECT_TRUE(WaitUntil([&] { return r->RecordingStarted(); }, 5000));
+        }
         test::RunFor(c.recordMs);
         rlimit oldLimit{};
         getrlimit(RLIMIT_FSIZE, &oldLimit);
