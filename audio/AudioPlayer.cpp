@@ -12,17 +12,6 @@ namespace {
 
 constexpr guint PlayAudioOnly = 0x2;  // playbin's GST_PLAY_FLAG_AUDIO
 
-// The first error the graph posted, for the debug trace.
-QString BusError(GstElement* graph) {
-    BusRef bus = BusRef::Adopt(gst_element_get_bus(graph));
-    MessageRef message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
-    if (!message) return QStringLiteral("no error posted");
-    GError* parsed = nullptr;
-    gst_message_parse_error(message.get(), &parsed, nullptr);
-    const ErrorRef error(parsed);
-    return error ? QString::fromUtf8(error->message) : QString();
-}
-
 }  // namespace
 
 // Seeks land on the key unit at or before the position asked for.
@@ -45,33 +34,25 @@ HRESULT AudioPlayer::PlayFile(const QString& path, QObject* notify) {
     g_object_set(graph.get(), "uri", uri.get(), "flags", PlayAudioOnly, "audio-sink", sink.get(), "video-sink",
                  noVideo.get(), nullptr);
 
-    const HRESULT hr = Preroll();
-    if (FAILED(hr)) {
+    const HRESULT started = StartGraph(notify, PrerollBound);
+    if (FAILED(started)) {
+        ReportOpenFailure(QStringLiteral("it can not be opened"));
         ReleaseGraph();
-        return hr;
     }
-    const HRESULT started = StartGraph(notify);
-    if (FAILED(started)) ReleaseGraph();
     return started;
 }
 
-// A file that is not audio, is damaged or cut short fails here rather than being
-// reported as playing.
-HRESULT AudioPlayer::Preroll() {
-    gst_element_set_state(graph.get(), GST_STATE_PAUSED);
-    const GstStateChangeReturn ret =
-        gst_element_get_state(graph.get(), nullptr, nullptr, PrerollBound.count() * GST_MSECOND);
-    if (ret != GST_STATE_CHANGE_SUCCESS) {
-        OutputDebugString(QStringLiteral("audio file does not play: %1").arg(BusError(graph.get())));
-        return E_FAIL;
-    }
+// A file that is not audio, is damaged or cut short fails rather than being reported
+// as playing.
+bool AudioPlayer::Playable() {
     gint audioStreams = 0;
     g_object_get(graph.get(), "n-audio", &audioStreams, nullptr);
-    if (audioStreams == 0) {
-        OutputDebugString(QStringLiteral("audio file has no sound stream"));
-        return VFW_E_INVALIDMEDIATYPE;
-    }
-    return S_OK;
+    if (audioStreams == 0) OutputDebugString(QStringLiteral("audio file has no sound stream"));
+    return audioStreams > 0;
+}
+
+void AudioPlayer::ReportOpenFailure(const QString& detail) {
+    OutputDebugString(QStringLiteral("audio file does not play: %1").arg(detail));
 }
 
 void AudioPlayer::ReleaseGraph() {

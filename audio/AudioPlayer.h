@@ -7,9 +7,10 @@
 
 namespace kiroda {
 
-// Plays a recording through the default sound output with playbin. PlayFile fails when
-// the file has no sound that can be played: it waits (bounded) for the graph to preroll
-// and looks for an audio stream before it reports success.
+// Plays a recording through the default sound output with playbin. PlayFile does not
+// wait for the file to open: a file that cannot be opened fails there, and one that
+// then does not preroll within PrerollBound, or has no sound that can be played, ends
+// as GraphOutcome::OpenFailed of the graph's events.
 class AudioPlayer : public IAudioPlayer, public PlaybackGraph {
 public:
     AudioPlayer();
@@ -21,7 +22,8 @@ public:
     static constexpr std::chrono::milliseconds PrerollBound{5000};
 
 private:
-    HRESULT Preroll();
+    bool Playable() override;
+    void ReportOpenFailure(const QString& detail) override;
 };
 
 }  // namespace kiroda

@@ -42,9 +42,9 @@ HRESULT AudioRecorder::Start(const QString& recordingFile, bool useMicArray) {
     events.Attach(graph.get(), this);
     if (gst_element_set_state(graph.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
     running = true;
-    // The recording has begun when Start returns, not some hundred milliseconds later
-    // when the sound server gets going; the user's Record and the file's start agree.
-    if (!writer->WaitStarted(StartBound)) OutputDebugString(QStringLiteral("no sound from the capture device yet"));
+    // The sound server gets going some hundred milliseconds later; the window does not
+    // wait for it, a Stop before it does.
+    writer->ExpectStart(StartBound);
     watch.Watch(source.get(), sourceName, [this] {
         OutputDebugString(
             QStringLiteral("capture source %1 went away").arg(QString::fromStdString(sourceName)));
@@ -111,6 +111,8 @@ void AudioRecorder::Stop() {
 
 bool AudioRecorder::Close() {
     watch.Stop();
+    if (running && writer && !writer->AwaitStart())
+        OutputDebugString(QStringLiteral("no sound from the capture device yet"));
     const bool kept = end.CloseFile(graph.get(), writer.get(), std::exchange(running, false), events);
     if (writer) fileName = writer->FileName();
     source.Reset();

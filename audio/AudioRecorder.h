@@ -41,9 +41,11 @@ public:
     HRESULT ConnectGraph();
 
     bool IsRecording() const { return running; }
+    // True once the file has the first sound: Start does not wait for it.
+    bool Started() const { return writer && writer->Started(); }
     // The file of the current or the last recording.
     QString FileName() const { return fileName; }
-    // How long Start waits for the first sound.
+    // How long a Stop right after Start waits for the first sound.
     static constexpr std::chrono::milliseconds StartBound{1000};
 
 protected:
@@ -55,6 +57,7 @@ private:
     // Ends the recording; false when its file had to go, for the disk took none of it.
     bool Close();
 
+    EncoderPreload preload;
     bool useArray = false;
     ElementRef graph;
     GraphEvents events;

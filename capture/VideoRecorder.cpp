@@ -140,10 +140,10 @@ HRESULT VideoRecorder::StartRecording(const QString& fileName, const VideoWindow
     if (FAILED(hr)) {
         // The dialog tells the user of a recording that did not start; alone, the recorder tells.
         if (!end.NotifyTarget()) ShowMessage(messageParent, QStringLiteral("Record fail"));
-    } else if (!writer->WaitStarted(kStartBound)) {
-        // The recording has begun when this returns: a Stop right away still finds both
-        // streams in the file, and the file's length matches Record to Stop.
-        OutputDebugString(QStringLiteral("no sound or picture from the capture devices yet"));
+    } else {
+        // The devices get going some hundred milliseconds later; the window does not
+        // wait for them, a release before they do: it still finds both streams.
+        writer->ExpectStart(kStartBound);
     }
     const QString microphone = QString::fromUtf8(GST_OBJECT_NAME(audioCapture.get()));
     watch.Watch(audioCapture.get(), SoundSourceWatch::SourceName(audioCapture.get()), [this, microphone] {
@@ -161,6 +161,8 @@ void VideoRecorder::ReleaseGraph() {
 
 bool VideoRecorder::CloseGraph() {
     watch.Stop();
+    if (running && writer && !writer->AwaitStart())
+        OutputDebugString(QStringLiteral("no sound or picture from the capture devices yet"));
     const bool kept = end.CloseFile(graph.get(), writer.get(), running, events);
     frames.SetGrabber(nullptr);
     captureFormat.Reset();

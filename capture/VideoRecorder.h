@@ -45,6 +45,8 @@ public:
 
     GstElement* Graph() const { return graph.get(); }
     bool Running() const { return running; }
+    // True once the file has its first sound and picture: StartRecording does not wait.
+    bool RecordingStarted() const { return writer && writer->Started(); }
     // The file of the recording in progress, empty when none.
     QString RecordingFile() const { return writer ? writer->FileName() : QString(); }
 
@@ -56,6 +58,7 @@ private:
     // none of it.
     bool CloseGraph();
 
+    EncoderPreload preload;
     std::unique_ptr<BusRelay> relay;
     RecordingEnd end;
     QWidget* messageParent = nullptr;

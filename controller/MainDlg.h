@@ -156,6 +156,8 @@ private:
     void PausePlayback();
     void ResumePlayback();
     void EndPlayback(bool returnToLive);
+    void AbandonPlayback(IPlayer& player);
+    static constexpr const char* AudioPlayerFailText = "Audio Player Fail!!";
     void StopEverything();
     void StopCurrentActivity();
     void ReleaseAllMedia();
@@ -226,6 +228,8 @@ private:
     RecordingStore store;
     std::optional<RecordingMode> mode;
     ActivityState activity = ActivityState::Idle;
+    // What a playback that turns out not to open returns to.
+    ActivityState activityBeforePlayback = ActivityState::Idle;
     bool mutedBeforeRecording = false;
     uint32_t lastVolume = 0;
     bool mutedBeforeRecordingKept = false;  // also in the settings, for a start after a crash

@@ -181,13 +181,14 @@ void MainDlg::EndRecordingAndSelectIt() {
 
 HRESULT MainDlg::BeginPlayback(const QString& path) {
     store.currentFile = path;
+    activityBeforePlayback = activity;
     HRESULT hr = S_OK;
     switch (*mode) {
     case RecordingMode::Solo:
     case RecordingMode::Conference:
         parts.audioPlayer.ReleaseGraph();
         hr = parts.audioPlayer.PlayFile(path, this);
-        if (FAILED(hr)) ShowMessage(this, QStringLiteral("Audio Player Fail!!"));
+        if (FAILED(hr)) ShowMessage(this, QString::fromLatin1(AudioPlayerFailText));
         break;
     case RecordingMode::Video:
     case RecordingMode::VideoTracing: {

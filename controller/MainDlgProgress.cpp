@@ -1,5 +1,6 @@
 // Playback progress: the position timer, seeking with the slider, end of stream.
 #include "controller/MainDlg.h"
+#include "platform/MessageBox.h"
 #include "skin/CHoverButton.h"
 
 #include <QSlider>
@@ -47,11 +48,25 @@ int MainDlg::OnGraphNotify() {
     // A notification still queued after the graph was released, or from the other
     // player before a mode change, finds no graph and is ignored.
     if (!player || !player->HasGraph()) return 0;
-    if (player->HandleGraphEvents()) {
+    switch (player->HandleGraphEvents()) {
+    case GraphOutcome::Ended:
         activity = ActivityState::Ended;
         SelectPlayButton(false);
+        break;
+    case GraphOutcome::OpenFailed: AbandonPlayback(*player); break;
+    case GraphOutcome::None:
+    case GraphOutcome::Opened: break;
     }
     return 0;
+}
+
+// The player opened the file without waiting and then found it cannot be played: as a
+// BeginPlayback that failed, the state is what it was before, and the user is told.
+void MainDlg::AbandonPlayback(IPlayer& player) {
+    player.ReleaseGraph();
+    activity = activityBeforePlayback;
+    SelectPlayButton(activity == ActivityState::Playing);
+    ShowMessage(this, QString::fromLatin1(AudioPlayerFailText));
 }
 
 }  // namespace kiroda

@@ -4,6 +4,14 @@
 
 namespace kiroda {
 
+// What a player's queued graph events came to.
+enum class GraphOutcome {
+    None,
+    Opened,      // a file opened without waiting is playable: it prerolled and has sound
+    Ended,       // end of the stream, or an error that stopped the graph
+    OpenFailed,  // a file opened without waiting cannot be played after all; the graph stays
+};
+
 // What the position timer, the seek slider and the graph notification need of a player.
 class IPlayer {
 public:
@@ -17,8 +25,8 @@ public:
     virtual bool GetDurationSeconds(double& duration) = 0;
     // False, nothing done, without a graph; else whether the graph took the seek.
     virtual bool SeekToSeconds(double seconds) = 0;
-    // Drains the queued events; true when the end of the stream was among them.
-    virtual bool HandleGraphEvents() = 0;
+    // Takes the next queued event and says what it came to.
+    virtual GraphOutcome HandleGraphEvents() = 0;
     virtual bool HasGraph() const = 0;
     // Set by a successful Pause, cleared when a file is opened and by a successful Run;
     // a release leaves it as it is.

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <system_error>
+
 namespace kiroda {
 namespace {
 
@@ -85,14 +87,14 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
     made->audioStamp.queue = MakeQueue(bin);
     HRESULT hr = made->AddStream("audio",
                                  {AddChild(bin, "audioconvert"), AddChild(bin, "audioresample"), soundFormat,
-                                  made->audioStamp.queue, MakeEncoder(bin, "avenc_wmav2", 64000)},
+                                  made->audioStamp.queue, MakeEncoder(bin, SoundEncoder, 64000)},
                                  made->audioStamp, "audio_%u");
     if (SUCCEEDED(hr)) made->follower.Attach(PadRef::Adopt(gst_element_get_static_pad(soundFormat, "src")).get());
     if (SUCCEEDED(hr) && streams == Streams::SoundAndPicture) {
         made->videoStamp.queue = MakeQueue(bin);
         hr = made->AddStream(
             "video",
-            {made->videoStamp.queue, AddChild(bin, "videoconvert"), MakeEncoder(bin, "avenc_wmv2", 700000)},
+            {made->videoStamp.queue, AddChild(bin, "videoconvert"), MakeEncoder(bin, PictureEncoder, 700000)},
             made->videoStamp, "video_%u");
         if (SUCCEEDED(hr)) made->StartStreamsTogether();
     }
@@ -244,9 +246,39 @@ bool AsfWriter::Finish(std::chrono::milliseconds bound) {
     return changed.wait_for(lock, bound, [this] { return fileEnded; });
 }
 
-bool AsfWriter::WaitStarted(std::chrono::milliseconds bound) {
+void AsfWriter::ExpectStart(std::chrono::milliseconds bound) {
+    std::lock_guard lock(mutex);
+    startDeadline = std::chrono::steady_clock::now() + bound;
+}
+
+bool AsfWriter::Started() {
+    std::lock_guard lock(mutex);
+    return streamsStarted == streamCount;
+}
+
+bool AsfWriter::AwaitStart() {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, bound, [this] { return streamsStarted == streamCount; });
+    return changed.wait_until(lock, startDeadline, [this] { return streamsStarted == streamCount; });
+}
+
+EncoderPreload::EncoderPreload() {
+    EnsureMediaFramework();
+    auto load = [] {
+        for (const char* name : {AsfWriter::SoundEncoder, AsfWriter::PictureEncoder}) {
+            const auto factory = GstRef<GstElementFactory>::Adopt(gst_element_factory_find(name));
+            if (!factory) continue;
+            GstRef<GstPluginFeature>::Adopt(gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory.get())));
+        }
+    };
+    try {
+        thread = std::thread(load);
+    } catch (const std::system_error&) {
+        // Without a thread the first recording loads them itself.
+    }
+}
+
+EncoderPreload::~EncoderPreload() {
+    if (thread.joinable()) thread.join();
 }
 
 }  // namespace kiroda

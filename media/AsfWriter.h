@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class QObject;
 class QWidget;
@@ -41,9 +42,16 @@ public:
     GstElement* Element() const { return bin.get(); }
     const QString& FileName() const { return fileName; }
 
+    // Every stream is expected to have its first output encoded within bound from now,
+    // once the graph has been set running. Nothing waits for it then: the recording
+    // starts on the streaming threads while the window goes on.
+    void ExpectStart(std::chrono::milliseconds bound);
     // True once every stream has had its first output encoded: until then the muxer has
     // nothing to write, and a recording ended sooner would leave an empty file.
-    bool WaitStarted(std::chrono::milliseconds bound);
+    bool Started();
+    // Waits for that until the bound ExpectStart gave, so that a recording stopped at
+    // once still holds every stream; false when it passed without.
+    bool AwaitStart();
 
     // Ends every stream at the writer's inputs, so a source that died does not hold
     // the file open, and waits up to bound for the muxer to write its header and
@@ -74,6 +82,9 @@ private:
     };
 
     AsfWriter();
+    friend class EncoderPreload;
+    static constexpr const char* SoundEncoder = "avenc_wmav2";
+    static constexpr const char* PictureEncoder = "avenc_wmv2";
     HRESULT AddStream(const char* pad, std::initializer_list<GstElement*> chain, Restamp& restamp, const char* muxPad);
     void StartStreamsTogether();
     static GstPadProbeReturn OnInput(GstPad* pad, GstPadProbeInfo* info, gpointer restamp);
@@ -98,6 +109,20 @@ private:
     GstClockTime soundEnd = GST_CLOCK_TIME_NONE;  // of the sound written so far
     GstClockTime end = GST_CLOCK_TIME_NONE;       // the time both streams end at, once finishing
     bool fileEnded = false;
+    std::chrono::steady_clock::time_point startDeadline{};  // none before ExpectStart
+};
+
+// Loads the writer's encoders on a thread of its own, so that the first recording does
+// not wait the few hundred milliseconds their plugin takes to load; joined when it goes.
+class EncoderPreload {
+public:
+    EncoderPreload();
+    ~EncoderPreload();
+    EncoderPreload(const EncoderPreload&) = delete;
+    EncoderPreload& operator=(const EncoderPreload&) = delete;
+
+private:
+    std::thread thread;
 };
 
 }  // namespace kiroda

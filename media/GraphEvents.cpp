@@ -24,9 +24,10 @@ GraphEvent::Kind Classify(const GError* error) {
 
 GraphEvents::~GraphEvents() { Detach(); }
 
-void GraphEvents::Attach(GstElement* pipeline, QObject* target) {
+void GraphEvents::Attach(GstElement* pipeline, QObject* target, bool withPrerolls) {
     Detach();
     notify = target;
+    prerolls = withPrerolls;
     bus = BusRef::Adopt(gst_element_get_bus(pipeline));
     gst_bus_set_sync_handler(bus.get(), &GraphEvents::OnSyncMessage, this, nullptr);
 }
@@ -77,6 +78,10 @@ GstBusSyncReply GraphEvents::OnSyncMessage(GstBus*, GstMessage* message, gpointe
         self->Queue({Classify(error.get()), error ? QString::fromUtf8(error->message) : QString(), source});
         break;
     }
+    case GST_MESSAGE_ASYNC_DONE:
+        if (!self->prerolls) return GST_BUS_DROP;
+        self->Queue({GraphEvent::Prerolled, QString(), source});
+        return GST_BUS_DROP;
     default:
         // The rest is not needed by anybody; dropping it keeps a long preview's bus empty.
         return GST_BUS_DROP;

@@ -14,7 +14,8 @@ namespace kiroda {
 
 // What a player's or recorder's bus has to say, kept until the UI thread asks.
 struct GraphEvent {
-    enum Kind { Complete, Error, DeviceLost, WriteFailed } kind;  // WriteFailed: the disk is full or refuses
+    // WriteFailed: the disk is full or refuses; Prerolled: a state change completed (only when asked for).
+    enum Kind { Complete, Error, DeviceLost, WriteFailed, Prerolled } kind;
     QString detail;
     QString source;  // name of the element that posted it
 };
@@ -29,8 +30,9 @@ public:
     GraphEvents(const GraphEvents&) = delete;
     GraphEvents& operator=(const GraphEvents&) = delete;
 
-    // Watches the pipeline's bus; notify may be null (nothing is posted then).
-    void Attach(GstElement* pipeline, QObject* notify);
+    // Watches the pipeline's bus; notify may be null (nothing is posted then). With
+    // prerolls, every completed asynchronous state change is queued too.
+    void Attach(GstElement* pipeline, QObject* notify, bool prerolls = false);
     // Stops watching and forgets what is queued; safe to repeat.
     void Detach();
 
@@ -38,13 +40,15 @@ public:
     // Takes what is queued; true when a write to a file failed among it.
     bool TakeWriteFailure();
     bool Empty() const;
+    // Queues an event of the watcher's own and notifies; any thread.
+    void Queue(GraphEvent event);
 
 private:
     static GstBusSyncReply OnSyncMessage(GstBus* bus, GstMessage* message, gpointer self);
-    void Queue(GraphEvent event);
 
     BusRef bus;
     QPointer<QObject> notify;
+    bool prerolls = false;
     mutable std::mutex mutex;
     std::deque<GraphEvent> queue;
 };

@@ -5,16 +5,26 @@
 
 namespace kiroda {
 
-PlaybackGraph::PlaybackGraph(const char* kind, GstSeekFlags seekFlags) : kind(kind), seekFlags(seekFlags) {}
+PlaybackGraph::PlaybackGraph(const char* kind, GstSeekFlags seekFlags) : kind(kind), seekFlags(seekFlags) {
+    openWatch.setSingleShot(true);
+    openWatch.callOnTimeout([this] {
+        if (opening)
+            events.Queue({GraphEvent::Error, QStringLiteral("the file did not open in time"), QString()});
+    });
+}
 
-HRESULT PlaybackGraph::StartGraph(QObject* notify) {
-    events.Attach(graph.get(), notify);
+HRESULT PlaybackGraph::StartGraph(QObject* notify, std::chrono::milliseconds openBound) {
+    opening = openBound.count() > 0;
+    events.Attach(graph.get(), notify, opening);
     if (gst_element_set_state(graph.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
     paused = false;
+    if (opening) openWatch.start(openBound);
     return S_OK;
 }
 
 void PlaybackGraph::StopGraph() {
+    openWatch.stop();
+    opening = false;
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
     events.Detach();
 }
@@ -53,14 +63,26 @@ bool PlaybackGraph::SeekToSeconds(double seconds) {
     return gst_element_seek_simple(graph.get(), GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | seekFlags), ns);
 }
 
-bool PlaybackGraph::HandleGraphEvents() {
-    if (!graph) return false;
+GraphOutcome PlaybackGraph::HandleGraphEvents() {
+    if (!graph) return GraphOutcome::None;
     GraphEvent event;
-    if (!events.Next(event)) return false;
+    if (!events.Next(event)) return GraphOutcome::None;
+    if (event.kind == GraphEvent::Prerolled) {
+        if (!opening) return GraphOutcome::None;  // a seek's
+        opening = false;
+        openWatch.stop();
+        return Playable() ? GraphOutcome::Opened : GraphOutcome::OpenFailed;
+    }
+    if (opening) {
+        opening = false;
+        openWatch.stop();
+        ReportOpenFailure(event.detail);
+        return GraphOutcome::OpenFailed;
+    }
     if (event.kind != GraphEvent::Complete)
         OutputDebugString(QStringLiteral("%1 playback error from %2: %3")
                               .arg(QLatin1String(kind), event.source, event.detail));
-    return true;
+    return GraphOutcome::Ended;
 }
 
 }  // namespace kiroda

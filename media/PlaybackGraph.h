@@ -4,6 +4,10 @@
 #include "media/GraphEvents.h"
 #include "media/GstRef.h"
 
+#include <QTimer>
+
+#include <chrono>
+
 class QObject;
 
 namespace kiroda {
@@ -22,7 +26,10 @@ public:
     bool GetDurationSeconds(double& duration) override;
     bool SeekToSeconds(double seconds) override;
     // An error ends the playback as the end of the stream does: the graph has stopped.
-    bool HandleGraphEvents() override;
+    // While a file opened without waiting is not yet confirmed, an error or no preroll
+    // within its bound is OpenFailed, and its first preroll Opened or, when it has
+    // nothing to play, OpenFailed.
+    GraphOutcome HandleGraphEvents() override;
     bool HasGraph() const override { return static_cast<bool>(graph); }
     bool Paused() const override { return paused; }
 
@@ -35,7 +42,13 @@ protected:
     ~PlaybackGraph() override = default;
 
     // Runs the built graph and has its events posted to notify; a success clears paused.
-    HRESULT StartGraph(QObject* notify);
+    // With an open bound, StartGraph does not wait for the file to open: the first
+    // preroll confirms it, by an event, within that bound.
+    HRESULT StartGraph(QObject* notify, std::chrono::milliseconds openBound = {});
+    // Once prerolled: whether the file has what the player plays.
+    virtual bool Playable() { return true; }
+    // Why a file could not be opened, for the debug trace.
+    virtual void ReportOpenFailure(const QString& detail) { static_cast<void>(detail); }
     // Stops the graph and forgets its events, so a notification still on its way finds
     // nothing; the player then drops its parts and the graph.
     void StopGraph();
@@ -50,6 +63,8 @@ private:
     GstSeekFlags seekFlags;
     GraphEvents events;
     bool paused = false;
+    bool opening = false;  // started with an open bound and not yet confirmed
+    QTimer openWatch;
 };
 
 }  // namespace kiroda

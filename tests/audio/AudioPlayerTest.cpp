@@ -5,6 +5,7 @@
 #include "tests/audio/AudioRig.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -22,6 +23,17 @@ protected:
     }
     static void TearDownTestSuite() { delete dir; }
 
+    // Handles the graph's events as they come until one comes to something.
+    GraphOutcome NextOutcome(int ms = 10000) {
+        QElapsedTimer waited;
+        waited.start();
+        for (; waited.elapsed() < ms; Spin(10)) {
+            const GraphOutcome outcome = player.HandleGraphEvents();
+            if (outcome != GraphOutcome::None) return outcome;
+        }
+        return GraphOutcome::None;
+    }
+
     static inline QTemporaryDir* dir = nullptr;
     static inline QString wma;
     EventTarget notify{ToQEventType(EventType::GraphNotify)};
@@ -31,6 +43,7 @@ protected:
 TEST_F(AudioPlayerTest, PlaysSeeksPausesAndRunsToTheEnd) {
     ASSERT_EQ(player.PlayFile(wma, &notify), S_OK);
     EXPECT_FALSE(player.Paused());
+    ASSERT_EQ(NextOutcome(), GraphOutcome::Opened);
     double duration = 0;
     ASSERT_TRUE(player.GetDurationSeconds(duration));
     EXPECT_NEAR(duration, 6.0, 0.1);
@@ -52,14 +65,14 @@ TEST_F(AudioPlayerTest, PlaysSeeksPausesAndRunsToTheEnd) {
     Spin(200);
     player.GetPositionSeconds(still);
     EXPECT_NEAR(still, 5.5, 0.3);
-    EXPECT_FALSE(player.HandleGraphEvents());
+    // The seeks' prerolls come to nothing.
+    EXPECT_EQ(player.HandleGraphEvents(), GraphOutcome::None);
 
     ASSERT_EQ(player.Run(), S_OK);
     EXPECT_FALSE(player.Paused());
-    for (int i = 0; i < 30 && notify.count == 0; ++i) Spin(100);
+    EXPECT_EQ(NextOutcome(), GraphOutcome::Ended);
     EXPECT_GE(notify.count, 1);
-    EXPECT_TRUE(player.HandleGraphEvents());
-    EXPECT_FALSE(player.HandleGraphEvents());  // drained
+    EXPECT_EQ(player.HandleGraphEvents(), GraphOutcome::None);  // drained
     // The graph stays after the end: position and duration still answer.
     EXPECT_TRUE(player.GetDurationSeconds(duration));
 }
@@ -78,7 +91,7 @@ TEST_F(AudioPlayerTest, AfterReleaseNothingAnswers) {
     EXPECT_EQ(duration, 42);
     // An end of stream still queued when the graph went is not reported.
     QCoreApplication::sendPostedEvents(&notify);
-    EXPECT_FALSE(player.HandleGraphEvents());
+    EXPECT_EQ(player.HandleGraphEvents(), GraphOutcome::None);
     EXPECT_FALSE(player.SeekToSeconds(1.0));
     EXPECT_EQ(player.Pause(), E_POINTER);
 }
@@ -103,7 +116,11 @@ TEST_F(AudioPlayerTest, FilesThatDoNotPlayFail) {
 
     for (const QString& path : {empty, noise, truncated, text, video, dir->filePath(QStringLiteral("missing.wma"))}) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_TRUE(FAILED(player.PlayFile(path, &notify)));
+        // One that cannot even be opened fails at once; the others once they are read.
+        if (SUCCEEDED(player.PlayFile(path, &notify))) {
+            EXPECT_EQ(NextOutcome(), GraphOutcome::OpenFailed);
+            player.ReleaseGraph();
+        }
         EXPECT_FALSE(player.HasGraph());
     }
 }

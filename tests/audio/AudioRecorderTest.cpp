@@ -35,9 +35,21 @@ protected:
         SetMessageSink({});
     }
 
+    // Starts a recording in recordings and waits for its first sound, from which on the
+    // file lasts as long as the recording runs.
+    HRESULT StartHeard(const QString& recordings, bool useArray) {
+        const HRESULT hr =
+            recorder.Start(MakeTimestampedFileName(recordings, QStringLiteral(".wma")), useArray);
+        QElapsedTimer waited;
+        waited.start();
+        while (hr == S_OK && !recorder.Started() && waited.elapsed() < 5000) Spin(5);
+        EXPECT_TRUE(hr != S_OK || recorder.Started());
+        return hr;
+    }
+
     // Records for about ms of wall time; returns how long the capture really ran.
     double Record(bool useArray, int ms) {
-        EXPECT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), useArray), S_OK);
+        EXPECT_EQ(StartHeard(folder, useArray), S_OK);
         QElapsedTimer clock;
         clock.start();
         Spin(ms);
@@ -81,7 +93,7 @@ TEST_F(AudioRecorderTest, PlainMicrophoneWritesACompleteFile) {
 
 TEST_F(AudioRecorderTest, ArrayArrangementRecordsFromTheArray) {
     const QString array = AudioRig::Shared().AddMicArray();
-    ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), true), S_OK);
+    ASSERT_EQ(StartHeard(folder, true), S_OK);
     QElapsedTimer clock;
     clock.start();
     Spin(1500);
@@ -116,7 +128,7 @@ TEST_F(AudioRecorderTest, EveryEndOfARecordingClosesTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
+        ASSERT_EQ(StartHeard(folder, false), S_OK);
         const QString file = recorder.FileName();
         QElapsedTimer clock;
         clock.start();
@@ -128,7 +140,7 @@ TEST_F(AudioRecorderTest, EveryEndOfARecordingClosesTheFile) {
 }
 
 TEST_F(AudioRecorderTest, MicrophoneThatGoesAwayEndsTheRecordingOnce) {
-    ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
+    ASSERT_EQ(StartHeard(folder, false), S_OK);
     QElapsedTimer clock;
     clock.start();
     Spin(2000);
@@ -187,7 +199,7 @@ TEST_F(AudioRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
         const QString recordings =
             home.Documents() + (moved ? QStringLiteral("/Moved/") : QStringLiteral("/Deleted/"));
         ASSERT_TRUE(QDir().mkpath(recordings));
-        ASSERT_EQ(recorder.Start(MakeTimestampedFileName(recordings, QStringLiteral(".wma")), false), S_OK);
+        ASSERT_EQ(StartHeard(recordings, false), S_OK);
         const QString file = recorder.FileName();
         QElapsedTimer clock;
         clock.start();

@@ -146,6 +146,8 @@ TEST_F(VideoRecorderTest, ARecordingHoldsSoundThenTheWholePictureFromTheStart) {
 void VideoRecorderTest::RecordsSoundThenTheWholePicture() {
     ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()), S_OK);
     EXPECT_TRUE(recorder.Running());
+    // The file lasts from the devices' first sound and picture on.
+    ASSERT_TRUE(WaitUntil([&] { return recorder.RecordingStarted(); }, 5000));
     const QString file = recorder.RecordingFile();
     QElapsedTimer clock;
     clock.start();
@@ -235,6 +237,10 @@ TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {
         r->SetNotifyTarget(&target);
         ASSERT_EQ(r->StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()), S_OK);
         const QString file = r->RecordingFile();
+        // Recorded for a while: from the devices' first sound and picture on.
+        if (c.recordMs > 0) {
+            EXPECT_TRUE(WaitUntil([&] { return r->RecordingStarted(); }, 5000));
+        }
         test::RunFor(c.recordMs);
         rlimit oldLimit{};
         getrlimit(RLIMIT_FSIZE, &oldLimit);
@@ -291,6 +297,7 @@ TEST_F(VideoRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
         ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(recordings, QStringLiteral(".wmv")),
                                           area.Windows()),
                   S_OK);
+        ASSERT_TRUE(WaitUntil([&] { return recorder.RecordingStarted(); }, 5000));
         const QString file = recorder.RecordingFile();
         QElapsedTimer clock;
         clock.start();
@@ -348,6 +355,8 @@ TEST_F(VideoRecorderTest, ARecordingThatGetsNothingOntoAFullDiskLeavesNoFileAndS
         full.rlim_cur = 4096;
         setrlimit(RLIMIT_FSIZE, &full);
         r.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows());
+        // From the devices' first sound and picture on: before it there is nothing to write.
+        EXPECT_TRUE(WaitUntil([&] { return r.RecordingStarted(); }, 5000));
         test::RunFor(recordMs);
         r.ReleaseGraph();
         setrlimit(RLIMIT_FSIZE, &oldLimit);

@@ -124,6 +124,7 @@ TEST_F(VideoSoundTest, SoundAndPictureFollowOneClockHoweverTheMicrophoneRuns) {
         ASSERT_EQ(
             recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()),
             S_OK);
+        ASSERT_TRUE(test::WaitUntil([&] { return recorder.RecordingStarted(); }, 5000));
         if (c.lumps) DeliverInLumps(recorder.Graph());
         const QString file = recorder.RecordingFile();
         QElapsedTimer clock;
@@ -160,6 +161,7 @@ TEST_F(VideoSoundTest, SoundAndPictureFollowOneClockHoweverTheMicrophoneRuns) {
 
 TEST_F(VideoSoundTest, AMicrophoneThatGoesAwayEndsTheRecordingAndKeepsTheFile) {
     ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()), S_OK);
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder.RecordingStarted(); }, 5000));
     const QString file = recorder.RecordingFile();
     QElapsedTimer clock;
     clock.start();

@@ -314,6 +314,27 @@ TEST_F(ControllerTest, PlayerFailuresKeepTheState) {
     }
 }
 
+// A sound file the player opened without waiting and then found unplayable: the user
+// is told as for one that failed at once, and the state is what it was before.
+TEST_F(ControllerTest, ASoundFileThatTurnsOutNotToPlayKeepsTheState) {
+    for (const A before : {A::Idle, A::Playing}) {
+        SCOPED_TRACE(int(before));
+        messages.clear();
+        Start(M::Solo);
+        Reach(before);
+        rig->list.selected = 1;
+        dialog->OnPlay();
+        EXPECT_EQ(dialog->Activity(), A::Playing);
+        rig->audioPlayer.openFails = true;
+        dialog->OnGraphNotify();
+        EXPECT_EQ(messages, QStringList{QStringLiteral("Audio Player Fail!!")});
+        EXPECT_EQ(dialog->Activity(), before);
+        EXPECT_EQ(Pressed(IDC_PLAY), before == A::Playing);
+        EXPECT_EQ(LiveGraphs(), QString());
+        dialog.reset();
+    }
+}
+
 // The list tells the user that nothing is selected; the dialog asks it and plays nothing.
 TEST_F(ControllerTest, PlayWithoutSelectionPlaysNothing) {
     Start(M::Solo);

@@ -158,7 +158,11 @@ public:
         if (graph) log.Add(prefix + QStringLiteral(".Seek(%1)").arg(s));
         return graph;
     }
-    bool HandleGraphEvents() override { return graph && std::exchange(endOfStream, false); }
+    GraphOutcome HandleGraphEvents() override {
+        if (!graph) return GraphOutcome::None;
+        if (std::exchange(openFails, false)) return GraphOutcome::OpenFailed;
+        return std::exchange(endOfStream, false) ? GraphOutcome::Ended : GraphOutcome::None;
+    }
     bool HasGraph() const override { return graph; }
     bool Paused() const override { return paused; }
 
@@ -180,6 +184,7 @@ public:
     bool graph = false;
     bool paused = false;
     bool endOfStream = false;
+    bool openFails = false;  // the file it opened turns out not to play
     double position = 0;
     double duration = 60;
     QString file;

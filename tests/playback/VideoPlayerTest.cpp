@@ -126,7 +126,11 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
 
     ASSERT_EQ(player.Run(), S_OK);
     EXPECT_FALSE(player.Paused());
-    EXPECT_TRUE(WaitUntil([&] { return notify.notifications > 0 && player.HandleGraphEvents(); }, 15000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return notify.notifications > 0 && player.HandleGraphEvents() == GraphOutcome::Ended;
+        },
+        15000));
     // The graph stays after the end: position and duration still answer.
     EXPECT_TRUE(player.GetPositionSeconds(position));
     EXPECT_NEAR(position, duration, 0.3);
@@ -134,7 +138,7 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
 
     player.ReleaseGraph();
     EXPECT_FALSE(player.HasGraph());
-    EXPECT_FALSE(player.HandleGraphEvents());
+    EXPECT_EQ(player.HandleGraphEvents(), GraphOutcome::None);
     EXPECT_FALSE(player.GetPositionSeconds(position));
     EXPECT_FALSE(player.SeekToSeconds(1.0));
     EXPECT_EQ(player.ViewRenderer(View::Whole), nullptr);
@@ -149,7 +153,11 @@ TEST_F(VideoPlayerTest, WithoutASoundServerThePicturePlaysSilently) {
     ASSERT_EQ(player.PlayFile(&notify, area.Windows(), recording), S_OK);
     EXPECT_TRUE(output.debug.contains(QStringLiteral("No sound server: the video plays without its sound")));
     EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 15000));
-    EXPECT_TRUE(WaitUntil([&] { return notify.notifications > 0 && player.HandleGraphEvents(); }, 10000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return notify.notifications > 0 && player.HandleGraphEvents() == GraphOutcome::Ended;
+        },
+        10000));
     double position = -1;
     EXPECT_TRUE(player.GetPositionSeconds(position));
     EXPECT_NEAR(position, recordedSeconds, 0.3);
@@ -199,7 +207,7 @@ TEST_F(VideoPlayerTest, FilesItCannotPlayFailOrEndWithoutHanging) {
         ASSERT_TRUE(c.path == files->path() + QStringLiteral("/missing.wmv") || QFile::exists(c.path));
         const HRESULT hr = player.PlayFile(&notify, area.Windows(), c.path);
         if (c.mayPlay && SUCCEEDED(hr))
-            EXPECT_TRUE(WaitUntil([&] { return player.HandleGraphEvents(); }, 10000));
+            EXPECT_TRUE(WaitUntil([&] { return player.HandleGraphEvents() == GraphOutcome::Ended; }, 10000));
         else
             EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
         player.ReleaseGraph();

@@ -195,7 +195,7 @@ public:
     bool GetPositionSeconds(double&) override { return false; }
     bool GetDurationSeconds(double&) override { return false; }
     bool SeekToSeconds(double) override { return false; }
-    bool HandleGraphEvents() override { return false; }
+    GraphOutcome HandleGraphEvents() override { return GraphOutcome::None; }
     bool HasGraph() const override { return false; }
     bool Paused() const override { return false; }
 };
