@@ -31,12 +31,6 @@ protected:
     bool WholeHasFrames(VideoRenderer* whole) {
         return whole && WaitUntil([&] { return whole->FramesReceived() > 2; }, 10000);
     }
-    // The frames come through a branch of their own, which on a busy machine may take its
-    // first picture after the views have theirs.
-    bool FramesArrive(VideoRecorder& source) {
-        int32_t size = 0;
-        return WaitUntil([&] { return source.GetImageSize(size); }, 10000);
-    }
     test::TestHome home;
     QString folder = home.Path() + QStringLiteral("/");
     ScopedEnv camera{"KIRODA_FAKE_CAMERA", test::WriteQuadrantImage(home.Path(), 320, 240).toUtf8()};
@@ -75,7 +69,7 @@ TEST_F(FramesAndViewsTest, FrameFunctionsRefuseOutOfTurnWithTheirTexts) {
 TEST_F(FramesAndViewsTest, AFrameIsABottomUpBgrBitmap) {
     ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
     ASSERT_TRUE(WholeHasFrames(recorder.ViewRenderer(View::Whole)));
-    ASSERT_TRUE(FramesArrive(recorder));
+    ASSERT_TRUE(test::FramesArrive(recorder));
     int32_t size = 0;
     ASSERT_TRUE(recorder.GetImageSize(size));
     ASSERT_EQ(size, 320 * 3 * 240);
@@ -162,7 +156,7 @@ TEST_F(LargeCameraTest, TheFramesAreTheCentredPartOfThePictureTheViewsDrawFrom) 
     VideoRenderer* whole = recorder.ViewRenderer(View::Whole);
     ASSERT_TRUE(WholeHasFrames(whole));
     EXPECT_EQ(test::PictureSizeOf(whole), QSize(1280, 720));
-    ASSERT_TRUE(FramesArrive(recorder));
+    ASSERT_TRUE(test::FramesArrive(recorder));
     BITMAPINFOHEADER header;
     ASSERT_TRUE(recorder.GetBitmapInfoHeader(header));
     EXPECT_EQ(header.biWidth, 320);

@@ -94,6 +94,7 @@ TEST_F(VideoRecorderTest, PreviewFeedsAllThreeViewsAtTheVideoSizeOfTheCamera) {
         EXPECT_TRUE(FramesEverywhere());
         for (View view : {View::Whole, View::Right, View::Left})
             EXPECT_EQ(test::PictureSizeOf(recorder.ViewRenderer(view)), c.picture);
+        ASSERT_TRUE(test::FramesArrive(recorder));
         BITMAPINFOHEADER header;
         ASSERT_TRUE(recorder.GetBitmapInfoHeader(header));
         EXPECT_EQ(header.biWidth, c.width);
@@ -147,7 +148,7 @@ void VideoRecorderTest::RecordsSoundThenTheWholePicture() {
     ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()), S_OK);
     EXPECT_TRUE(recorder.Running());
     // The file lasts from the devices' first sound and picture on.
-    ASSERT_TRUE(WaitUntil([&] { return recorder.RecordingStarted(); }, 5000));
+    ASSERT_TRUE(test::RecordingBegins(recorder));
     const QString file = recorder.RecordingFile();
     QElapsedTimer clock;
     clock.start();
@@ -239,7 +240,7 @@ TEST_F(VideoRecorderTest, EveryWayARecordingEndsLeavesACompleteFile) {
         const QString file = r->RecordingFile();
         // Recorded for a while: from the devices' first sound and picture on.
         if (c.recordMs > 0) {
-            EXPECT_TRUE(WaitUntil([&] { return r->RecordingStarted(); }, 5000));
+            EXPECT_TRUE(test::RecordingBegins(*r));
         }
         test::RunFor(c.recordMs);
         rlimit oldLimit{};
@@ -297,7 +298,7 @@ TEST_F(VideoRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
         ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(recordings, QStringLiteral(".wmv")),
                                           area.Windows()),
                   S_OK);
-        ASSERT_TRUE(WaitUntil([&] { return recorder.RecordingStarted(); }, 5000));
+        ASSERT_TRUE(test::RecordingBegins(recorder));
         const QString file = recorder.RecordingFile();
         QElapsedTimer clock;
         clock.start();
@@ -356,7 +357,7 @@ TEST_F(VideoRecorderTest, ARecordingThatGetsNothingOntoAFullDiskLeavesNoFileAndS
         setrlimit(RLIMIT_FSIZE, &full);
         r.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows());
         // From the devices' first sound and picture on: before it there is nothing to write.
-        EXPECT_TRUE(WaitUntil([&] { return r.RecordingStarted(); }, 5000));
+        EXPECT_TRUE(test::RecordingBegins(r));
         test::RunFor(recordMs);
         r.ReleaseGraph();
         setrlimit(RLIMIT_FSIZE, &oldLimit);

@@ -124,7 +124,7 @@ TEST_F(VideoSoundTest, SoundAndPictureFollowOneClockHoweverTheMicrophoneRuns) {
         ASSERT_EQ(
             recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()),
             S_OK);
-        ASSERT_TRUE(test::WaitUntil([&] { return recorder.RecordingStarted(); }, 5000));
+        ASSERT_TRUE(test::RecordingBegins(recorder));
         if (c.lumps) DeliverInLumps(recorder.Graph());
         const QString file = recorder.RecordingFile();
         QElapsedTimer clock;
@@ -161,7 +161,7 @@ TEST_F(VideoSoundTest, SoundAndPictureFollowOneClockHoweverTheMicrophoneRuns) {
 
 TEST_F(VideoSoundTest, AMicrophoneThatGoesAwayEndsTheRecordingAndKeepsTheFile) {
     ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()), S_OK);
-    ASSERT_TRUE(test::WaitUntil([&] { return recorder.RecordingStarted(); }, 5000));
+    ASSERT_TRUE(test::RecordingBegins(recorder));
     const QString file = recorder.RecordingFile();
     QElapsedTimer clock;
     clock.start();

@@ -1,5 +1,6 @@
 #include "tests/capture/VideoTestKit.h"
 
+#include "capture/VideoRecorder.h"
 #include "capture/VideoRenderer.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
@@ -117,6 +118,15 @@ QSize PictureSizeOf(const VideoRenderer* view) {
     if (GstVideoInfo info; caps && gst_video_info_from_caps(&info, caps.get()))
         size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
     return size;
+}
+
+bool RecordingBegins(VideoRecorder& recorder) {
+    return WaitUntil([&] { return recorder.RecordingStarted(); }, 15000);
+}
+
+bool FramesArrive(VideoRecorder& recorder) {
+    int32_t size = 0;
+    return WaitUntil([&] { return recorder.GetImageSize(size); }, 15000);
 }
 
 std::vector<int16_t> DecodeSound(const QString& path) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace kiroda {
+class VideoRecorder;
 class VideoRenderer;
 }
 
@@ -73,6 +74,12 @@ FileInfo Probe(const QString& path);
 
 // The size of the pictures a view gets; empty before the first.
 QSize PictureSizeOf(const VideoRenderer* view);
+// The recording has begun: both streams have had their first output encoded. A busy
+// machine's devices may take seconds.
+bool RecordingBegins(VideoRecorder& recorder);
+// The tracer's frames have come: they come through a branch of their own, which on a
+// busy machine may take its first picture after the views have theirs.
+bool FramesArrive(VideoRecorder& recorder);
 
 // The file's first sound stream as ffmpeg decodes it, mono at 44.1 kHz, sample after
 // sample whatever the packets' times say.
