@@ -103,15 +103,21 @@ void FillYuv(const GstVideoFrame& frame, const Axis& columns, const Axis& rows, 
     uint8_t* const ys = samples.data();
     uint8_t* const us = ys + width;
     uint8_t* const vs = us + width;
+    const uint8_t* chroma[2] = {nullptr, nullptr};
     for (int row = 0; row < picture.height(); ++row) {
         const uint8_t* luma = data[0] + y[0][size_t(row)];
+        const Column* column = at.data();
+        for (int i = 0; i < width; ++i) ys[i] = luma[column[i].y];
+        // Rows that share their chroma (4:2:0) gather it once.
         const uint8_t* u = data[1] + y[1][size_t(row)];
         const uint8_t* v = data[2] + y[2][size_t(row)];
-        const Column* column = at.data();
-        for (int i = 0; i < width; ++i) {
-            ys[i] = luma[column[i].y];
-            us[i] = u[column[i].u];
-            vs[i] = v[column[i].v];
+        if (u != chroma[0] || v != chroma[1]) {
+            for (int i = 0; i < width; ++i) {
+                us[i] = u[column[i].u];
+                vs[i] = v[column[i].v];
+            }
+            chroma[0] = u;
+            chroma[1] = v;
         }
         auto* out = reinterpret_cast<QRgb*>(picture.scanLine(row));
         for (int i = 0; i < width; ++i) out[i] = matrix(ys[i], us[i], vs[i]);
