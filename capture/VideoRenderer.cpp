@@ -65,7 +65,7 @@ struct Placement {
 
 // The part of the sample the view shows, as ViewPicture makes it; null when the sample
 // cannot be read.
-QImage Picture(GstSample* sample, Placement placement, QRectF& within) {
+QImage Picture(GstSample* sample, Placement placement) {
     GstVideoInfo info;
     if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return {};
     GstVideoFrame mapped;
@@ -78,7 +78,7 @@ QImage Picture(GstSample* sample, Placement placement, QRectF& within) {
     const VideoRect source = placement.sourceSet       ? placement.source
                              : placement.restInViewShape ? WholePicture(frame.width, frame.height, to)
                                                          : frame;
-    QImage picture = ViewPicture(mapped, InPicture(source, frame, width, height), {to.width, to.height}, within);
+    QImage picture = ViewPicture(mapped, InPicture(source, frame, width, height), {to.width, to.height});
     gst_video_frame_unmap(&mapped);
     return picture;
 }
@@ -100,15 +100,13 @@ void VideoWindow::paintEvent(QPaintEvent*) {
     const QRect to(destination.left, destination.top, destination.width, destination.height);
     // Only what the picture leaves is painted black.
     for (const QRect& part : QRegion(rect()).subtracted(QRegion(to))) painter.fillRect(part, Qt::black);
-    // Only the pixels drawn are converted; a magnified part is then filtered.
-    QRectF within;
-    const QImage picture = sample ? Picture(sample.get(), placement, within) : QImage();
+    // Only the pixels drawn are converted, filtered where magnified, and drawn 1:1.
+    const QImage picture = sample ? Picture(sample.get(), placement) : QImage();
     if (picture.isNull()) {
         painter.fillRect(to, Qt::black);
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, within.size() != QSizeF(to.size()));
-    painter.drawImage(QRectF(to), picture, within);
+    painter.drawImage(to.topLeft(), picture);
     renderer.framesPainted.fetch_add(1);
 }
 

@@ -42,7 +42,8 @@ struct Matrix {
     int black, y, rv, gu, gv, bu;
 };
 
-// Along one axis: the frame's pixel for each of the picture's, and where `from` lies.
+// Along one axis: the frame's pixel for each of the picture's and, where the view
+// magnifies, where `from` lies among them.
 struct Axis {
     Axis(double start, double length, int view, int frame) {
         if (view <= length) {
@@ -57,8 +58,10 @@ struct Axis {
         for (int i = from; i < to; ++i) at.push_back(i);
         first = start - from;
         size = length;
+        magnifies = true;
     }
     std::vector<int> at;
+    bool magnifies = false;
     double first = 0;
     double size = 0;
 };
@@ -94,13 +97,30 @@ void FillYuv(const GstVideoFrame& frame, const Axis& columns, const Axis& rows, 
     at.reserve(columns.at.size());
     for (size_t i = 0; i < columns.at.size(); ++i) at.push_back({x[0][i], x[1][i], x[2][i]});
     const int width = int(at.size());
+    // Each row's samples gathered first, so that the conversion is a loop over three
+    // arrays that the compiler makes vector code of.
+    std::vector<uint8_t> samples(size_t(width) * 3);
+    uint8_t* const ys = samples.data();
+    uint8_t* const us = ys + width;
+    uint8_t* const vs = us + width;
+    const uint8_t* chroma[2] = {nullptr, nullptr};
     for (int row = 0; row < picture.height(); ++row) {
-        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(row));
         const uint8_t* luma = data[0] + y[0][size_t(row)];
+        const Column* column = at.data();
+        for (int i = 0; i < width; ++i) ys[i] = luma[column[i].y];
+        // Rows that share their chroma (4:2:0) gather it once.
         const uint8_t* u = data[1] + y[1][size_t(row)];
         const uint8_t* v = data[2] + y[2][size_t(row)];
-        const Column* column = at.data();
-        for (int i = 0; i < width; ++i) out[i] = matrix(luma[column[i].y], u[column[i].u], v[column[i].v]);
+        if (u != chroma[0] || v != chroma[1]) {
+            for (int i = 0; i < width; ++i) {
+                us[i] = u[column[i].u];
+                vs[i] = v[column[i].v];
+            }
+            chroma[0] = u;
+            chroma[1] = v;
+        }
+        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(row));
+        for (int i = 0; i < width; ++i) out[i] = matrix(ys[i], us[i], vs[i]);
     }
 }
 
@@ -115,9 +135,96 @@ void FillBgrx(const GstVideoFrame& frame, const Axis& columns, const Axis& rows,
     }
 }
 
+// Along one axis of the view: the part's two pixels each of the view's lies between and
+// the second one's weight in 256ths, for a bilinear filter. Where the axis is not
+// magnified the part already has the view's pixels, and each is taken whole.
+struct Taps {
+    Taps(const Axis& axis, int view) {
+        const int last = int(axis.at.size()) - 1;
+        for (int i = 0; i < view; ++i) {
+            if (!axis.magnifies) {
+                near.push_back(i);
+                far.push_back(i);
+                weight.push_back(0);
+                continue;
+            }
+            const double at = std::clamp(axis.first + (i + 0.5) * axis.size / view - 0.5, 0.0, double(last));
+            int left = int(at);
+            int w = int(std::lround((at - left) * 256));
+            if (w == 256) ++left, w = 0;
+            near.push_back(left);
+            far.push_back(std::min(left + 1, last));
+            weight.push_back(w);
+        }
+    }
+    std::vector<int> near, far, weight;
+};
+
+// Two 32-bit pixels mixed, each 8-bit channel on its own, `w` 256ths of the second.
+inline QRgb Mix(QRgb a, QRgb b, uint32_t w) {
+    const uint32_t keep = 256 - w;
+    const uint32_t redBlue = ((a & 0xff00ffu) * keep + (b & 0xff00ffu) * w + 0x800080u) >> 8 & 0xff00ffu;
+    const uint32_t alphaGreen = (((a >> 8) & 0xff00ffu) * keep + ((b >> 8) & 0xff00ffu) * w + 0x800080u) & 0xff00ff00u;
+    return redBlue | alphaGreen;
+}
+
+// One of the part's rows widened to the view's width.
+void Widen(const QImage& part, int row, const Taps& columns, QRgb* out) {
+    const auto* in = reinterpret_cast<const QRgb*>(part.constScanLine(row));
+    const int* left = columns.near.data();
+    const int* right = columns.far.data();
+    const int* weight = columns.weight.data();
+    const int width = int(columns.near.size());
+    for (int i = 0; i < width; ++i) out[i] = Mix(in[left[i]], in[right[i]], uint32_t(weight[i]));
+}
+
+// Two rows mixed byte by byte, `w` 256ths of the second: in 16 bits, a loop the
+// compiler makes vector code of.
+void MixRows(const QRgb* near, const QRgb* far, int w, int width, QRgb* out) {
+    const auto* a = reinterpret_cast<const uint8_t*>(near);
+    const auto* b = reinterpret_cast<const uint8_t*>(far);
+    auto* to = reinterpret_cast<uint8_t*>(out);
+    const auto keep = uint16_t(256 - w);
+    const auto weight = uint16_t(w);
+    for (int i = 0; i < width * 4; ++i)
+        to[i] = uint8_t(uint16_t(uint16_t(a[i] * keep) + uint16_t(b[i] * weight) + 128) >> 8);
+}
+
+// The part magnified into the view's size with a bilinear filter: drawn as it is, the
+// painter has no transform to make. Each of the part's rows is widened once, when the
+// view's rows first reach it.
+QImage Magnified(const QImage& part, const Axis& columnsAxis, const Axis& rowsAxis, const QSize& to) {
+    if (!columnsAxis.magnifies && !rowsAxis.magnifies) return part;
+    const Taps columns(columnsAxis, to.width());
+    const Taps rows(rowsAxis, to.height());
+    QImage picture(to, QImage::Format_RGB32);
+    const int width = to.width();
+    struct Widened {
+        int row;
+        std::vector<QRgb> pixels;
+    } near{-1, std::vector<QRgb>(size_t(width))}, far{-1, std::vector<QRgb>(size_t(width))};
+    for (int row = 0; row < to.height(); ++row) {
+        const int first = rows.near[size_t(row)];
+        const int second = rows.far[size_t(row)];
+        if (near.row != first) {
+            if (far.row == first) std::swap(near, far);
+            else Widen(part, near.row = first, columns, near.pixels.data());
+        }
+        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(row));
+        const int w = rows.weight[size_t(row)];
+        if (w == 0) {
+            std::copy(near.pixels.begin(), near.pixels.end(), out);
+            continue;
+        }
+        if (far.row != second) Widen(part, far.row = second, columns, far.pixels.data());
+        MixRows(near.pixels.data(), far.pixels.data(), w, width, out);
+    }
+    return picture;
+}
+
 }  // namespace
 
-QImage ViewPicture(const GstVideoFrame& frame, const QRectF& from, const QSize& to, QRectF& within) {
+QImage ViewPicture(const GstVideoFrame& frame, const QRectF& from, const QSize& to) {
     const GstVideoFormat format = GST_VIDEO_FRAME_FORMAT(&frame);
     const bool yuv = GST_VIDEO_FORMAT_INFO_IS_YUV(frame.info.finfo) && GST_VIDEO_FRAME_COMP_DEPTH(&frame, 0) == 8 &&
                      GST_VIDEO_FRAME_N_COMPONENTS(&frame) == 3;
@@ -130,8 +237,7 @@ QImage ViewPicture(const GstVideoFrame& frame, const QRectF& from, const QSize& 
         FillYuv(frame, columns, rows, picture);
     else
         FillBgrx(frame, columns, rows, picture);
-    within = QRectF(columns.first, rows.first, columns.size, rows.size);
-    return picture;
+    return Magnified(picture, columns, rows, to);
 }
 
 }  // namespace kiroda

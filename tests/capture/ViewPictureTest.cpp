@@ -3,42 +3,57 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace kiroda {
 namespace {
 
-// One frame of a format, every pixel the same YUV triple (BGRx: its RGB), mapped.
+struct Yuv {
+    int y, u, v;
+};
+
+// One frame of a format, mapped, each sample the YUV triple `at` gives for its place
+// (a subsampled chroma sample: the place of its first luma sample; BGRx: the triple as
+// its RGB).
 class Frame {
 public:
-    Frame(GstVideoFormat format, int width, int height, int y, int u, int v) {
+    Frame(GstVideoFormat format, int width, int height, const std::function<Yuv(int, int)>& at) {
         gst_video_info_set_format(&info, format, width, height);
         buffer.reset(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr));
         gst_video_frame_map(&frame, &info, buffer.get(), GST_MAP_READWRITE);
         const GstVideoFormatInfo* finfo = info.finfo;
-        const int values[] = {y, u, v};
         const int comps[] = {GST_VIDEO_COMP_Y, GST_VIDEO_COMP_U, GST_VIDEO_COMP_V};
         for (int c = 0; c < 3 && GST_VIDEO_FORMAT_INFO_IS_YUV(finfo); ++c) {
             auto* data = static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, comps[c]));
             const int rows = GST_VIDEO_FRAME_COMP_HEIGHT(&frame, comps[c]);
             const int columns = GST_VIDEO_FRAME_COMP_WIDTH(&frame, comps[c]);
+            const int wsub = GST_VIDEO_FORMAT_INFO_W_SUB(finfo, comps[c]);
+            const int hsub = GST_VIDEO_FORMAT_INFO_H_SUB(finfo, comps[c]);
             for (int row = 0; row < rows; ++row)
-                for (int column = 0; column < columns; ++column)
+                for (int column = 0; column < columns; ++column) {
+                    const Yuv value = at(column << wsub, row << hsub);
+                    const int values[] = {value.y, value.u, value.v};
                     data[row * GST_VIDEO_FRAME_COMP_STRIDE(&frame, comps[c]) +
                          column * GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, comps[c])] = uint8_t(values[c]);
+                }
         }
         if (format == GST_VIDEO_FORMAT_BGRx) {
             auto* data = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
             for (int row = 0; row < height; ++row)
                 for (int column = 0; column < width; ++column) {
                     uint8_t* pixel = data + row * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0) + column * 4;
-                    pixel[0] = uint8_t(v);
-                    pixel[1] = uint8_t(u);
-                    pixel[2] = uint8_t(y);
+                    const Yuv value = at(column, row);
+                    pixel[0] = uint8_t(value.v);
+                    pixel[1] = uint8_t(value.u);
+                    pixel[2] = uint8_t(value.y);
                 }
         }
     }
+    Frame(GstVideoFormat format, int width, int height, int y, int u, int v)
+        : Frame(format, width, height, [=](int, int) { return Yuv{y, u, v}; }) {}
     ~Frame() { gst_video_frame_unmap(&frame); }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
@@ -76,8 +91,7 @@ TEST_F(ViewPictureTest, EveryLayoutGivesTheColourItHolds) {
     for (GstVideoFormat format : formats)
         for (const auto& c : colours) {
             const Frame frame(format, 8, 6, c.y, c.u, c.v);
-            QRectF within;
-            const QImage picture = ViewPicture(frame.Mapped(), {0, 0, 8, 6}, {8, 6}, within);
+            const QImage picture = ViewPicture(frame.Mapped(), {0, 0, 8, 6}, {8, 6});
             ASSERT_EQ(picture.size(), QSize(8, 6)) << gst_video_format_to_string(format);
             for (QPoint at : {QPoint(0, 0), QPoint(7, 5), QPoint(3, 2)})
                 EXPECT_TRUE(Near(picture.pixel(at), c.rgb))
@@ -85,32 +99,95 @@ TEST_F(ViewPictureTest, EveryLayoutGivesTheColourItHolds) {
                     << QColor(picture.pixel(at)).name().toStdString();
         }
     const Frame bgrx(GST_VIDEO_FORMAT_BGRx, 4, 4, 10, 20, 30);
-    QRectF within;
-    EXPECT_EQ(ViewPicture(bgrx.Mapped(), {0, 0, 4, 4}, {4, 4}, within).pixel(1, 1), qRgb(10, 20, 30));
+    EXPECT_EQ(ViewPicture(bgrx.Mapped(), {0, 0, 4, 4}, {4, 4}).pixel(1, 1), qRgb(10, 20, 30));
     const Frame grey(GST_VIDEO_FORMAT_GRAY8, 4, 4, 10, 20, 30);
-    EXPECT_TRUE(ViewPicture(grey.Mapped(), {0, 0, 4, 4}, {4, 4}, within).isNull());
+    EXPECT_TRUE(ViewPicture(grey.Mapped(), {0, 0, 4, 4}, {4, 4}).isNull());
 }
 
-// Shrunk or kept, the picture is the view's size; magnified, the part at its own size
-// with the wanted rectangle inside it, for the painter to filter.
-TEST_F(ViewPictureTest, APictureIsTheViewsSizeUnlessItMagnifies) {
+const GstVideoFormat kLayouts[] = {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YV12, GST_VIDEO_FORMAT_NV12,
+                                   GST_VIDEO_FORMAT_NV21, GST_VIDEO_FORMAT_YUY2, GST_VIDEO_FORMAT_UYVY,
+                                   GST_VIDEO_FORMAT_YVYU, GST_VIDEO_FORMAT_BGRx};
+
+// Shrunk, kept or magnified, the picture is the view's size, to draw as it is.
+TEST_F(ViewPictureTest, APictureIsTheViewsSize) {
     const Frame frame(GST_VIDEO_FORMAT_I420, 64, 48, 126, 128, 128);
     const struct {
         QRectF from;
         QSize to;
-        QSize picture;
-        QRectF within;
     } cases[] = {
-        {{0, 0, 64, 48}, {64, 48}, {64, 48}, {0, 0, 64, 48}},
-        {{0, 0, 64, 48}, {32, 20}, {32, 20}, {0, 0, 32, 20}},
-        {{10.5, 4, 8, 6}, {40, 30}, {9, 6}, {0.5, 0, 8, 6}},
-        {{0, 0, 16, 48}, {40, 24}, {16, 24}, {0, 0, 16, 24}},  // wider only
+        {{0, 0, 64, 48}, {64, 48}},
+        {{0, 0, 64, 48}, {32, 20}},
+        {{10.5, 4, 8, 6}, {40, 30}},
+        {{0, 0, 16, 48}, {40, 24}},  // wider only
+        {{60, 40, 4, 8}, {5, 17}},   // at the corner, taller only
     };
-    for (const auto& c : cases) {
-        QRectF within;
-        const QImage picture = ViewPicture(frame.Mapped(), c.from, c.to, within);
-        EXPECT_EQ(picture.size(), c.picture);
-        EXPECT_EQ(within, c.within);
+    for (const auto& c : cases) EXPECT_EQ(ViewPicture(frame.Mapped(), c.from, c.to).size(), c.to) << c.to.width();
+}
+
+int (*const kChannels[])(QRgb) = {qRed, qGreen, qBlue};
+
+// Where the view's pixel `i` of `view` takes its colour along an axis, in the frame's
+// pixels: between two of those under [start, start + length) (clamped to them) where
+// the view magnifies; else the one nearest, whole.
+struct Place {
+    int near, far;
+    double weight;
+};
+
+Place Along(double start, double length, int view, int frame, int i) {
+    if (view <= length) {
+        const int at = std::clamp(int(start + (i + 0.5) * length / view), 0, frame - 1);
+        return {at, at, 0};
+    }
+    const int low = std::clamp(int(std::floor(start)), 0, frame - 1);
+    const int high = std::clamp(int(std::ceil(start + length)), low + 1, frame) - 1;
+    const double at = std::clamp(start + (i + 0.5) * length / view - 0.5, double(low), double(high));
+    const int near = int(std::floor(at));
+    return {near, std::min(near + 1, high), at - near};
+}
+
+// Each layout's gradient in every direction, with chroma changing too and every colour
+// inside the RGB cube, magnified (or magnified along one axis and shrunk along the
+// other) against a bilinear filter of the same frame drawn 1:1.
+TEST_F(ViewPictureTest, AMagnifiedPartIsFilteredBilinearly) {
+    const auto gradient = [](int x, int y) {
+        return Yuv{60 + (x * 37 + y * 53) % 121, 108 + (x * 7) % 41, 108 + (y * 11 + x * 3) % 41};
+    };
+    const struct {
+        QRectF from;
+        QSize to;
+    } cases[] = {
+        {{0, 0, 9, 7}, {31, 23}},     // the whole odd-sized frame
+        {{2.5, 1.25, 3, 3}, {11, 9}},  // a part starting between pixels
+        {{6, 4, 3, 3}, {10, 10}},     // at the bottom right edge
+        {{0, 0, 2, 2}, {7, 5}},       // at the top left edge
+        {{1, 0, 4, 7}, {13, 3}},      // wider, and lower
+        {{0, 2, 9, 2}, {4, 9}},       // taller, and narrower
+    };
+    for (GstVideoFormat format : kLayouts) {
+        const Frame frame(format, 9, 7, gradient);
+        const QImage whole = ViewPicture(frame.Mapped(), {0, 0, 9, 7}, {9, 7});
+        ASSERT_EQ(whole.size(), QSize(9, 7));
+        for (const auto& c : cases) {
+            const QImage picture = ViewPicture(frame.Mapped(), c.from, c.to);
+            ASSERT_EQ(picture.size(), c.to);
+            int worst = 0;
+            for (int row = 0; row < c.to.height(); ++row)
+                for (int column = 0; column < c.to.width(); ++column) {
+                    const Place x = Along(c.from.x(), c.from.width(), c.to.width(), 9, column);
+                    const Place y = Along(c.from.y(), c.from.height(), c.to.height(), 7, row);
+                    const auto channel = [&](int (*of)(QRgb)) {
+                        const auto line = [&](int at) {
+                            return of(whole.pixel(x.near, at)) * (1 - x.weight) + of(whole.pixel(x.far, at)) * x.weight;
+                        };
+                        return line(y.near) * (1 - y.weight) + line(y.far) * y.weight;
+                    };
+                    const QRgb seen = picture.pixel(column, row);
+                    for (int (*of)(QRgb) : kChannels)
+                        worst = std::max(worst, int(std::lround(std::abs(of(seen) - channel(of)))));
+                }
+            EXPECT_LE(worst, 2) << gst_video_format_to_string(format) << " " << c.to.width() << "x" << c.to.height();
+        }
     }
 }
 
