@@ -17,16 +17,6 @@ namespace {
 // 40 ms), with room to spare: what is later than this came late.
 constexpr GstClockTime kArrivalSlack = 120 * GST_MSECOND;
 
-// The graph's running time now; its elements learn the graph's base time only as each
-// goes to playing, after their first data may have come.
-GstClockTime RunningTime(GstElement* element) {
-    ElementRef top = ElementRef::Ref(element);
-    while (ElementRef up = ElementRef::Adopt(GST_ELEMENT(gst_object_get_parent(GST_OBJECT(top.get()))))) top = up;
-    const GstClockTime base = gst_element_get_base_time(top.get());
-    const GstClockTime now = gst_element_get_current_clock_time(top.get());
-    return base > 0 && GST_CLOCK_TIME_IS_VALID(now) && now >= base ? now - base : GST_CLOCK_TIME_NONE;
-}
-
 // Keeps a stalled stream from blocking the thread that feeds it: the file is closed
 // by ending each input, which must not wait behind a muxer waiting for a dead source.
 GstElement* MakeQueue(GstElement* bin) {
@@ -184,7 +174,7 @@ GstPadProbeReturn AsfWriter::OnInput(GstPad*, GstPadProbeInfo* info, gpointer da
         // A stream's first pieces can reach the writer long after their time (a busy
         // machine's first negotiation of a branch); the recording then starts when
         // both are here, or the file would hold time from before Record returned.
-        const GstClockTime now = RunningTime(stream->queue);
+        const GstClockTime now = GraphRunningTime(stream->queue);
         if (GST_CLOCK_TIME_IS_VALID(now) && now > self.start + kArrivalSlack) self.start = now - kArrivalSlack;
     }
     if (!GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;

@@ -1,5 +1,6 @@
 #include "media/ClockFollower.h"
 
+#include "media/GraphUtils.h"
 #include "media/GstRef.h"
 
 #include <algorithm>
@@ -151,23 +152,15 @@ void ClockFollower::Resample(const float* piece, size_t frames, double ratio, st
 
 GstPadProbeReturn ClockFollower::OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     auto* self = static_cast<ClockFollower*>(data);
-    // A source may deliver before the elements inside a bin learn the graph's base time.
-    ObjectRef graph = ObjectRef::Adopt(gst_pad_get_parent(pad));
-    while (ObjectRef up = graph ? ObjectRef::Adopt(gst_object_get_parent(graph.get())) : ObjectRef())
-        graph = std::move(up);
-    const ClockRef clock = graph && GST_IS_ELEMENT(graph.get())
-                               ? ClockRef::Adopt(gst_element_get_clock(GST_ELEMENT(graph.get())))
-                               : ClockRef();
-    if (!clock) return GST_PAD_PROBE_OK;
-    const GstClockTime now = gst_clock_get_time(clock.get());
-    const GstClockTime base = gst_element_get_base_time(GST_ELEMENT(graph.get()));
+    const ElementRef element = ElementRef::Adopt(gst_pad_get_parent_element(pad));
+    const GstClockTime running = element ? GraphRunningTime(element.get()) : GST_CLOCK_TIME_NONE;
+    if (!GST_CLOCK_TIME_IS_VALID(running)) return GST_PAD_PROBE_OK;
     if (!GST_CLOCK_TIME_IS_VALID(self->latency)) {
         // The sound in a piece is older than its arrival by what the device holds back.
         self->latency = 0;
         const QueryRef query(gst_query_new_latency());
         if (gst_pad_query(pad, query.get())) gst_query_parse_latency(query.get(), nullptr, &self->latency, nullptr);
     }
-    const GstClockTime running = now > base ? now - base : 0;
     const GstClockTime arrival = running > self->latency ? running - self->latency : 0;
 
     GstBuffer* in = GST_PAD_PROBE_INFO_BUFFER(info);

@@ -88,6 +88,14 @@ void EnsureMediaFramework() {
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
 }
 
+GstClockTime GraphRunningTime(GstElement* element) {
+    ElementRef top = ElementRef::Ref(element);
+    while (ElementRef up = ElementRef::Adopt(GST_ELEMENT(gst_object_get_parent(GST_OBJECT(top.get()))))) top = up;
+    const GstClockTime base = gst_element_get_base_time(top.get());
+    const GstClockTime now = gst_element_get_current_clock_time(top.get());
+    return base > 0 && GST_CLOCK_TIME_IS_VALID(now) && now >= base ? now - base : GST_CLOCK_TIME_NONE;
+}
+
 HRESULT CreateCaptureGraph(ElementRef& graph, const char* name) {
     EnsureMediaFramework();
     graph = ElementRef::RefSink(gst_pipeline_new(name));

@@ -18,6 +18,11 @@ enum class DeviceCategory { VideoInput, AudioInput };
 // A new, empty pipeline.
 HRESULT CreateCaptureGraph(ElementRef& graph, const char* name = nullptr);
 
+// The running time now of the graph holding element, read from the topmost bin: the
+// elements inside learn its base time only as each goes to playing, after their first
+// data may have come. GST_CLOCK_TIME_NONE before the graph runs on a clock.
+GstClockTime GraphRunningTime(GstElement* element);
+
 // Makes an element of the factory and adds it under name (made unique in the graph).
 HRESULT AddFilterByClsid(GstElement* graph, const char* factory, const char* name, ElementRef* filter = nullptr);
 // Adds an element made elsewhere (a bin of ours, a device's source) the same way.
