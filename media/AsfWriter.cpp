@@ -144,19 +144,6 @@ void AsfWriter::StartStreamsTogether() {
         const PadRef input = PadRef::Adopt(gst_element_get_static_pad(stream->queue, "sink"));
         gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnInput, stream, nullptr);
     }
-    // Pictures queued before the end was known wait there for a slow encoder; those
-    // past the sound's end go there too, or the picture would run on past it.
-    const PadRef queued = PadRef::Adopt(gst_element_get_static_pad(videoStamp.queue, "src"));
-    gst_pad_add_probe(queued.get(), GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnQueued, this, nullptr);
-}
-
-GstPadProbeReturn AsfWriter::OnQueued(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    auto& self = *static_cast<AsfWriter*>(data);
-    const GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    std::lock_guard lock(self.mutex);
-    const bool past = GST_CLOCK_TIME_IS_VALID(self.end) && GST_BUFFER_PTS_IS_VALID(buffer) &&
-                      GST_BUFFER_PTS(buffer) >= self.end;
-    return past ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
 
 // Streaming threads, with both streams: each starts with the first buffer of the one

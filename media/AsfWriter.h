@@ -88,7 +88,6 @@ private:
     HRESULT AddStream(const char* pad, std::initializer_list<GstElement*> chain, Restamp& restamp, const char* muxPad);
     void StartStreamsTogether();
     static GstPadProbeReturn OnInput(GstPad* pad, GstPadProbeInfo* info, gpointer restamp);
-    static GstPadProbeReturn OnQueued(GstPad* pad, GstPadProbeInfo* info, gpointer writer);
     static GstPadProbeReturn OnEncoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer restamp);
     static GstPadProbeReturn OnFileEnd(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
