@@ -80,9 +80,11 @@ void DeliverInLumps(GstElement* graph) {
 }
 
 // How far apart the streams may end. A sanitizer build handles each piece of sound
-// several times slower, and a lump on its way at the end misses the file by that much more.
+// several times slower, and a lump on its way at the end misses the file by that much more;
+// its picture encoder also runs behind, and the pictures queued for it when the recording
+// stops are still written (up to a quarter of a second on a busy two-core machine).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double EndMargin = 0.2;
+constexpr double EndMargin = 0.3;
 #else
 constexpr double EndMargin = 0.1;
 #endif
