@@ -21,6 +21,11 @@ AudioPlayer::~AudioPlayer() { ReleaseGraph(); }
 
 HRESULT AudioPlayer::PlayFile(const QString& path, QObject* notify) {
     ReleaseGraph();
+    // Opening a pipe waits for a writer, on this thread; only files are played.
+    if (!IsRegularFile(path)) {
+        ReportOpenFailure(QStringLiteral("it is not a file"));
+        return E_FAIL;
+    }
     graph = ElementRef::RefSink(gst_element_factory_make("playbin", "Audio Player"));
     ElementRef sink = ElementRef::RefSink(gst_element_factory_make("pulsesink", "DSoundRender"));
     if (!graph || !sink) {
