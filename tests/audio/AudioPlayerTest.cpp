@@ -5,6 +5,7 @@
 #include "platform/NativePath.h"
 #include "tests/audio/AudioRig.h"
 #include "tests/support/StallingFile.h"
+#include "tests/support/SoundServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -194,6 +195,25 @@ TEST_F(AudioPlayerTest, AFileThatNeverPrerollsFailsAfterTheBound) {
     // The watchdog does not fire for a graph already gone.
     Spin(300);
     EXPECT_EQ(player.HandleGraphEvents(), GraphOutcome::None);
+}
+
+// A sound server that hangs fails the file at once instead of holding the caller until
+// the server comes back (here: when a thread thaws it, should the player wait).
+TEST_F(AudioPlayerTest, ASoundServerThatDoesNotAnswerFailsAtOnce) {
+    SoundServer::Shared().Freeze(true);
+    std::thread thaw([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * UiWaitMs));
+        SoundServer::Shared().Freeze(false);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(player.PlayFile(wma, &notify), E_FAIL);
+    EXPECT_LT(clock.elapsed(), UiWaitMs);
+    EXPECT_FALSE(player.HasGraph());
+    thaw.join();
+    // Once it answers again, the file plays.
+    ASSERT_EQ(player.PlayFile(wma, &notify), S_OK);
+    EXPECT_EQ(NextOutcome(), GraphOutcome::Opened);
 }
 
 TEST(MediaTimeTest, SecondsTruncateToMediaTime) {
