@@ -4,6 +4,7 @@
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
 #include "platform/NativePath.h"
+#include "platform/PulseClient.h"
 
 #include <QFileInfo>
 
@@ -21,6 +22,17 @@ AudioPlayer::~AudioPlayer() { ReleaseGraph(); }
 
 HRESULT AudioPlayer::PlayFile(const QString& path, QObject* notify) {
     ReleaseGraph();
+    // Opening a pipe waits for a writer, on this thread; only files are played.
+    if (!IsRegularFile(path)) {
+        ReportOpenFailure(QStringLiteral("it is not a file"));
+        return E_FAIL;
+    }
+    // The sound output waits for the server without a bound when the graph starts, on
+    // this thread; a server that does not answer a connection of its own in time fails here.
+    if (!PulseClient().Connect()) {
+        ReportOpenFailure(QStringLiteral("the sound server does not answer"));
+        return E_FAIL;
+    }
     graph = ElementRef::RefSink(gst_element_factory_make("playbin", "Audio Player"));
     ElementRef sink = ElementRef::RefSink(gst_element_factory_make("pulsesink", "DSoundRender"));
     if (!graph || !sink) {

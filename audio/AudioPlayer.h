@@ -8,9 +8,10 @@
 namespace kiroda {
 
 // Plays a recording through the default sound output with playbin. PlayFile does not
-// wait for the file to open: a file that cannot be opened fails there, and one that
-// then does not preroll within PrerollBound, or has no sound that can be played, ends
-// as GraphOutcome::OpenFailed of the graph's events.
+// wait for the file to open: one that is not a regular file or cannot be opened, or a
+// sound server that does not answer, fails there, and one that then does not preroll
+// within PrerollBound, or has no sound that can be played, ends as
+// GraphOutcome::OpenFailed of the graph's events.
 class AudioPlayer : public IAudioPlayer, public PlaybackGraph {
 public:
     AudioPlayer();

@@ -1,5 +1,7 @@
 #include "audio/PulseSourceSettings.h"
 
+#include "platform/PulseWait.h"
+
 namespace kiroda {
 
 // What a callback hands back to the waiting caller; touched only with the loop locked.
@@ -14,31 +16,6 @@ struct PulseSourceSettings::Request {
 namespace {
 
 void SignalLoop(pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
-
-// Waits with the loop locked until done holds or the bound passes; a timer on the loop
-// wakes the wait when the bound is up.
-template <typename Done>
-bool WaitOnLoop(pa_threaded_mainloop* loop, std::chrono::milliseconds bound, Done done) {
-    struct Timer {
-        pa_threaded_mainloop* loop;
-        bool expired = false;
-    } timer{loop};
-    timeval when{};
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, static_cast<pa_usec_t>(bound.count()) * PA_USEC_PER_MSEC);
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-    pa_time_event* event = api->time_new(
-        api, &when,
-        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
-            auto* t = static_cast<Timer*>(data);
-            t->expired = true;
-            pa_threaded_mainloop_signal(t->loop, 0);
-        },
-        &timer);
-    while (!done() && !timer.expired) pa_threaded_mainloop_wait(loop);
-    api->time_free(event);
-    return done();
-}
 
 SourceState StateOf(const pa_source_info& info) {
     SourceState state;
@@ -81,7 +58,7 @@ PulseSourceSettings::~PulseSourceSettings() {
 
 bool PulseSourceSettings::Connect() {
     if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-    const bool ready = WaitOnLoop(loop.get(), bound, [this] {
+    const bool ready = WaitOnPulseLoop(loop.get(), context.get(), bound, [this] {
         const pa_context_state_t state = pa_context_get_state(context.get());
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     }) && pa_context_get_state(context.get()) == PA_CONTEXT_READY;
@@ -100,7 +77,8 @@ bool PulseSourceSettings::IsReady() {
 bool PulseSourceSettings::Wait(pa_operation* operation) {
     const PulseOperation held(operation);
     if (!held) return false;
-    WaitOnLoop(loop.get(), bound, [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    WaitOnPulseLoop(loop.get(), context.get(), bound,
+                    [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
     // A late answer must not reach a request that is gone.
     if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_operation_cancel(operation);
     return pa_operation_get_state(operation) == PA_OPERATION_DONE;

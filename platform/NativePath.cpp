@@ -102,4 +102,9 @@ bool OpenNative(QFile& file, const QString& path, QIODevice::OpenMode mode) {
 
 bool RemoveNative(const QString& path) { return ::unlink(NativePath(path).constData()) == 0; }
 
+bool IsRegularFile(const QString& path) {
+    struct stat st {};
+    return ::stat(NativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace kiroda

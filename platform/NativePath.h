@@ -23,5 +23,8 @@ QStringList FileNamesIn(const QString& folder);
 // Opens file (not yet open) at path by its bytes.
 bool OpenNative(QFile& file, const QString& path, QIODevice::OpenMode mode);
 bool RemoveNative(const QString& path);
+// Whether path (links followed) is a regular file: not a folder, a pipe, a socket or a
+// device, which a media framework's file source would wait on or read without end.
+bool IsRegularFile(const QString& path);
 
 }  // namespace kiroda

@@ -1,6 +1,6 @@
 #include "platform/PulseClient.h"
 
-#include <pulse/rtclock.h>
+#include "platform/PulseWait.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,17 +10,6 @@ namespace kiroda {
 namespace {
 
 const QEvent::Type postedEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-struct Timeout {
-    pa_threaded_mainloop* loop;
-    bool passed = false;
-};
-
-void OnTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
-    auto* timeout = static_cast<Timeout*>(data);
-    timeout->passed = true;
-    pa_threaded_mainloop_signal(timeout->loop, 0);
-}
 
 QString Text(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
 
@@ -115,26 +104,14 @@ bool PulseClient::Connect(Bound bound) {
     pa_context_set_state_callback(context.get(), &PulseClient::OnState, this);
     if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
     if (pa_threaded_mainloop_start(loop.get()) < 0) return false;
-    return WaitLocked([this] { return pa_context_get_state(context.get()) == PA_CONTEXT_READY; }, bound);
+    return WaitOnPulseLoop(loop.get(), context.get(), bound,
+                           [this] { return pa_context_get_state(context.get()) == PA_CONTEXT_READY; });
 }
 
 bool PulseClient::IsReady() const {
     if (!loop || !context) return false;
     PulseLoopLock lock(loop.get());
     return pa_context_get_state(context.get()) == PA_CONTEXT_READY;
-}
-
-// Waits with the loop locked until finished holds, the bound passes or the connection
-// breaks; the lock is given up while waiting.
-bool PulseClient::WaitLocked(const std::function<bool()>& finished, Bound bound) {
-    Timeout timeout{loop.get()};
-    const pa_usec_t micros = static_cast<pa_usec_t>(std::chrono::microseconds(bound).count());
-    pa_time_event* timer = pa_context_rttime_new(context.get(), pa_rtclock_now() + micros, &OnTimeout, &timeout);
-    if (!timer) return finished();
-    while (!finished() && !timeout.passed && PA_CONTEXT_IS_GOOD(pa_context_get_state(context.get())))
-        pa_threaded_mainloop_wait(loop.get());
-    pa_threaded_mainloop_get_api(loop.get())->time_free(timer);
-    return finished();
 }
 
 bool PulseClient::Call(const Issue& issue, Bound bound) {
@@ -144,7 +121,7 @@ bool PulseClient::Call(const Issue& issue, Bound bound) {
     Request request(loop.get());
     const PulseOperation operation(issue(context.get(), request));
     if (!operation) return false;
-    WaitLocked([&request] { return request.done; }, bound);
+    WaitOnPulseLoop(loop.get(), context.get(), bound, [&request] { return request.done; });
     // A late answer must not reach the request that is gone.
     if (!request.done) pa_operation_cancel(operation.get());
     return request.done && request.ok;

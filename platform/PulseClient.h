@@ -91,7 +91,6 @@ public:
 private:
     class Relay;
 
-    bool WaitLocked(const std::function<bool()>& finished, Bound bound);
     void RunPosted();
     static void OnState(pa_context* context, void* self);
     static void OnEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* self);

@@ -2,14 +2,26 @@
 #include "audio/AudioPlayer.h"
 #include "core/MediaTime.h"
 #include "platform/Events.h"
+#include "platform/NativePath.h"
 #include "tests/audio/AudioRig.h"
+#include "tests/support/StallingFile.h"
+#include "tests/support/SoundServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kiroda::test {
 namespace {
@@ -34,6 +46,8 @@ protected:
         return GraphOutcome::None;
     }
 
+    // The longest the UI thread may wait on the player, with a loaded machine's margin.
+    static constexpr qint64 UiWaitMs = 1000;
     static inline QTemporaryDir* dir = nullptr;
     static inline QString wma;
     EventTarget notify{ToQEventType(EventType::GraphNotify)};
@@ -113,16 +127,93 @@ TEST_F(AudioPlayerTest, FilesThatDoNotPlayFail) {
     t.write("not a recording\n");
     t.close();
     const QString video = MakeVideoOnlyFile(dir->filePath(QStringLiteral("silent.wmv")));
+    const QString folder = dir->filePath(QStringLiteral("folder.wma"));
+    QDir().mkdir(folder);
+    // A pipe's reader waits in open() for a writer. One comes when a call has taken
+    // twice the bound below, so that a player that waits fails the test and does not
+    // hang it.
+    const QString pipe = dir->filePath(QStringLiteral("pipe.wma"));
+    ASSERT_EQ(mkfifo(NativePath(pipe).constData(), 0600), 0);
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> callStarted{0};  // 0: no call under way
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+        for (; !done; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+            const Clock::rep started = callStarted;
+            if (started == 0 || Clock::now() - Clock::time_point(Clock::duration(started)) <
+                                    std::chrono::milliseconds(2 * UiWaitMs))
+                continue;
+            const int fd = open(NativePath(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+    });
 
-    for (const QString& path : {empty, noise, truncated, text, video, dir->filePath(QStringLiteral("missing.wma"))}) {
+    for (const QString& path :
+         {empty, noise, truncated, text, video, folder, pipe, dir->filePath(QStringLiteral("missing.wma"))}) {
         SCOPED_TRACE(path.toStdString());
         // One that cannot even be opened fails at once; the others once they are read.
-        if (SUCCEEDED(player.PlayFile(path, &notify))) {
+        // Either way the call returns without waiting for the file.
+        QElapsedTimer call;
+        call.start();
+        callStarted = Clock::now().time_since_epoch().count();
+        const HRESULT started = player.PlayFile(path, &notify);
+        callStarted = 0;
+        EXPECT_LT(call.elapsed(), UiWaitMs);
+        if (SUCCEEDED(started)) {
             EXPECT_EQ(NextOutcome(), GraphOutcome::OpenFailed);
             player.ReleaseGraph();
         }
         EXPECT_FALSE(player.HasGraph());
     }
+    done = true;
+    rescue.join();
+}
+
+// A file whose sound never comes (the rig's stalling decoder holds its first data) is
+// reported as not opening once the bound has passed, not before; the graph that hangs
+// goes at once.
+TEST_F(AudioPlayerTest, AFileThatNeverPrerollsFailsAfterTheBound) {
+    const QString stalled = dir->filePath(QStringLiteral("stalled.wma"));
+    ASSERT_TRUE(MakeStallingFile(stalled));
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(player.PlayFile(stalled, &notify), S_OK);
+    EXPECT_LT(clock.elapsed(), UiWaitMs);
+    const std::chrono::milliseconds bound = AudioPlayer::PrerollBound;
+    // A coarse timer may fire up to 5 % early; a loaded machine lets it fire late.
+    EXPECT_EQ(NextOutcome(int(bound.count()) + 10000), GraphOutcome::OpenFailed);
+    EXPECT_GE(clock.elapsed(), bound.count() * 94 / 100);
+    EXPECT_LT(clock.elapsed(), bound.count() + 10000);
+    EXPECT_TRUE(player.HasGraph());  // the graph stays until the owner releases it
+    EXPECT_EQ(player.HandleGraphEvents(), GraphOutcome::None);
+
+    clock.restart();
+    player.ReleaseGraph();
+    EXPECT_LT(clock.elapsed(), UiWaitMs);
+    EXPECT_FALSE(player.HasGraph());
+    // The watchdog does not fire for a graph already gone.
+    Spin(300);
+    EXPECT_EQ(player.HandleGraphEvents(), GraphOutcome::None);
+}
+
+// A sound server that hangs fails the file at once instead of holding the caller until
+// the server comes back (here: when a thread thaws it, should the player wait).
+TEST_F(AudioPlayerTest, ASoundServerThatDoesNotAnswerFailsAtOnce) {
+    SoundServer::Shared().Freeze(true);
+    std::thread thaw([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * UiWaitMs));
+        SoundServer::Shared().Freeze(false);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(player.PlayFile(wma, &notify), E_FAIL);
+    EXPECT_LT(clock.elapsed(), UiWaitMs);
+    EXPECT_FALSE(player.HasGraph());
+    thaw.join();
+    // Once it answers again, the file plays.
+    ASSERT_EQ(player.PlayFile(wma, &notify), S_OK);
+    EXPECT_EQ(NextOutcome(), GraphOutcome::Opened);
 }
 
 TEST(MediaTimeTest, SecondsTruncateToMediaTime) {

@@ -18,6 +18,9 @@ G_DECLARE_FINAL_TYPE(KirodaFakeDevice, kiroda_fake_device, KIRODA, FAKE_DEVICE, 
 G_DECLARE_FINAL_TYPE(KirodaFakeProvider, kiroda_fake_provider, KIRODA, FAKE_PROVIDER,
                      GstDeviceProvider)
 
+#define KIRODA_TYPE_STALL_DECODER (kiroda_stall_decoder_get_type())
+G_DECLARE_FINAL_TYPE(KirodaStallDecoder, kiroda_stall_decoder, KIRODA, STALL_DECODER, GstElement)
+
 G_END_DECLS
 
 namespace kirodafake {
@@ -30,5 +33,9 @@ constexpr const char *kDefaultSource = "pattern:smpte";
 // Every size and format the camera offers, the default size first. Smaller
 // standard sizes follow, as a webcam lists its modes.
 GstCaps *cameraCaps(int width, int height);
+
+// A decoder for files that begin with "KIRODA-STALL" that never puts anything out
+// (stalldecoder.cpp).
+gboolean registerStallDecoder(GstPlugin *plugin);
 
 } // namespace kirodafake

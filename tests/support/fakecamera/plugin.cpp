@@ -42,7 +42,8 @@ static gboolean plugin_init(GstPlugin *plugin)
     // pick it up; it is reached only through the device.
     return gst_element_register(plugin, "kirodafakesrc", GST_RANK_NONE, KIRODA_TYPE_FAKE_SRC)
         && gst_device_provider_register(plugin, "kirodafakeprovider", GST_RANK_PRIMARY,
-                                        KIRODA_TYPE_FAKE_PROVIDER);
+                                        KIRODA_TYPE_FAKE_PROVIDER)
+        && kirodafake::registerStallDecoder(plugin);
 }
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, kirodafake,
