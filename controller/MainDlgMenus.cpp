@@ -49,7 +49,11 @@ void MainDlg::OnMenuCommand(int itemId) {
     case ID_MICROPHONE_PROPERTY: OnMicrophoneProperty(); break;
     case ID_ATTACH_TO_MAIL: AttachSelectedFilesToMail(); break;
     case ID_UPLOAD_TO_FLICKR: UploadSelectedPhotos(); break;
-    case ID_DELETE: parts.recordingList.DeleteSelectedRecordings(); break;
+    case ID_DELETE:
+        // A recording played a moment ago may still be open in a graph that is stopping.
+        parts.videoPlayer.AwaitReleased();
+        parts.recordingList.DeleteSelectedRecordings();
+        break;
     default: break;
     }
 }

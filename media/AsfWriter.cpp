@@ -253,12 +253,11 @@ bool AsfWriter::AwaitStart() {
 
 EncoderPreload::EncoderPreload() {
     EnsureMediaFramework();
+    // One element of each made and dropped: besides its plugin, that sets up the
+    // element's class, which for the encoders asks the codec library what it takes.
     auto load = [] {
-        for (const char* name : {AsfWriter::SoundEncoder, AsfWriter::PictureEncoder}) {
-            const auto factory = GstRef<GstElementFactory>::Adopt(gst_element_factory_find(name));
-            if (!factory) continue;
-            GstRef<GstPluginFeature>::Adopt(gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory.get())));
-        }
+        for (const char* name : {AsfWriter::SoundEncoder, AsfWriter::PictureEncoder, "asfmux"})
+            ElementRef::RefSink(gst_element_factory_make(name, nullptr));
     };
     try {
         thread = std::thread(load);

@@ -112,8 +112,9 @@ private:
     std::chrono::steady_clock::time_point startDeadline{};  // none before ExpectStart
 };
 
-// Loads the writer's encoders on a thread of its own, so that the first recording does
-// not wait the few hundred milliseconds their plugin takes to load; joined when it goes.
+// Loads the writer's encoders and muxer on a thread of its own, so that the first
+// recording does not wait the few hundred milliseconds their plugins take to load and
+// set up; joined when it goes.
 class EncoderPreload {
 public:
     EncoderPreload();

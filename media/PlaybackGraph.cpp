@@ -3,6 +3,8 @@
 #include "core/MediaTime.h"
 #include "platform/DebugOutput.h"
 
+#include <system_error>
+
 namespace kiroda {
 
 PlaybackGraph::PlaybackGraph(const char* kind, GstSeekFlags seekFlags) : kind(kind), seekFlags(seekFlags) {
@@ -27,6 +29,50 @@ void PlaybackGraph::StopGraph() {
     opening = false;
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
     events.Detach();
+}
+
+PlaybackGraph::~PlaybackGraph() { AwaitStopped(); }
+
+void PlaybackGraph::StopGraphAside(std::function<void()> dropParts) {
+    AwaitStopped();
+    openWatch.stop();
+    opening = false;
+    // What is posted from now on is forgotten; what a handler already running queues,
+    // AwaitStopped forgets.
+    events.Detach();
+    if (!graph) {
+        if (dropParts) dropParts();
+        return;
+    }
+    leftovers = std::move(dropParts);
+    stopping = std::move(graph);
+    stoppingAside = true;
+    stopped = false;
+    try {
+        stopper = std::thread([this] { StopAside(); });
+        return;
+    } catch (const std::system_error&) {
+    }
+    StopAside();
+    AwaitStopped();
+}
+
+// The stopper's thread, or the UI thread without one.
+void PlaybackGraph::StopAside() {
+    gst_element_set_state(stopping.get(), GST_STATE_NULL);
+    stopping.Reset();
+    stopped = true;
+    // The timer lives as long as this object: a call still queued when it goes is
+    // dropped with it.
+    QMetaObject::invokeMethod(
+        &openWatch, [this] { if (stopped) AwaitStopped(); }, Qt::QueuedConnection);
+}
+
+void PlaybackGraph::AwaitStopped() {
+    if (!std::exchange(stoppingAside, false)) return;
+    if (stopper.joinable()) stopper.join();
+    events.Detach();
+    if (auto drop = std::exchange(leftovers, {})) drop();
 }
 
 HRESULT PlaybackGraph::Pause() { return ChangeState(GST_STATE_PAUSED, QStringLiteral("Pause fail")); }

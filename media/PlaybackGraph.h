@@ -6,7 +6,10 @@
 
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 class QObject;
 
@@ -39,7 +42,7 @@ public:
 protected:
     // kind names the player in the debug trace; seekFlags go with FLUSH on every seek.
     PlaybackGraph(const char* kind, GstSeekFlags seekFlags);
-    ~PlaybackGraph() override = default;
+    ~PlaybackGraph() override;
 
     // Runs the built graph and has its events posted to notify; a success clears paused.
     // With an open bound, StartGraph does not wait for the file to open: the first
@@ -52,12 +55,21 @@ protected:
     // Stops the graph and forgets its events, so a notification still on its way finds
     // nothing; the player then drops its parts and the graph.
     void StopGraph();
+    // Stops the graph the same way on a thread of its own, so that the UI thread does not
+    // wait for the streaming threads to wind down; graph is empty on return. What those
+    // threads still call into goes into dropParts, which runs on the UI thread once the
+    // graph has stopped. Falls back to StopGraph when no thread can be had.
+    void StopGraphAside(std::function<void()> dropParts);
+    // Waits until a graph stopped aside has stopped and its parts are gone, so that
+    // nothing holds its file any more (UI thread).
+    void AwaitStopped();
 
     ElementRef graph;
 
 private:
     // A refused change leaves paused as it was and says so in the debug trace.
     HRESULT ChangeState(GstState state, const QString& refused);
+    void StopAside();
 
     const char* kind;
     GstSeekFlags seekFlags;
@@ -65,6 +77,11 @@ private:
     bool paused = false;
     bool opening = false;  // started with an open bound and not yet confirmed
     QTimer openWatch;
+    std::thread stopper;
+    ElementRef stopping;  // the graph being stopped aside, the stopper's alone
+    bool stoppingAside = false;        // until AwaitStopped has cleaned up after it
+    std::atomic<bool> stopped{false};  // the stopper is done
+    std::function<void()> leftovers;   // of the graph being stopped aside
 };
 
 }  // namespace kiroda

@@ -79,9 +79,13 @@ CapsRef StreamCaps(const AsfFile::Stream& stream) {
 // frame, up to a second of interleaved sound early; this one decodes from that key frame on.
 VideoPlayer::VideoPlayer() : PlaybackGraph("Video", GST_SEEK_FLAG_ACCURATE) {}
 
-VideoPlayer::~VideoPlayer() { ReleaseGraph(); }
+VideoPlayer::~VideoPlayer() {
+    ReleaseGraph();
+    AwaitStopped();
+}
 
 HRESULT VideoPlayer::PlayFile(QObject* notify, const VideoWindows& windows, const QString& path) {
+    AwaitStopped();
     HRESULT hr = CreateCaptureGraph(graph, "Playback Graph");
     if (FAILED(hr)) {
         std::puts("ERROR - Could not create the Filter Graph Manager.");
@@ -200,11 +204,13 @@ HRESULT VideoPlayer::ConnectPlaybackGraph() {
 }
 
 void VideoPlayer::ReleaseGraph() {
-    StopGraph();
-    views.Release();
+    // Released already: a graph still stopping keeps its parts until it has.
+    if (!graph) return;
     frames.SetGrabber(nullptr);
-    graph.Reset();
-    grabber.reset();
+    for (const View view : {View::Whole, View::Right, View::Left})
+        if (VideoRenderer* renderer = views.Of(view)) renderer->DetachVideoWindow();
+    stoppingGrabber = std::move(grabber);
+    stoppingViews = std::move(views);
     reader.Reset();
     videoDecoder.Reset();
     audioDecoder.Reset();
@@ -213,6 +219,10 @@ void VideoPlayer::ReleaseGraph() {
     colourRight.Reset();
     colourLeft.Reset();
     soundRenderer.Reset();
+    StopGraphAside([this] {
+        stoppingViews.Release();
+        stoppingGrabber.reset();
+    });
 }
 
 }  // namespace kiroda

@@ -19,7 +19,10 @@ public:
     ~VideoPlayer() override;
 
     HRESULT PlayFile(QObject* notify, const VideoWindows& windows, const QString& path) override;
+    // Takes the pictures from the views at once; the graph stops on a thread of its
+    // own, and a new PlayFile waits for it.
     void ReleaseGraph() override;
+    void AwaitReleased() override { AwaitStopped(); }
 
     bool GetImageSize(int32_t& size) override { return frames.GetImageSize(size); }
     bool GetImage(uint8_t* buffer) override { return frames.GetImage(buffer); }
@@ -45,6 +48,9 @@ private:
     VideoViews views;
     ElementRef soundRenderer;
     FrameFunctions frames;
+    // Of a released graph that is still stopping: its streaming threads may call them.
+    std::unique_ptr<SampleGrabber> stoppingGrabber;
+    VideoViews stoppingViews;
 };
 
 }  // namespace kiroda

@@ -9,12 +9,15 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+
+#include <filesystem>
 
 namespace kiroda {
 namespace {
@@ -32,6 +35,15 @@ public:
         return true;
     }
 };
+
+// Whether this process has the file open.
+bool HeldOpen(const QString& path) {
+    const std::filesystem::path file = std::filesystem::canonical(NativePath(path).constData());
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error))
+        if (std::filesystem::read_symlink(fd.path(), error) == file) return true;
+    return false;
+}
 
 class VideoPlayerTest : public ::testing::Test {
 protected:
@@ -142,6 +154,44 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
     EXPECT_FALSE(player.GetPositionSeconds(position));
     EXPECT_FALSE(player.SeekToSeconds(1.0));
     EXPECT_EQ(player.ViewRenderer(View::Whole), nullptr);
+    EXPECT_TRUE(output.messages.isEmpty());
+}
+
+// A released graph stops on a thread of its own: the views leave the picture area at
+// once, the same file plays again straight after, and the file is let go by itself or,
+// for a Delete, as soon as asked.
+TEST_F(VideoPlayerTest, AReleasedGraphLeavesTheViewsAtOnceAndLetsGoOfItsFile) {
+    const QString copy = files->path() + QStringLiteral("/copy.wmv");
+    ASSERT_TRUE(QFile::copy(recording, copy));
+    auto play = [&] {
+        ASSERT_EQ(player.PlayFile(&notify, area.Windows(), copy), S_OK);
+        ASSERT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() > 2; }, 15000));
+        EXPECT_TRUE(HeldOpen(copy));
+    };
+    auto release = [&] {
+        const QPointer<QWidget> window = player.ViewRenderer(View::Whole)->Window();
+        player.ReleaseGraph();
+        EXPECT_FALSE(player.HasGraph());
+        EXPECT_EQ(player.ViewRenderer(View::Whole), nullptr);
+        for (QWidget* owner : {area.whole, area.right, area.left})
+            for (const QWidget* child : owner->findChildren<QWidget*>()) EXPECT_EQ(FramesPaintedBy(child), -1);
+        return window;
+    };
+
+    play();
+    release();
+    play();
+    const QPointer<QWidget> stopping = release();
+    player.ReleaseGraph();  // as a mode change does after Stop, while the graph stops
+    EXPECT_TRUE(WaitUntil([&] { return stopping.isNull(); }, 10000));
+    EXPECT_FALSE(HeldOpen(copy));
+
+    play();
+    const QPointer<QWidget> deleting = release();
+    player.AwaitReleased();
+    EXPECT_TRUE(deleting.isNull());
+    EXPECT_FALSE(HeldOpen(copy));
+    EXPECT_TRUE(QFile::remove(copy));
     EXPECT_TRUE(output.messages.isEmpty());
 }
 
