@@ -1,10 +1,10 @@
 #include "media/DeviceWatch.h"
 
-#include "media/GraphUtils.h"
-#include "platform/PulseClient.h"
-
 #include <algorithm>
 #include <string>
+
+#include "media/GraphUtils.h"
+#include "platform/PulseClient.h"
 
 namespace kiroda {
 namespace {
@@ -12,8 +12,9 @@ namespace {
 constexpr const char* kCaptureClasses[] = {"Video/Source", "Audio/Source"};
 
 bool ProvidesCapture(GstDeviceProviderFactory* factory) {
-    return std::any_of(std::begin(kCaptureClasses), std::end(kCaptureClasses),
-                       [&](const char* klass) { return gst_device_provider_factory_has_classes(factory, klass); });
+    return std::any_of(std::begin(kCaptureClasses), std::end(kCaptureClasses), [&](const char* klass) {
+        return gst_device_provider_factory_has_classes(factory, klass);
+    });
 }
 
 // A sound server lists the monitors of its outputs as sources too; they are not microphones.
@@ -103,7 +104,7 @@ DeviceWatch::~DeviceWatch() {
 }
 
 void DeviceWatch::FindProvidersLocked() {
-    found = true;
+    providersFound = true;
     EnsureMediaFramework();
     GList* factories = gst_device_provider_factory_list_get_device_providers(GST_RANK_MARGINAL);
     std::vector<DeviceProviderRef> all;
@@ -141,20 +142,23 @@ bool DeviceWatch::StillThereLocked(GstDevice* device) {
 
 DeviceRef DeviceWatch::FirstDevice(const char* deviceClass) {
     std::lock_guard lock(mutex);
-    if (!found) FindProvidersLocked();
+    if (!providersFound) FindProvidersLocked();
     std::vector<GstDeviceProvider*> following;
     for (Provider& p : providers) {
-        if (!gst_device_provider_factory_has_classes(gst_device_provider_get_factory(p.provider.get()), deviceClass))
+        if (!gst_device_provider_factory_has_classes(gst_device_provider_get_factory(p.provider.get()),
+                                                     deviceClass))
             continue;
         if (!p.tried) {
             p.tried = true;
-            p.started = gst_device_provider_can_monitor(p.provider.get()) && gst_device_provider_start(p.provider.get());
+            p.started = gst_device_provider_can_monitor(p.provider.get()) &&
+                        gst_device_provider_start(p.provider.get());
         }
         DeviceRef device = FirstListed(p.provider.get(), deviceClass);
         if (p.started) {
             DropMessages(p.provider.get());
             following.push_back(p.provider.get());
-            if (device && !StillThereLocked(device.get())) device = FirstProbed(p.provider.get(), deviceClass);
+            if (device && !StillThereLocked(device.get()))
+                device = FirstProbed(p.provider.get(), deviceClass);
         }
         if (device) return device;
     }

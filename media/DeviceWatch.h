@@ -1,10 +1,10 @@
 #pragma once
 
-#include "media/GstRef.h"
-
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "media/GstRef.h"
 
 namespace kiroda {
 
@@ -15,8 +15,10 @@ using DeviceProviderRef = GstRef<GstDeviceProvider>;
 // The capture devices present now, answered without asking every device system again.
 // The providers that follow their devices as they come and go (the sound server's, the
 // cameras' udev one) are started once for the process, on the first lookup of a class
-// they serve, and stopped at exit; those that cannot follow them are asked again at every lookup, so a
-// device that appears or goes is seen by the next one either way. Thread-safe.
+// they serve, and stopped at exit; those that cannot follow them are asked again at
+// every lookup. A following provider hears of a change a moment late, so a sound source
+// it lists is confirmed with the server, and a class it lists nothing of is probed: a
+// device that appears or goes is seen by the next lookup. Thread-safe.
 class DeviceWatch {
 public:
     static DeviceWatch& Shared();
@@ -40,7 +42,7 @@ private:
         bool started = false;  // follows its devices
     };
     std::mutex mutex;
-    bool found = false;
+    bool providersFound = false;
     std::vector<Provider> providers;  // capture providers by rank, those another one hides left out
     // The sound server hears of a source that went only a moment after the one who took
     // it away is told it is gone; one question over a connection kept open settles it.

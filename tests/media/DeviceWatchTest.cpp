@@ -2,15 +2,14 @@
 // only probe, and the private sound server's microphones, which its provider follows.
 // Devices come and go between lookups, without a pause; each lookup must see the devices
 // of that moment, the first in the order their provider lists them.
-#include "media/DeviceWatch.h"
-
-#include "tests/support/SoundServer.h"
-#include "tests/support/TestHome.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+
+#include "media/DeviceWatch.h"
+#include "tests/support/SoundServer.h"
+#include "tests/support/TestHome.h"
 
 namespace kiroda::test {
 namespace {
@@ -28,7 +27,9 @@ class DeviceWatchTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(SoundServer::Shared().Start()); }
 
-    static QString Pactl(const QStringList& arguments) { return SoundServer::Shared().Pactl(arguments).trimmed(); }
+    static QString Pactl(const QStringList& arguments) {
+        return SoundServer::Shared().Pactl(arguments).trimmed();
+    }
     // The module index, to unload it again.
     static QString AddMicrophone(const char* name) {
         return Pactl({QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
@@ -41,8 +42,7 @@ protected:
 };
 
 TEST_F(DeviceWatchTest, EachLookupSeesTheDevicesOfThatMoment) {
-    QString extra;   // a second microphone
-    QString usual;   // the server's own microphone, once taken away and given back
+    QString ours;  // the module of a microphone the test adds, to take it away again
     struct Step {
         const char* change;
         std::function<void()> apply;
@@ -51,17 +51,21 @@ TEST_F(DeviceWatchTest, EachLookupSeesTheDevicesOfThatMoment) {
     };
     const Step steps[] = {
         {"no camera", [] { qputenv("KIRODA_FAKE_CAMERA", ""); }, kCamera, "none"},
-        {"a camera appears", [] { qputenv("KIRODA_FAKE_CAMERA", "pattern:ball"); }, kCamera, "Kiroda Test Camera"},
+        {"a camera appears", [] { qputenv("KIRODA_FAKE_CAMERA", "pattern:ball"); }, kCamera,
+         "Kiroda Test Camera"},
         {"the camera is asked for again", [] {}, kCamera, "Kiroda Test Camera"},
         {"the camera goes", [] { qunsetenv("KIRODA_FAKE_CAMERA"); }, kCamera, "none"},
         {"the server's microphone", [] {}, kMicrophone, "Sine source at 440 Hz"},
-        {"a second microphone appears", [&] { extra = AddMicrophone("second"); }, kMicrophone, "Sine source at 440 Hz"},
-        {"the server's microphone goes",
-         [&] { Pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine-source")}); extra.clear(); },
+        {"a second microphone appears", [] { AddMicrophone("second"); }, kMicrophone,
+         "Sine source at 440 Hz"},
+        {"both go, the speakers' monitor is left",
+         [] {
+             Pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine-source")});
+         },
          kMicrophone, "none"},
-        {"a microphone appears", [&] { usual = AddMicrophone("microphone"); }, kMicrophone, "microphone"},
-        {"it goes", [&] { RemoveModule(usual); }, kMicrophone, "none"},
-        {"it comes back", [&] { usual = AddMicrophone("microphone"); }, kMicrophone, "microphone"},
+        {"a microphone appears", [&] { ours = AddMicrophone("microphone"); }, kMicrophone, "microphone"},
+        {"it goes", [&] { RemoveModule(ours); }, kMicrophone, "none"},
+        {"it comes back", [&] { ours = AddMicrophone("microphone"); }, kMicrophone, "microphone"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.change);
