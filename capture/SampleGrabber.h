@@ -11,9 +11,10 @@
 
 namespace kiroda {
 
-// The grabber of a video graph: passes the picture on as BGRx (scaled to a fixed size
-// when asked) and keeps a reference to the newest frame. The frame is turned into a
-// bottom-up BGR24 bitmap only when somebody copies it, a few times a second.
+// The grabber of a video graph: passes the picture on in the format it comes in (scaled
+// to a fixed size when asked) and keeps a reference to the newest frame. Nobody reads
+// most frames, so a frame is turned into a bottom-up BGR24 bitmap only when somebody
+// copies it, a few times a second.
 class SampleGrabber {
 public:
     // Adds the grabber under name; width and height 0 keep the incoming size.
@@ -27,7 +28,8 @@ public:
 
     // Without a buffer: the bitmap's byte count into size. With one: copies the newest
     // frame into it; size is its capacity and receives the bytes written.
-    // VFW_E_WRONG_STATE before the first frame, E_OUTOFMEMORY when the buffer is short.
+    // VFW_E_WRONG_STATE before the first frame, E_OUTOFMEMORY when the buffer is short,
+    // VFW_E_INVALIDMEDIATYPE for frames that are no raw picture in memory.
     HRESULT GetCurrentBuffer(int32_t& size, uint8_t* buffer);
     // The frames' bitmap header; VFW_E_NOT_CONNECTED before the format is agreed.
     HRESULT GetConnectedMediaType(BITMAPINFOHEADER& header);
@@ -40,10 +42,12 @@ private:
     PadRef probed;
     gulong probe = 0;
 
+    // Shared between the streaming thread and the readers.
     std::mutex mutex;
     BufferRef latest;
     GstVideoInfo info{};
     bool hasInfo = false;
+    bool convertible = false;  // a raw picture in system memory
 };
 
 }  // namespace kiroda
