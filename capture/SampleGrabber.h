@@ -12,7 +12,7 @@
 namespace kiroda {
 
 // The grabber of a video graph: passes the picture on in the format it comes in (scaled
-// to a fixed size when asked) and keeps a reference to the newest frame. Nobody reads
+// to a fixed size when asked) and keeps a copy of the newest frame. Nobody reads
 // most frames, so a frame is turned into a bottom-up BGR24 bitmap only when somebody
 // copies it, a few times a second.
 class SampleGrabber {
