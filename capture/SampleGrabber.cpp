@@ -7,11 +7,6 @@
 namespace kiroda {
 namespace {
 
-struct ConverterFree {
-    void operator()(GstVideoConverter* converter) const { gst_video_converter_free(converter); }
-};
-using ConverterRef = std::unique_ptr<GstVideoConverter, ConverterFree>;
-
 // A raw picture in system memory: what the converter can read.
 bool Convertible(const GstCaps* caps, const GstVideoInfo& info) {
     const GstCapsFeatures* features = gst_caps_get_features(caps, 0);
@@ -31,7 +26,7 @@ bool ConvertTopDown(const GstVideoInfo& in, GstBuffer* frame, uint8_t* bitmap, i
     // The converter takes pictures at their own rate only.
     GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
     GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
-    const ConverterRef converter(gst_video_converter_new(&in, &out, nullptr));
+    const VideoConverterRef converter(gst_video_converter_new(&in, &out, nullptr));
     const BufferRef target(gst_buffer_new_wrapped_full(GstMemoryFlags(0), bitmap, gsize(bytes), 0, gsize(bytes),
                                                        nullptr, nullptr));
     GstVideoFrame from;

@@ -10,8 +10,6 @@ namespace kiroda {
 
 class PulseClient;
 
-using DeviceProviderRef = GstRef<GstDeviceProvider>;
-
 // The capture devices present now, answered without asking every device system again.
 // The providers that follow their devices as they come and go (the sound server's, the
 // cameras' udev one) are started once for the process, on the first lookup of a class

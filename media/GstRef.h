@@ -3,6 +3,7 @@
 // The only place where GStreamer and GLib references are dropped: everything else holds
 // them in these.
 #include <gst/gst.h>
+#include <gst/video/video-converter.h>
 
 #include <memory>
 #include <utility>
@@ -51,6 +52,7 @@ using ObjectRef = GstRef<GstObject>;
 using ClockRef = GstRef<GstClock>;
 using DeviceRef = GstRef<GstDevice>;
 using DeviceMonitorRef = GstRef<GstDeviceMonitor>;
+using DeviceProviderRef = GstRef<GstDeviceProvider>;
 
 // Plain GObjects that are no GstObjects (a discoverer and its results), adopted.
 struct GObjectUnref {
@@ -100,6 +102,11 @@ struct GstIteratorFree {
     void operator()(GstIterator* iterator) const { gst_iterator_free(iterator); }
 };
 using IteratorRef = std::unique_ptr<GstIterator, GstIteratorFree>;
+
+struct GstVideoConverterFree {
+    void operator()(GstVideoConverter* converter) const { gst_video_converter_free(converter); }
+};
+using VideoConverterRef = std::unique_ptr<GstVideoConverter, GstVideoConverterFree>;
 
 // Fills a holder from a C function's out-parameter when the call's statement ends:
 //     gst_message_parse_error(message, OutRef(error), nullptr);
