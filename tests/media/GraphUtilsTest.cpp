@@ -34,15 +34,14 @@ protected:
     }
     std::string ChildNames() {
         std::string names;
-        GstIterator* it = gst_bin_iterate_sorted(GST_BIN(graph.get()));
+        const IteratorRef it(gst_bin_iterate_sorted(GST_BIN(graph.get())));
         GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        while (gst_iterator_next(it.get(), &item) == GST_ITERATOR_OK) {
             if (!names.empty()) names += ", ";
             names += GST_OBJECT_NAME(g_value_get_object(&item));
             g_value_reset(&item);
         }
         g_value_unset(&item);
-        gst_iterator_free(it);
         return names;
     }
     // The factory of the element between out and in, or "" when they are linked directly.
