@@ -4,6 +4,7 @@
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
 #include "platform/NativePath.h"
+#include "platform/PulseClient.h"
 
 #include <cstdio>
 
@@ -40,13 +41,11 @@ HRESULT AddRow(GstElement* graph, const char* name, std::initializer_list<const 
 }
 
 // The sound output: without a sound server pulsesink cannot open and the whole graph
-// would fail, so the picture then plays alone, paced by the clock as with sound.
+// would fail, so the picture then plays alone, paced by the clock as with sound. A server
+// that does not answer counts as none: pulsesink would wait for it on this thread
+// without a bound.
 const char* SoundOutput() {
-    ElementRef probe = ElementRef::RefSink(gst_element_factory_make("pulsesink", nullptr));
-    const bool opens =
-        probe && gst_element_set_state(probe.get(), GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
-    if (probe) gst_element_set_state(probe.get(), GST_STATE_NULL);
-    if (opens) return "pulsesink";
+    if (PulseClient().Connect()) return "pulsesink";
     OutputDebugString(QStringLiteral("No sound server: the video plays without its sound"));
     return "fakesink";
 }
@@ -115,6 +114,8 @@ HRESULT VideoPlayer::PlayFile(QObject* notify, const VideoWindows& windows, cons
 HRESULT VideoPlayer::AddFileSource(const QString& path) {
     if (!graph) return E_POINTER;
     EnsureMediaFramework();
+    // Opening a pipe waits for a writer, on this thread; only files are played.
+    if (!IsRegularFile(path)) return VFW_E_INVALIDMEDIATYPE;
     const std::vector<AsfFile::Stream> streams = AsfFile::Streams(path);
     if (streams.empty()) return VFW_E_INVALIDMEDIATYPE;
 

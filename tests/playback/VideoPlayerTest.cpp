@@ -5,8 +5,10 @@
 #include "platform/NativePath.h"
 #include "playback/VideoPlayer.h"
 #include "tests/capture/VideoTestKit.h"
+#include "tests/support/SoundServer.h"
 #include "tests/support/TestHome.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
@@ -16,8 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
 
 namespace kiroda {
 namespace {
@@ -93,6 +101,18 @@ protected:
         QFile out(path);
         out.open(QIODevice::WriteOnly);
         out.write(QByteArray(64 * 1024, 'k'));
+        return path;
+    }
+
+    static QString Folder() {
+        const QString path = files->path() + QStringLiteral("/folder.wmv");
+        QDir().mkdir(path);
+        return path;
+    }
+
+    static QString Pipe() {
+        const QString path = files->path() + QStringLiteral("/pipe.wmv");
+        ::mkfifo(NativePath(path).constData(), 0600);
         return path;
     }
 
@@ -195,26 +215,54 @@ TEST_F(VideoPlayerTest, AReleasedGraphLeavesTheViewsAtOnceAndLetsGoOfItsFile) {
     EXPECT_TRUE(output.messages.isEmpty());
 }
 
-// No sound server to play the sound on: the picture plays alone, in time, to the end.
+// No sound server to play the sound on, or one that does not answer: the picture plays
+// alone, in time, to the end, and the call does not wait for the server.
 TEST_F(VideoPlayerTest, WithoutASoundServerThePicturePlaysSilently) {
-    test::ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/native");
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_EQ(player.PlayFile(&notify, area.Windows(), recording), S_OK);
-    EXPECT_TRUE(output.debug.contains(QStringLiteral("No sound server: the video plays without its sound")));
-    EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 15000));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return notify.notifications > 0 && player.HandleGraphEvents() == GraphOutcome::Ended;
-        },
-        10000));
-    double position = -1;
-    EXPECT_TRUE(player.GetPositionSeconds(position));
-    EXPECT_NEAR(position, recordedSeconds, 0.3);
-    EXPECT_GT(clock.elapsed(), (recordedSeconds - 0.5) * 1000);
-    EXPECT_GT(player.ViewRenderer(View::Whole)->FramesReceived(), 30);
-    player.ReleaseGraph();
-    EXPECT_TRUE(output.messages.isEmpty());
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<void>()> without;  // the server gone while held
+    } cases[] = {
+        {"none", [] { return std::make_shared<test::ScopedEnv>("PULSE_SERVER", "unix:/nonexistent/native"); }},
+        {"not answering",
+         [] {
+             // Thawed after a while in any case, so that a player that waits fails the
+             // test and does not hang it.
+             struct Frozen {
+                 Frozen() { test::SoundServer::Shared().Freeze(true); }
+                 ~Frozen() { thaw.join(); }
+                 std::thread thaw{[] {
+                     std::this_thread::sleep_for(std::chrono::seconds(6));
+                     test::SoundServer::Shared().Freeze(false);
+                 }};
+             };
+             return std::make_shared<Frozen>();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<void> gone = c.without();
+        output.debug.clear();
+        notify.notifications = 0;
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_EQ(player.PlayFile(&notify, area.Windows(), recording), S_OK);
+        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_TRUE(output.debug.contains(QStringLiteral("No sound server: the video plays without its sound")));
+        EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 15000));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return notify.notifications > 0 && player.HandleGraphEvents() == GraphOutcome::Ended;
+            },
+            10000));
+        double position = -1;
+        EXPECT_TRUE(player.GetPositionSeconds(position));
+        EXPECT_NEAR(position, recordedSeconds, 0.3);
+        EXPECT_GT(clock.elapsed(), (recordedSeconds - 0.5) * 1000);
+        EXPECT_GT(player.ViewRenderer(View::Whole)->FramesReceived(), 30);
+        player.ReleaseGraph();
+        player.AwaitReleased();
+        EXPECT_TRUE(output.messages.isEmpty());
+    }
 }
 
 // A recording whose name is not UTF-8 plays by its bytes.
@@ -251,17 +299,37 @@ TEST_F(VideoPlayerTest, FilesItCannotPlayFailOrEndWithoutHanging) {
         {"cut short", Truncated(), true},
         {"not a recording", Garbage(), false},
         {"missing", files->path() + QStringLiteral("/missing.wmv"), false},
+        {"a folder", Folder(), false},
+        {"a pipe", Pipe(), false},
     };
+    // A pipe's reader waits in open() for a writer. One comes once a call has taken twice
+    // the bound below, so that a player that waits fails the test and does not hang it.
+    constexpr qint64 boundMs = 2500;
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+        for (int waited = 0; !done; waited += 100) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (waited < 2 * boundMs) continue;
+            const int fd = ::open(NativePath(files->path() + QStringLiteral("/pipe.wmv")).constData(),
+                                  O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.path == files->path() + QStringLiteral("/missing.wmv") || QFile::exists(c.path));
+        QElapsedTimer call;
+        call.start();
         const HRESULT hr = player.PlayFile(&notify, area.Windows(), c.path);
+        EXPECT_LT(call.elapsed(), boundMs);
         if (c.mayPlay && SUCCEEDED(hr))
             EXPECT_TRUE(WaitUntil([&] { return player.HandleGraphEvents() == GraphOutcome::Ended; }, 10000));
         else
             EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
         player.ReleaseGraph();
     }
+    done = true;
+    rescue.join();
 }
 
 }  // namespace
