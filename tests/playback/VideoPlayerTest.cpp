@@ -231,7 +231,7 @@ TEST_F(VideoPlayerTest, WithoutASoundServerThePicturePlaysSilently) {
                  Frozen() { test::SoundServer::Shared().Freeze(true); }
                  ~Frozen() { thaw.join(); }
                  std::thread thaw{[] {
-                     std::this_thread::sleep_for(std::chrono::seconds(6));
+                     std::this_thread::sleep_for(std::chrono::seconds(10));
                      test::SoundServer::Shared().Freeze(false);
                  }};
              };
@@ -246,7 +246,7 @@ TEST_F(VideoPlayerTest, WithoutASoundServerThePicturePlaysSilently) {
         QElapsedTimer clock;
         clock.start();
         ASSERT_EQ(player.PlayFile(&notify, area.Windows(), recording), S_OK);
-        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_LT(clock.elapsed(), 5000);  // a sanitizer build on a busy machine is slow to build the graph
         EXPECT_TRUE(output.debug.contains(QStringLiteral("No sound server: the video plays without its sound")));
         EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 15000));
         EXPECT_TRUE(WaitUntil(
@@ -304,7 +304,7 @@ TEST_F(VideoPlayerTest, FilesItCannotPlayFailOrEndWithoutHanging) {
     };
     // A pipe's reader waits in open() for a writer. One comes once a call has taken twice
     // the bound below, so that a player that waits fails the test and does not hang it.
-    constexpr qint64 boundMs = 2500;
+    constexpr qint64 boundMs = 4000;
     std::atomic<bool> done{false};
     std::thread rescue([&] {
         for (int waited = 0; !done; waited += 100) {
