@@ -1,5 +1,7 @@
 #include "media/GraphUtils.h"
 
+#include "media/DeviceWatch.h"
+
 #include "platform/MessageBox.h"
 
 #include <QString>
@@ -47,32 +49,6 @@ PadRef RequestPad(GstElement* filter, GstPadDirection direction) {
 
 const char* DeviceClass(DeviceCategory category) {
     return category == DeviceCategory::VideoInput ? "Video/Source" : "Audio/Source";
-}
-
-// A sound server lists the monitors of its outputs as sources too; they are not microphones.
-bool IsMonitor(GstDevice* device) {
-    const StructureRef props(gst_device_get_properties(device));
-    if (!props) return false;
-    const gchar* klass = gst_structure_get_string(props.get(), "device.class");
-    return klass && g_str_equal(klass, "monitor");
-}
-
-// The first device of the category, or null.
-DeviceRef FirstDevice(DeviceCategory category) {
-    EnsureMediaFramework();
-    const DeviceMonitorRef monitor = DeviceMonitorRef::Adopt(gst_device_monitor_new());
-    gst_device_monitor_add_filter(monitor.get(), DeviceClass(category), nullptr);
-    DeviceRef found;
-    if (gst_device_monitor_start(monitor.get())) {
-        GList* devices = gst_device_monitor_get_devices(monitor.get());
-        for (GList* l = devices; l; l = l->next) {
-            DeviceRef device = DeviceRef::Adopt(GST_DEVICE(l->data));
-            if (!found && !IsMonitor(device.get())) found = std::move(device);
-        }
-        g_list_free(devices);
-        gst_device_monitor_stop(monitor.get());
-    }
-    return found;
 }
 
 const char* ConverterFor(GstPad* pad) {
@@ -189,7 +165,7 @@ void UseSystemClock(GstElement* graph) {
 
 HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef& filter, QWidget* parent) {
     if (!graph) return E_POINTER;
-    const DeviceRef device = FirstDevice(category);
+    const DeviceRef device = DeviceWatch::Shared().FirstDevice(DeviceClass(category));
     if (!device) {
         ShowMessage(parent, category == DeviceCategory::VideoInput ? QStringLiteral("Webcam device is not detected.!")
                                                                    : QStringLiteral("Microphone device is not detected.!"));
@@ -206,7 +182,7 @@ HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef&
 }
 
 CapsRef DeviceCaps(DeviceCategory category) {
-    const DeviceRef device = FirstDevice(category);
+    const DeviceRef device = DeviceWatch::Shared().FirstDevice(DeviceClass(category));
     if (!device) return nullptr;
     CapsRef all(gst_device_get_caps(device.get()));
     if (all && gst_caps_is_empty(all.get())) return nullptr;

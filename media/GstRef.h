@@ -52,6 +52,7 @@ using ObjectRef = GstRef<GstObject>;
 using ClockRef = GstRef<GstClock>;
 using DeviceRef = GstRef<GstDevice>;
 using DeviceMonitorRef = GstRef<GstDeviceMonitor>;
+using DeviceProviderRef = GstRef<GstDeviceProvider>;
 
 // Plain GObjects that are no GstObjects (a discoverer and its results), adopted.
 struct GObjectUnref {
