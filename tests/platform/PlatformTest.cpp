@@ -78,8 +78,13 @@ TEST(ChildProcessTest, StartsInASessionOfItsOwnWithOnlyTheStandardStreamsAndRepo
     watch(sleeper);
     ASSERT_EQ(sleeper.Start(QStringLiteral("sleep"), {QStringLiteral("60")}), 0);
     const QString proc = QStringLiteral("/proc/%1/").arg(sleeper.Pid());
-    EXPECT_EQ(QDir(proc + QStringLiteral("fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-              (QStringList{"0", "1", "2"}));
+    // The program may open a file of its own for a moment while it starts (its locale);
+    // one we passed on would stay.
+    const auto descriptors = [&] {
+        return QDir(proc + QStringLiteral("fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return descriptors() == QStringList{"0", "1", "2"}; }))
+        << descriptors().join(QLatin1Char(' ')).toStdString();
     QFile stat(proc + QStringLiteral("stat"));
     ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
     EXPECT_EQ(stat.readAll().split(' ').value(5).toInt(), sleeper.Pid());  // the leader of its session
