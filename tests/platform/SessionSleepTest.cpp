@@ -2,6 +2,9 @@
 #include "tests/platform/LogindRig.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <string>
 
@@ -117,6 +120,13 @@ TEST_F(LifetimeTest, TargetGoneBeforeNotifications) {
 using NoLogindTest = BusTest;
 
 TEST_F(NoLogindTest, StartFailsQuietly) {
+    // The bus lets go of the name of a logind mock that an earlier test stopped a moment
+    // after the mock has gone.
+    QElapsedTimer gone;
+    gone.start();
+    while (MockControl().interface()->isServiceRegistered(kService) && gone.elapsed() < kProcessWaitMs)
+        QThread::msleep(10);
+    ASSERT_FALSE(MockControl().interface()->isServiceRegistered(kService));
     EventRecorder recorder;
     SessionWatcher watcher(&recorder);
     EXPECT_FALSE(watcher.Start());
