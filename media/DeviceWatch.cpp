@@ -29,9 +29,8 @@ bool IsMonitor(GstDevice* device) {
 // sound cards it drives): their devices would be listed twice.
 std::vector<std::string> HiddenBy(GstDeviceProvider* provider) {
     std::vector<std::string> names;
-    gchar** hidden = gst_device_provider_get_hidden_providers(provider);
-    for (gchar** name = hidden; name && *name; ++name) names.emplace_back(*name);
-    g_strfreev(hidden);
+    const StrvRef hidden(gst_device_provider_get_hidden_providers(provider));
+    for (gchar** name = hidden.get(); name && *name; ++name) names.emplace_back(*name);
     return names;
 }
 

@@ -94,8 +94,12 @@ struct GFree {
 struct GstStructureFree {
     void operator()(GstStructure* structure) const { gst_structure_free(structure); }
 };
+struct GStrvFree {
+    void operator()(gchar** strings) const { g_strfreev(strings); }
+};
 using ErrorRef = std::unique_ptr<GError, GErrorFree>;
 using CharsRef = std::unique_ptr<gchar, GFree>;
+using StrvRef = std::unique_ptr<gchar*, GStrvFree>;  // a null-ended array of strings
 using StructureRef = std::unique_ptr<GstStructure, GstStructureFree>;
 
 struct GstIteratorFree {

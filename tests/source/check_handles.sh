@@ -14,7 +14,7 @@ outside=(
   tests/source/planted
 )
 
-gst_drops='\b(gst_object_unref|g_object_unref|gst_mini_object_unref|gst_caps_unref|gst_buffer_unref|g_free|gst_sample_unref|gst_message_unref|gst_event_unref|gst_query_unref|g_error_free|gst_structure_free|gst_iterator_free|gst_video_converter_free)\('
+gst_drops='\b(gst_object_unref|g_object_unref|gst_mini_object_unref|gst_caps_unref|gst_buffer_unref|g_free|gst_sample_unref|gst_message_unref|gst_event_unref|gst_query_unref|g_error_free|gst_structure_free|gst_iterator_free|gst_video_converter_free|g_strfreev)\('
 # Main loops, contexts, operations, streams, property lists: each is given back with
 # pa_<kind>_unref or pa_<kind>_free, a context after pa_context_disconnect.
 pulse_drops='\bpa_([a-z_]+_unref|[a-z_]+_free|context_disconnect)\('
