@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -87,7 +88,7 @@ public:
         query = {};
         query.id = record->id;
         query.type = record->type;
-        std::strncpy(reinterpret_cast<char*>(query.name), record->name, sizeof query.name);
+        std::snprintf(reinterpret_cast<char*>(query.name), sizeof query.name, "%s", record->name);
         query.minimum = record->minimum;
         query.maximum = record->maximum;
         query.step = record->step;
