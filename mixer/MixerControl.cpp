@@ -66,9 +66,28 @@ bool MixerControl::amdGetMasterMuteValue(uint32_t& value) {
     return true;
 }
 
+// Sent without waiting for the answer, so that no click and no Record waits for the
+// server: it carries out a connection's requests in order, so a later read on this
+// connection already sees the new state, and the sink's change notification brings the
+// window up to date. True when the request went out; a refusal reaches the debug trace.
 bool MixerControl::amdSetMasterMuteValue(uint32_t value) {
-    if (!mixer) return false;
-    return mixer->SetSinkMute(sinkName, value != 0);
+    if (!mixer || sinkName.isEmpty()) return false;
+    const QByteArray name = sinkName.toUtf8();
+    return mixer->Call([&](pa_context* context, PulseClient::Request& request) {
+        pa_operation* operation = pa_context_set_sink_mute_by_name(context, name.constData(), value != 0 ? 1 : 0,
+                                                                   &MixerControl::OnMuteSet, this);
+        request.Finish(operation != nullptr);
+        return operation;
+    });
+}
+
+// Loop thread: the server's answer to a mute request.
+void MixerControl::OnMuteSet(pa_context*, int success, void* data) {
+    if (success != 0) return;
+    auto* self = static_cast<MixerControl*>(data);
+    std::lock_guard guard(self->watchedMutex);
+    if (self->watched.client)
+        self->watched.client->Post([] { OutputDebugString(QStringLiteral("Mute amdSetMasterMuteValue fail")); });
 }
 
 bool MixerControl::InitMute(QWidget* button, QObject* notify) {

@@ -75,6 +75,7 @@ private:
     void ShowMute();
     void OnSinkEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index);
     static void OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
+    static void OnMuteSet(pa_context* context, int success, void* self);
     void Notify(uint32_t control) const;
 
     QString sinkName;

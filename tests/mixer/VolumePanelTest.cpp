@@ -73,6 +73,15 @@ protected:
         speakers.SetMuted(true);
         ASSERT_TRUE(WaitUntil([this] { return Latched(); }));
     }
+    // The speakers' mute once the server has carried out every request of control: the
+    // mute is sent without waiting for the answer, and a read on the same connection is
+    // answered only after what went before it.
+    bool ServerMuted(MixerControl& control) const {
+        uint32_t value = 0;
+        control.amdGetMasterMuteValue(value);
+        return speakers.Muted();
+    }
+    bool ServerMuted() const { return ServerMuted(*mixer); }
     uint32_t SpeakersValue() const { return PulseMixerDevice::ToMixerValue(speakers.Raw().value(0)); }
     void ReleaseSlider() { SendMouse(QEvent::MouseButtonRelease, QPointF(5, 5)); }
     // A click on the slider's track at its left end.
@@ -113,11 +122,38 @@ TEST_F(VolumePanelTest, InitMuteShowsTheServersMute) {
     ASSERT_TRUE(control.amdGetMasterMuteValue(value));
     EXPECT_EQ(value, 1u);
     control.MuteOff();
-    EXPECT_FALSE(speakers.Muted());
+    EXPECT_FALSE(ServerMuted(control));
     EXPECT_FALSE(button.IsLatched());
     control.MuteOn();
-    EXPECT_TRUE(speakers.Muted());
+    EXPECT_TRUE(ServerMuted(control));
     EXPECT_TRUE(button.IsLatched());
+}
+
+// The mute goes out without waiting for the server; a sink that has gone meanwhile
+// refuses it, and that reaches the trace while the button keeps the state asked for.
+TEST_F(VolumePanelTest, ARefusedMuteReachesTheTrace) {
+    SoundServer& server = speakers.server;
+    bool loaded = false;
+    const QString module =
+        server.Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=gone")},
+                     &loaded)
+            .trimmed();
+    ASSERT_TRUE(loaded);
+    server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("gone")});
+    CHoverButton button(IDC_MUTE, nullptr);
+    QObject target;
+    MixerControl control;
+    const bool initialised = control.InitMute(&button, &target);
+    server.Pactl({QStringLiteral("unload-module"), module});
+    server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+    ASSERT_TRUE(initialised);
+    ASSERT_FALSE(control.lineName.isEmpty());
+    control.MuteOn();
+    EXPECT_TRUE(control.Muted());
+    EXPECT_TRUE(button.IsLatched());
+    const QString refused = QStringLiteral("Mute amdSetMasterMuteValue fail");
+    EXPECT_TRUE(WaitUntil([&] { return debug.contains(refused); })) << debug.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(speakers.Muted());
 }
 
 TEST_F(VolumePanelTest, StartsAtTheServersVolumeAndEnteringTheModeLiftsAMute) {
@@ -127,7 +163,7 @@ TEST_F(VolumePanelTest, StartsAtTheServersVolumeAndEnteringTheModeLiftsAMute) {
     EXPECT_EQ(Slider()->minimum(), 0);
     EXPECT_EQ(Slider()->maximum(), 7);
     EXPECT_EQ(Slider()->value(), 4);
-    EXPECT_FALSE(speakers.Muted());
+    EXPECT_FALSE(ServerMuted());
     EXPECT_FALSE(Latched());
     EXPECT_TRUE(debug.isEmpty()) << debug.join(QLatin1Char('|')).toStdString();
 }
@@ -147,7 +183,7 @@ TEST_F(VolumePanelTest, PlusAndMinusStepTheVolumeAndUnmuteFirst) {
         MuteFromOutside();
         Slider()->setValue(c.from);
         Click(c.button);
-        EXPECT_FALSE(speakers.Muted()) << "from " << c.from;
+        EXPECT_FALSE(ServerMuted()) << "from " << c.from;
         EXPECT_FALSE(Latched());
         EXPECT_EQ(Slider()->value(), c.to);
         EXPECT_EQ(SpeakersValue(), c.volume) << "from " << c.from;
@@ -160,7 +196,7 @@ TEST_F(VolumePanelTest, ReleasingTheSliderSetsItsVolumeAndUnmutes) {
     Slider()->setValue(3);
     ReleaseSlider();
     EXPECT_TRUE(WaitUntil([this] { return SpeakersValue() == 28086; })) << SpeakersValue();
-    EXPECT_FALSE(speakers.Muted());
+    EXPECT_FALSE(ServerMuted());
     EXPECT_FALSE(Latched());
     // A click on the track is one step.
     ClickTrackLeft();
@@ -171,10 +207,10 @@ TEST_F(VolumePanelTest, ReleasingTheSliderSetsItsVolumeAndUnmutes) {
 TEST_F(VolumePanelTest, TheMuteButtonMutesTheSpeakers) {
     Start();
     Click(IDC_MUTE);
-    EXPECT_TRUE(speakers.Muted());
+    EXPECT_TRUE(ServerMuted());
     EXPECT_TRUE(Latched());
     Click(IDC_MUTE);
-    EXPECT_FALSE(speakers.Muted());
+    EXPECT_FALSE(ServerMuted());
     EXPECT_FALSE(Latched());
 }
 
@@ -199,23 +235,23 @@ TEST_F(VolumePanelTest, ChangesMadeElsewhereReachTheWindow) {
 TEST_F(VolumePanelTest, WhileRecordingTheSpeakersStayMuted) {
     Start();
     dialog->OnRecord();
-    EXPECT_TRUE(speakers.Muted());
+    EXPECT_TRUE(ServerMuted());
     EXPECT_TRUE(Latched());
 
     speakers.SetMuted(false);
     EXPECT_TRUE(WaitUntil([this] { return speakers.Muted() && Latched(); }));
     Click(IDC_MUTE);
-    EXPECT_TRUE(speakers.Muted());
+    EXPECT_TRUE(ServerMuted());
     Slider()->setValue(2);
     Click(IDC_VOLUME_UP);
     ReleaseSlider();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(speakers.Muted());
+    EXPECT_TRUE(ServerMuted());
     EXPECT_TRUE(Latched());
     EXPECT_EQ(SpeakersValue(), 28086u);
 
     dialog->OnStop();
-    EXPECT_FALSE(speakers.Muted());
+    EXPECT_FALSE(ServerMuted());
     EXPECT_FALSE(Latched());
 }
 
@@ -224,18 +260,18 @@ TEST_F(VolumePanelTest, ARecordingStartedMutedLeavesThemMuted) {
     Click(IDC_MUTE);
     dialog->OnRecord();
     dialog->OnStop();
-    EXPECT_TRUE(speakers.Muted());
+    EXPECT_TRUE(ServerMuted());
     EXPECT_TRUE(Latched());
     // Another mode, too, keeps the mute that was there before the recording.
     dialog->SelectMode(RecordingMode::Conference);
-    EXPECT_TRUE(speakers.Muted());
+    EXPECT_TRUE(ServerMuted());
 }
 
 TEST_F(VolumePanelTest, APhotoDoesNotMute) {
     WriteModeState(RecordingMode::Photo);
     Start();
     dialog->OnRecord();
-    EXPECT_FALSE(speakers.Muted());
+    EXPECT_FALSE(ServerMuted());
     EXPECT_FALSE(Latched());
 }
 
@@ -315,6 +351,9 @@ TEST(VolumeChild, DISABLED_RecordsUntilKilled) {
     dialog.OnInitDialog();
     if (qEnvironmentVariableIsSet("KIRODA_CHILD_MUTES_FIRST")) dialog.ToggleMute();
     dialog.OnRecord();
+    // The mute has reached the server once a later read on its connection is answered.
+    uint32_t value = 0;
+    mixer.amdGetMasterMuteValue(value);
     std::printf("kiroda-child-recording\n");
     std::fflush(stdout);
     WaitUntil([] { return false; }, 60000);
@@ -346,7 +385,7 @@ TEST_F(VolumePanelTest, AProgramKilledWhileRecordingGetsTheMuteBackAtTheNextStar
         EXPECT_TRUE(speakers.Muted());
 
         Start();
-        EXPECT_EQ(speakers.Muted(), mutedBefore) << "muted before: " << mutedBefore;
+        EXPECT_EQ(ServerMuted(), mutedBefore) << "muted before: " << mutedBefore;
         EXPECT_EQ(Latched(), mutedBefore);
         EXPECT_FALSE(SettingsStore::ReadUInt32(QStringLiteral("MutedBeforeRecording")).has_value());
         dialog.reset();
