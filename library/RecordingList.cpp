@@ -119,6 +119,7 @@ void RecordingList::Attach(QListView* view) {
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     view->setPalette(palette);
     ApplyLayout();
+    QTimer::singleShot(0, this, &RecordingList::PrepareIcons);
 }
 
 void RecordingList::SetThumbnailLayout(QSize size, int spacing) {
@@ -184,9 +185,18 @@ void RecordingList::ReloadRecordingList(RecordingMode mode) {
     listControl->setUpdatesEnabled(true);
 }
 
-// What a sound file's thumbnail shows: its type's icon at the cache's size.
-QImage RecordingList::SoundThumbnail() const {
-    return ThemeIcon(QStringLiteral("wma")).pixmap(ThumbnailCache::NormalSize).toImage();
+// What a sound file's thumbnail shows: its type's icon at the cache's size, drawn once.
+const QImage& RecordingList::SoundThumbnail() {
+    if (soundThumbnail.isNull())
+        soundThumbnail = ThemeIcon(QStringLiteral("wma")).pixmap(ThumbnailCache::NormalSize).toImage();
+    return soundThumbnail;
+}
+
+// The desktop's type database and icon theme load on their first use, which takes a
+// while: that is done once the window is up rather than in the reload of a Record.
+void RecordingList::PrepareIcons() {
+    SoundThumbnail();
+    for (const char* name : {"x.wma", "x.wmv", "x.jpg"}) TypeIcon(QString::fromLatin1(name));
 }
 
 // A file type's icon at the list's image size.

@@ -58,7 +58,8 @@ Q_SIGNALS:
 private:
     void EnumerateRecordings(RecordingMode mode);
     QIcon TypeIcon(const QString& name);
-    QImage SoundThumbnail() const;
+    const QImage& SoundThumbnail();
+    void PrepareIcons();
     void ApplyLayout();
     void ApplyThumbnails();
     void StartThumbnails(ThumbnailRequest request);
@@ -76,6 +77,7 @@ private:
     QSize imageSize{65, 69};
     int verticalSpacing = 94;
     QHash<QString, QIcon> typeIcons;  // by lower-case ending, at imageSize
+    QImage soundThumbnail;
 
     // Items of the last reload by their index then, followed through deletions.
     std::vector<QPersistentModelIndex> thumbnailItems;
