@@ -2,10 +2,13 @@
 
 #include "audio/InputLine.h"
 #include "audio/MicArraySource.h"
+#include "media/DeviceWatch.h"
 #include "media/GraphUtils.h"
 #include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
+
+#include <QTimer>
 
 namespace kiroda {
 namespace {
@@ -17,7 +20,13 @@ QString FailureText(GraphEvent::Kind kind) {
 
 }  // namespace
 
-AudioRecorder::AudioRecorder() { EnsureMediaFramework(); }
+AudioRecorder::AudioRecorder() {
+    EnsureMediaFramework();
+    // The first lookup of a microphone finds the device providers, starts the sound
+    // server's and connects to the server, a good 20 ms: done once the window is idle
+    // rather than in the first Record.
+    QTimer::singleShot(0, this, [] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
+}
 
 AudioRecorder::~AudioRecorder() {
     Close();
