@@ -76,6 +76,7 @@ bool MixerControl::amdSetMasterMuteValue(uint32_t value) {
     return mixer->Call([&](pa_context* context, PulseClient::Request& request) {
         pa_operation* operation = pa_context_set_sink_mute_by_name(context, name.constData(), value != 0 ? 1 : 0,
                                                                    &MixerControl::OnMuteSet, this);
+        // Done once it is sent: the answer comes to OnMuteSet, after Call has returned.
         request.Finish(operation != nullptr);
         return operation;
     });
