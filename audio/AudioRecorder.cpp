@@ -10,6 +10,8 @@
 
 #include <QTimer>
 
+#include <system_error>
+
 namespace kiroda {
 namespace {
 
@@ -33,6 +35,7 @@ AudioRecorder::~AudioRecorder() {
 }
 
 HRESULT AudioRecorder::Start(const QString& recordingFile, bool useMicArray) {
+    AwaitInputLine();
     useArray = useMicArray;
     HRESULT hr = CreateCaptureGraph(graph, "Audio Recorder");
     if (hr != S_OK) return hr;
@@ -49,6 +52,7 @@ HRESULT AudioRecorder::Start(const QString& recordingFile, bool useMicArray) {
     hr = ConnectGraph();
     if (hr != S_OK) return hr;
     events.Attach(graph.get(), this);
+    AwaitInputLine();
     if (gst_element_set_state(graph.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
     running = true;
     // The sound server gets going some hundred milliseconds later; the window does not
@@ -66,7 +70,9 @@ HRESULT AudioRecorder::AddSources() {
     if (!graph) return E_POINTER;
     if (!useArray) {
         const HRESULT hr = SelectCaptureDevice();
-        if (hr == S_OK) EnableInputLine(QStringLiteral("Microphone"));
+        // The server is asked for the source's ports while the writer is made; the graph
+        // plays only once the line is switched, so the recording starts on it.
+        if (hr == S_OK) EnableInputLineMeanwhile(QStringLiteral("Microphone"));
         return hr;
     }
     sourceName = FindMicArraySource();
@@ -114,11 +120,24 @@ HRESULT AudioRecorder::ConnectGraph() {
     return hr;
 }
 
+void AudioRecorder::EnableInputLineMeanwhile(const QString& text) {
+    try {
+        inputLine = std::async(std::launch::async, &AudioRecorder::EnableInputLine, this, text);
+    } catch (const std::system_error&) {
+        EnableInputLine(text);  // no thread to be had: here and now
+    }
+}
+
+void AudioRecorder::AwaitInputLine() {
+    if (inputLine.valid()) inputLine.get();
+}
+
 void AudioRecorder::Stop() {
     end.Release([this] { return Close(); });
 }
 
 bool AudioRecorder::Close() {
+    AwaitInputLine();
     watch.Stop();
     if (running && writer && !writer->AwaitStart())
         OutputDebugString(QStringLiteral("no sound from the capture device yet"));

@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // EnableInputLine on a worker; AwaitInputLine waits until it is done, before the
+    // graph plays and before anything it reads changes.
+    void EnableInputLineMeanwhile(const QString& text);
+    void AwaitInputLine();
     void HandleGraphEvents();
     void EndByItself(const QString& text, bool writeFailed = false);
     // Ends the recording; false when its file had to go, for the disk took none of it.
@@ -69,6 +74,7 @@ private:
 
     ElementRef source;       // the pulsesrc of either arrangement
     std::string sourceName;  // the server's source it was opened on
+    std::future<HRESULT> inputLine;  // EnableInputLine, on a worker during Start
     bool running = false;
     SoundSourceWatch watch;
     QString fileName;
