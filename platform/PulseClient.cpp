@@ -153,13 +153,6 @@ bool PulseClient::SetSinkVolume(const QString& name, const pa_cvolume& volume) {
     });
 }
 
-bool PulseClient::SetSinkMute(const QString& name, bool mute) {
-    const QByteArray utf8 = name.toUtf8();
-    return Call([&](pa_context* c, Request& request) {
-        return pa_context_set_sink_mute_by_name(c, utf8.constData(), mute ? 1 : 0, &OnSuccess, &request);
-    });
-}
-
 void PulseClient::CopySinkInfo(const pa_sink_info& from, PulseSinkInfo& info) {
     info.index = from.index;
     info.name = Text(from.name);

@@ -76,7 +76,6 @@ public:
     std::optional<PulseSinkInfo> GetSinkInfo(const QString& name);
     std::optional<uint32_t> CountSinks();
     bool SetSinkVolume(const QString& name, const pa_cvolume& volume);
-    bool SetSinkMute(const QString& name, bool mute);
 
     // Runs on the loop thread, with the loop locked, for every change the server announces.
     using Subscriber = std::function<void(pa_context*, pa_subscription_event_type_t, uint32_t index)>;
