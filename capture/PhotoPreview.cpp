@@ -53,7 +53,8 @@ HRESULT PhotoPreview::Start(QWidget* ownerWindow) {
     if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
     // Past the capture format every element takes what the one before gives.
     hr = CheckPictureIsRaw(captureFormat.get());
-    if (SUCCEEDED(hr)) hr = ConnectMatching({captureFormat.get(), colour.get(), grabber->Element(), renderer->Element()});
+    if (SUCCEEDED(hr))
+        hr = ConnectMatching({captureFormat.get(), colour.get(), grabber->Element(), renderer->Element()});
     if (SUCCEEDED(hr)) hr = renderer->PlaceVideoWindow(owner, 0, 0);
     if (FAILED(hr)) return hr;
     return Run(graph.get());

@@ -93,7 +93,8 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     if (SUCCEEDED(hr)) hr = ConnectMatching({tee.get(), colourLeft.get(), views.Of(View::Left)->Element()});
     if (SUCCEEDED(hr)) hr = ConnectMatching({tee.get(), colourWhole.get(), views.Of(View::Whole)->Element()});
     if (SUCCEEDED(hr))
-        hr = ConnectMatching({tee.get(), frameScaler.get(), frameTee.get(), grabber->Element(), frameSink.get()});
+        hr = ConnectMatching(
+            {tee.get(), frameScaler.get(), frameTee.get(), grabber->Element(), frameSink.get()});
     if (SUCCEEDED(hr)) hr = views.Place(windows);
     if (FAILED(hr)) return hr;
     frames.SetGrabber(grabber.get());

@@ -130,8 +130,8 @@ HRESULT AsfWriter::AddStream(const char* pad, std::initializer_list<GstElement*>
     gst_pad_add_probe(encoderOut.get(), GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnEncoderOutput, &restamp, nullptr);
     // The muxer keeps its request pad; this reference is ours.
     const PadRef muxInput = PadRef::Adopt(gst_element_request_pad_simple(mux, muxPad));
-    const bool linked =
-        muxInput && gst_pad_link_full(encoderOut.get(), muxInput.get(), GST_PAD_LINK_CHECK_HIERARCHY) == GST_PAD_LINK_OK;
+    const bool linked = muxInput && gst_pad_link_full(encoderOut.get(), muxInput.get(),
+                                                      GST_PAD_LINK_CHECK_HIERARCHY) == GST_PAD_LINK_OK;
     return linked ? S_OK : VFW_E_CANNOT_CONNECT;
 }
 
