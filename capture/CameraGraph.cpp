@@ -101,12 +101,30 @@ HRESULT AddFrameScaler(GstElement* graph, const char* name, const LiveFormat& li
         g_object_set(size, "caps", caps.get(), nullptr);
     }
     g_object_set(scale, "add-borders", FALSE, nullptr);
-    if (!gst_element_link_many(queue, crop, scale, size, nullptr)) return E_FAIL;
+    if (FAILED(ConnectMatching({queue, crop, scale, size}))) return E_FAIL;
     AddGhostPad(bin.get(), queue, "sink", "sink");
     AddGhostPad(bin.get(), size, "src", "src");
     const HRESULT hr = AddFilter(graph, bin.get(), name);
     if (SUCCEEDED(hr)) scaler = bin;
     return hr;
+}
+
+HRESULT CheckPictureIsRaw(GstElement* captureFormat) {
+    if (!captureFormat) return E_POINTER;
+    GstCaps* held = nullptr;
+    g_object_get(captureFormat, "caps", &held, nullptr);
+    const CapsRef format(held);
+    if (!format || gst_caps_is_any(format.get())) return S_OK;
+    using FactoryRef = GstRef<GstElementFactory>;
+    const FactoryRef converter = FactoryRef::Adopt(gst_element_factory_find("videoconvert"));
+    if (!converter) return E_NOINTERFACE;
+    for (const GList* l = gst_element_factory_get_static_pad_templates(converter.get()); l; l = l->next) {
+        auto* templ = static_cast<GstStaticPadTemplate*>(l->data);
+        if (templ->direction != GST_PAD_SINK) continue;
+        const CapsRef taken(gst_static_pad_template_get_caps(templ));
+        if (gst_caps_can_intersect(format.get(), taken.get())) return S_OK;
+    }
+    return VFW_E_CANNOT_CONNECT;
 }
 
 HRESULT ConnectCamera(GstElement* graph, ElementRef& camera, GstElement* dest, bool reportRetries, QWidget* parent) {

@@ -38,6 +38,11 @@ CapsRef LiveCaptureCaps(const GstCaps* offered, LiveFormat& live);
 // the frames' shape, scaled to 320 × 240, when downscaled; the picture as it is else.
 HRESULT AddFrameScaler(GstElement* graph, const char* name, const LiveFormat& live, ElementRef& scaler);
 
+// S_OK when the views' colour converters take the picture the capture format lets
+// through (any when it holds no format); VFW_E_CANNOT_CONNECT for one they do not, a
+// compressed one: nothing in the live graphs decodes.
+HRESULT CheckPictureIsRaw(GstElement* captureFormat);
+
 // Connects camera to dest; after a failure opens the camera again, 50 ms later, up to
 // 20 times, writing "connect fail" each time when reportRetries.
 HRESULT ConnectCamera(GstElement* graph, ElementRef& camera, GstElement* dest, bool reportRetries, QWidget* parent);

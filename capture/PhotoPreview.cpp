@@ -51,9 +51,10 @@ HRESULT PhotoPreview::Start(QWidget* ownerWindow) {
     if (FAILED(hr)) return hr;
     hr = ConnectCamera(graph.get(), camera, captureFormat.get(), false, parent);
     if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
-    hr = ConnectFilters(graph.get(), captureFormat.get(), colour.get());
-    if (SUCCEEDED(hr)) hr = ConnectFilters(graph.get(), colour.get(), grabber->Element());
-    if (SUCCEEDED(hr)) hr = ConnectFilters(graph.get(), grabber->Element(), renderer->Element());
+    // Past the capture format every element takes what the one before gives.
+    hr = CheckPictureIsRaw(captureFormat.get());
+    if (SUCCEEDED(hr))
+        hr = ConnectMatching({captureFormat.get(), colour.get(), grabber->Element(), renderer->Element()});
     if (SUCCEEDED(hr)) hr = renderer->PlaceVideoWindow(owner, 0, 0);
     if (FAILED(hr)) return hr;
     return Run(graph.get());

@@ -14,14 +14,6 @@ namespace {
 
 // A sound server may take a second to deliver a new stream's first sound.
 constexpr std::chrono::milliseconds kStartBound{2000};
-// Connects each element of the chain to the next.
-HRESULT Connect(GstElement* graph, std::initializer_list<GstElement*> chain) {
-    for (auto from = chain.begin(), to = from + 1; to != chain.end(); ++from, ++to) {
-        const HRESULT hr = ConnectFilters(graph, *from, *to);
-        if (FAILED(hr)) return hr;
-    }
-    return S_OK;
-}
 
 HRESULT Run(GstElement* graph) {
     return gst_element_set_state(graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ? E_FAIL : S_OK;
@@ -94,12 +86,15 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
 
     hr = ConnectCamera(graph.get(), videoCapture, captureFormat.get(), true, messageParent);
     if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
-    hr = Connect(graph.get(), {captureFormat.get(), tee.get()});
-    if (SUCCEEDED(hr)) hr = Connect(graph.get(), {tee.get(), colourRight.get(), views.Of(View::Right)->Element()});
-    if (SUCCEEDED(hr)) hr = Connect(graph.get(), {tee.get(), colourLeft.get(), views.Of(View::Left)->Element()});
-    if (SUCCEEDED(hr)) hr = Connect(graph.get(), {tee.get(), colourWhole.get(), views.Of(View::Whole)->Element()});
+    // Past the capture format every element takes what the one before gives.
+    hr = CheckPictureIsRaw(captureFormat.get());
+    if (SUCCEEDED(hr)) hr = ConnectMatching({captureFormat.get(), tee.get()});
+    if (SUCCEEDED(hr)) hr = ConnectMatching({tee.get(), colourRight.get(), views.Of(View::Right)->Element()});
+    if (SUCCEEDED(hr)) hr = ConnectMatching({tee.get(), colourLeft.get(), views.Of(View::Left)->Element()});
+    if (SUCCEEDED(hr)) hr = ConnectMatching({tee.get(), colourWhole.get(), views.Of(View::Whole)->Element()});
     if (SUCCEEDED(hr))
-        hr = Connect(graph.get(), {tee.get(), frameScaler.get(), frameTee.get(), grabber->Element(), frameSink.get()});
+        hr = ConnectMatching(
+            {tee.get(), frameScaler.get(), frameTee.get(), grabber->Element(), frameSink.get()});
     if (SUCCEEDED(hr)) hr = views.Place(windows);
     if (FAILED(hr)) return hr;
     frames.SetGrabber(grabber.get());

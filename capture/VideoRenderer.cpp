@@ -277,7 +277,7 @@ HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& conv
     GstElement* convert = AddChild(bin.get(), "videoconvert");
     if (!queue || !convert) return E_NOINTERFACE;
     g_object_set(queue, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
-    gst_element_link(queue, convert);
+    if (FAILED(ConnectMatching({queue, convert}))) return E_FAIL;
     AddGhostPad(bin.get(), queue, "sink", "sink");
     AddGhostPad(bin.get(), convert, "src", "src");
     // Dropped in the feeding thread, before the queue wakes its own.

@@ -63,7 +63,9 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
     made->mux = AddChild(bin, "asfmux");
     GstElement* file = gst_element_factory_make("filesink", "Recording File");
     if (file) gst_bin_add(GST_BIN(bin), file);
-    if (!made->mux || !file || !gst_element_link(made->mux, file)) return E_NOINTERFACE;
+    if (!made->mux || !file) return E_NOINTERFACE;
+    // The writer's own elements meet by how they are chosen: none is asked what it takes.
+    if (FAILED(ConnectMatching({made->mux, file}))) return VFW_E_CANNOT_CONNECT;
     // Each packet goes to the file as the muxer makes it: a crash then loses at most the
     // packet being filled (about half a second of sound), and a full disk shows itself early.
     g_object_set(file, "location", QFile::encodeName(fileName).constData(), "buffer-mode", 2 /* unbuffered */,
@@ -117,13 +119,10 @@ void AsfWriter::ReportSavedAgain(QObject* target, QWidget* parent) const {
 
 HRESULT AsfWriter::AddStream(const char* pad, std::initializer_list<GstElement*> chain, Restamp& restamp,
                              const char* muxPad) {
-    GstElement* previous = nullptr;
-    for (GstElement* element : chain) {
+    for (GstElement* element : chain)
         if (!element) return E_NOINTERFACE;
-        if (previous && !gst_element_link(previous, element)) return VFW_E_CANNOT_CONNECT;
-        previous = element;
-    }
-    GstElement* encoder = previous;
+    if (FAILED(ConnectMatching(chain))) return VFW_E_CANNOT_CONNECT;
+    GstElement* encoder = *(chain.end() - 1);
     AddGhostPad(bin.get(), *chain.begin(), "sink", pad);
     ++streamCount;
 
@@ -131,7 +130,8 @@ HRESULT AsfWriter::AddStream(const char* pad, std::initializer_list<GstElement*>
     gst_pad_add_probe(encoderOut.get(), GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnEncoderOutput, &restamp, nullptr);
     // The muxer keeps its request pad; this reference is ours.
     const PadRef muxInput = PadRef::Adopt(gst_element_request_pad_simple(mux, muxPad));
-    const bool linked = muxInput && gst_pad_link(encoderOut.get(), muxInput.get()) == GST_PAD_LINK_OK;
+    const bool linked = muxInput && gst_pad_link_full(encoderOut.get(), muxInput.get(),
+                                                      GST_PAD_LINK_CHECK_HIERARCHY) == GST_PAD_LINK_OK;
     return linked ? S_OK : VFW_E_CANNOT_CONNECT;
 }
 

@@ -149,6 +149,23 @@ HRESULT ConnectFilters(GstElement* graph, GstElement* source, GstElement* dest) 
     return ConnectToFilter(graph, output.get(), dest);
 }
 
+HRESULT ConnectMatching(std::initializer_list<GstElement*> chain) {
+    GstElement* const* elements = chain.begin();
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        GstElement* from = elements[i - 1];
+        GstElement* to = elements[i];
+        if (!from || !to) return E_POINTER;
+        PadRef output;
+        PadRef input;
+        HRESULT hr = FindUnconnectedPin(from, GST_PAD_SRC, output);
+        if (SUCCEEDED(hr)) hr = FindUnconnectedPin(to, GST_PAD_SINK, input);
+        if (FAILED(hr)) return hr;
+        if (gst_pad_link_full(output.get(), input.get(), GST_PAD_LINK_CHECK_HIERARCHY) != GST_PAD_LINK_OK)
+            return VFW_E_CANNOT_CONNECT;
+    }
+    return S_OK;
+}
+
 void UseForRecording(GstElement* source) {
     if (!source) return;
     GObjectClass* klass = G_OBJECT_GET_CLASS(source);

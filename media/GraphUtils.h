@@ -6,6 +6,8 @@
 #include "core/HResult.h"
 #include "media/GstRef.h"
 
+#include <initializer_list>
+
 class QWidget;
 
 namespace kiroda {
@@ -43,6 +45,15 @@ bool AddGhostPad(GstElement* bin, GstElement* child, const char* childPad, const
 HRESULT ConnectToFilter(GstElement* graph, GstPad* output, GstElement* dest);
 // The same from the first free output of source.
 HRESULT ConnectFilters(GstElement* graph, GstElement* source, GstElement* dest);
+
+// Links each element of the chain to the next, first free output to first free input,
+// without asking either what formats it takes: for elements known to meet (a tee, a bin
+// of ours that starts with a queue, the fixed chain inside such a bin). The caps
+// queries of ConnectFilters travel through all that is linked on either side, a few
+// milliseconds a link in a graph the size of a camera's; a format that does not meet
+// shows when the graph starts. E_POINTER for a null element, E_FAIL when one has no
+// free pad, VFW_E_CANNOT_CONNECT when the two are not in the same bin.
+HRESULT ConnectMatching(std::initializer_list<GstElement*> chain);
 
 // Sets up a sound source for a recording. A recording needs no quick sound: 40 ms
 // pieces instead of 10 ms ones wake the whole graph a quarter as often. And the source

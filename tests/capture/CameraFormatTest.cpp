@@ -75,5 +75,31 @@ TEST(CameraFormatTest, TheViewsTakeTheLargestRawFormatUpTo720pAtVideoRate) {
     }
 }
 
+TEST(CameraFormatTest, OnlyARawPictureFeedsTheViews) {
+    EnsureMediaFramework();
+    const struct {
+        const char* format;  // null: the capture format holds none
+        HRESULT result;
+    } cases[] = {
+        {nullptr, S_OK},
+        {"video/x-raw,format=YUY2,width=640,height=480,framerate=30/1", S_OK},
+        {"video/x-raw,format=NV12,width=1280,height=720", S_OK},
+        {"image/jpeg,width=320,height=240,framerate=30/1", VFW_E_CANNOT_CONNECT},
+        {"image/jpeg,width=320,height=240; video/x-raw,format=YUY2,width=320,height=240", S_OK},
+        {"video/x-h264,width=640,height=480", VFW_E_CANNOT_CONNECT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format ? c.format : "no format");
+        const ElementRef filter = ElementRef::RefSink(gst_element_factory_make("capsfilter", nullptr));
+        ASSERT_TRUE(filter);
+        if (c.format) {
+            const CapsRef caps(gst_caps_from_string(c.format));
+            g_object_set(filter.get(), "caps", caps.get(), nullptr);
+        }
+        EXPECT_EQ(CheckPictureIsRaw(filter.get()), c.result);
+    }
+    EXPECT_EQ(CheckPictureIsRaw(nullptr), E_POINTER);
+}
+
 }  // namespace
 }  // namespace kiroda

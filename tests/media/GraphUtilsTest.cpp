@@ -44,6 +44,20 @@ protected:
         g_value_unset(&item);
         return names;
     }
+    // Runs the graph to its end; the sink got the format given.
+    void ExpectRunsToEnd(GstElement* sink, const char* format) {
+        gst_element_set_state(graph.get(), GST_STATE_PLAYING);
+        BusRef bus = BusRef::Adopt(gst_element_get_bus(graph.get()));
+        const MessageRef end(gst_bus_timed_pop_filtered(bus.get(), 10 * GST_SECOND,
+                                                        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+        ASSERT_TRUE(end);
+        EXPECT_EQ(GST_MESSAGE_TYPE(end.get()), GST_MESSAGE_EOS);
+        PadRef in = PadRef::Adopt(gst_element_get_static_pad(sink, "sink"));
+        const CapsRef caps(gst_pad_get_current_caps(in.get()));
+        ASSERT_TRUE(caps);
+        const CapsRef wanted(gst_caps_from_string(format));
+        EXPECT_TRUE(gst_caps_is_subset(caps.get(), wanted.get()));
+    }
     // The factory of the element between out and in, or "" when they are linked directly.
     static std::string Between(GstElement* out, GstElement* in) {
         PadRef outPad = PadRef::Adopt(gst_element_get_static_pad(out, "src"));
@@ -173,18 +187,54 @@ TEST_F(GraphUtilsTest, ConnectInsertsAConverterWhenFormatsDiffer) {
             continue;
         }
         // And the graph runs: the sink gets the format it asked for.
-        gst_element_set_state(graph.get(), GST_STATE_PLAYING);
-        BusRef bus = BusRef::Adopt(gst_element_get_bus(graph.get()));
-        const MessageRef end(gst_bus_timed_pop_filtered(bus.get(), 10 * GST_SECOND,
-                                                        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-        ASSERT_TRUE(end);
-        EXPECT_EQ(GST_MESSAGE_TYPE(end.get()), GST_MESSAGE_EOS);
-        PadRef in = PadRef::Adopt(gst_element_get_static_pad(sink.get(), "sink"));
-        const CapsRef caps(gst_pad_get_current_caps(in.get()));
-        ASSERT_TRUE(caps);
-        const CapsRef wanted(gst_caps_from_string(c.to));
-        EXPECT_TRUE(gst_caps_is_subset(caps.get(), wanted.get()));
+        ExpectRunsToEnd(sink.get(), c.to);
     }
+}
+
+TEST_F(GraphUtilsTest, ConnectMatchingLinksChainsAsTheyStandAndRuns) {
+    // A tee's request pads, a bin's ghost pads and static pads; the chain runs.
+    ElementRef src = Add("videotestsrc", "src");
+    g_object_set(src.get(), "num-buffers", 3, nullptr);
+    ElementRef tee = Add("tee", "tee");
+    ElementRef bin = ElementRef::RefSink(gst_bin_new(nullptr));
+    GstElement* queue = AddChild(bin.get(), "queue");
+    GstElement* convert = AddChild(bin.get(), "videoconvert");
+    ASSERT_EQ(ConnectMatching({queue, convert}), S_OK);
+    ASSERT_TRUE(AddGhostPad(bin.get(), queue, "sink", "sink"));
+    ASSERT_TRUE(AddGhostPad(bin.get(), convert, "src", "src"));
+    ASSERT_EQ(AddFilter(graph.get(), bin.get(), "branch"), S_OK);
+    ElementRef to = Capsfilter("to", "video/x-raw,format=RGB");
+    ElementRef sink = Add("fakesink", "sink");
+    ElementRef second = Add("fakesink", "second");
+    ASSERT_EQ(ConnectMatching({src.get(), tee.get(), bin.get(), to.get(), sink.get()}), S_OK);
+    ASSERT_EQ(ConnectMatching({tee.get(), second.get()}), S_OK);
+    EXPECT_EQ(Between(to.get(), sink.get()), "");
+    ExpectRunsToEnd(sink.get(), "video/x-raw,format=RGB");
+}
+
+TEST_F(GraphUtilsTest, ConnectMatchingFailures) {
+    ElementRef src = Add("audiotestsrc", "src");
+    ElementRef video = Capsfilter("video", "video/x-raw");
+    ElementRef sink = Add("fakesink", "sink");
+    ElementRef outside = ElementRef::RefSink(gst_element_factory_make("fakesink", nullptr));
+    ElementRef bin = ElementRef::RefSink(gst_bin_new(nullptr));
+    ASSERT_EQ(AddFilter(graph.get(), bin.get(), "bin"), S_OK);
+    GstElement* inner = AddChild(bin.get(), "fakesink");
+    const struct {
+        const char* name;
+        std::initializer_list<GstElement*> chain;
+        HRESULT result;
+    } cases[] = {
+        {"a null element", {src.get(), nullptr}, E_POINTER},
+        {"a sink has no output", {sink.get(), video.get()}, E_FAIL},
+        {"an element of no bin", {video.get(), outside.get()}, VFW_E_CANNOT_CONNECT},
+        {"an element inside another bin", {video.get(), inner}, VFW_E_CANNOT_CONNECT},
+        {"one element links nothing", {sink.get()}, S_OK},
+        // Nothing asks what the two take: that is for the caller to know.
+        {"formats that do not meet", {src.get(), video.get()}, S_OK},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ConnectMatching(c.chain), c.result) << c.name;
+    EXPECT_EQ(Between(src.get(), video.get()), "");
 }
 
 TEST_F(GraphUtilsTest, FindDeviceFilterTakesTheRigsCamera) {
