@@ -18,6 +18,11 @@ protected:
     void SetUp() override { gst_init(nullptr, nullptr); }
 };
 
+// A picture from a maker of its own.
+QImage Picture(const GstVideoFrame& frame, const QRectF& from, const QSize& to) {
+    return ViewPicture().Make(frame, from, to);
+}
+
 bool Near(QRgb seen, QRgb expected) {
     return std::abs(qRed(seen) - qRed(expected)) <= 1 && std::abs(qGreen(seen) - qGreen(expected)) <= 1 &&
            std::abs(qBlue(seen) - qBlue(expected)) <= 1;
@@ -39,7 +44,7 @@ TEST_F(ViewPictureTest, EveryLayoutGivesTheColourItHolds) {
     for (GstVideoFormat format : formats)
         for (const auto& c : colours) {
             const Frame frame(format, 8, 6, c.y, c.u, c.v);
-            const QImage picture = ViewPicture(frame.Mapped(), {0, 0, 8, 6}, {8, 6});
+            const QImage picture = Picture(frame.Mapped(), {0, 0, 8, 6}, {8, 6});
             ASSERT_EQ(picture.size(), QSize(8, 6)) << gst_video_format_to_string(format);
             for (QPoint at : {QPoint(0, 0), QPoint(7, 5), QPoint(3, 2)})
                 EXPECT_TRUE(Near(picture.pixel(at), c.rgb))
@@ -47,9 +52,9 @@ TEST_F(ViewPictureTest, EveryLayoutGivesTheColourItHolds) {
                     << QColor(picture.pixel(at)).name().toStdString();
         }
     const Frame bgrx(GST_VIDEO_FORMAT_BGRx, 4, 4, 10, 20, 30);
-    EXPECT_EQ(ViewPicture(bgrx.Mapped(), {0, 0, 4, 4}, {4, 4}).pixel(1, 1), qRgb(10, 20, 30));
+    EXPECT_EQ(Picture(bgrx.Mapped(), {0, 0, 4, 4}, {4, 4}).pixel(1, 1), qRgb(10, 20, 30));
     const Frame grey(GST_VIDEO_FORMAT_GRAY8, 4, 4, 10, 20, 30);
-    EXPECT_TRUE(ViewPicture(grey.Mapped(), {0, 0, 4, 4}, {4, 4}).isNull());
+    EXPECT_TRUE(Picture(grey.Mapped(), {0, 0, 4, 4}, {4, 4}).isNull());
 }
 
 const GstVideoFormat kLayouts[] = {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YV12, GST_VIDEO_FORMAT_NV12,
@@ -69,7 +74,7 @@ TEST_F(ViewPictureTest, APictureIsTheViewsSize) {
         {{0, 0, 16, 48}, {40, 24}},  // wider only
         {{60, 40, 4, 8}, {5, 17}},   // at the corner, taller only
     };
-    for (const auto& c : cases) EXPECT_EQ(ViewPicture(frame.Mapped(), c.from, c.to).size(), c.to) << c.to.width();
+    for (const auto& c : cases) EXPECT_EQ(Picture(frame.Mapped(), c.from, c.to).size(), c.to) << c.to.width();
 }
 
 int (*const kChannels[])(QRgb) = {qRed, qGreen, qBlue};
@@ -114,10 +119,10 @@ TEST_F(ViewPictureTest, AMagnifiedPartIsFilteredBilinearly) {
     };
     for (GstVideoFormat format : kLayouts) {
         const Frame frame(format, 9, 7, gradient);
-        const QImage whole = ViewPicture(frame.Mapped(), {0, 0, 9, 7}, {9, 7});
+        const QImage whole = Picture(frame.Mapped(), {0, 0, 9, 7}, {9, 7});
         ASSERT_EQ(whole.size(), QSize(9, 7));
         for (const auto& c : cases) {
-            const QImage picture = ViewPicture(frame.Mapped(), c.from, c.to);
+            const QImage picture = Picture(frame.Mapped(), c.from, c.to);
             ASSERT_EQ(picture.size(), c.to);
             int worst = 0;
             for (int row = 0; row < c.to.height(); ++row)
