@@ -13,6 +13,14 @@ const char* const kViewPictureCaps = "video/x-raw,format={ I420, YV12, NV12, NV2
 
 namespace {
 
+// The pixel loops are made twice on x86-64, once more for AVX2 (twice as wide a vector),
+// and the processor's own picked as the program loads.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KIRODA_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define KIRODA_PIXEL_LOOP
+#endif
+
 constexpr int kShift = 16;
 constexpr int kHalf = 1 << (kShift - 1);
 
@@ -37,7 +45,8 @@ struct Matrix {
     }
     // A row's samples, side by side in three arrays: a loop the compiler makes vector
     // code of.
-    void Convert(const uint8_t* ys, const uint8_t* us, const uint8_t* vs, int width, QRgb* out) const {
+    KIRODA_PIXEL_LOOP void Convert(const uint8_t* ys, const uint8_t* us, const uint8_t* vs, int width,
+                                   QRgb* out) const {
         // Copies of its own, which the picture's stores cannot alias.
         const int low = black, scale = y, red = rv, greenU = gu, greenV = gv, blue = bu;
         for (int i = 0; i < width; ++i) {
@@ -215,14 +224,15 @@ struct Taps {
 
 // Bytes of two rows mixed, each `weights[i]` 256ths of the second: in 16 bits (at most
 // 255 * 256 + 128), a loop the compiler makes vector code of.
-void MixBytes(const uint8_t* a, const uint8_t* b, const uint16_t* weights, int count, uint8_t* to) {
+KIRODA_PIXEL_LOOP void MixBytes(const uint8_t* a, const uint8_t* b, const uint16_t* weights, int count,
+                                uint8_t* to) {
     for (int i = 0; i < count; ++i)
         to[i] = uint8_t(
             uint16_t(uint16_t(a[i] * uint16_t(256 - weights[i])) + uint16_t(b[i] * weights[i]) + 128) >> 8);
 }
 
 // The same with one weight for the whole row.
-void MixRows(const QRgb* near, const QRgb* far, int w, int width, QRgb* out) {
+KIRODA_PIXEL_LOOP void MixRows(const QRgb* near, const QRgb* far, int w, int width, QRgb* out) {
     const auto* a = reinterpret_cast<const uint8_t*>(near);
     const auto* b = reinterpret_cast<const uint8_t*>(far);
     auto* to = reinterpret_cast<uint8_t*>(out);
