@@ -3,6 +3,7 @@
 #include "capture/ViewPicture.h"
 #include "media/GraphUtils.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QThread>
@@ -29,6 +30,7 @@ protected:
 
 private:
     VideoRenderer& renderer;
+    ViewPicture picture;
 };
 
 namespace {
@@ -63,24 +65,60 @@ struct Placement {
     bool restInViewShape = true;
 };
 
-// The part of the sample the view shows, as ViewPicture makes it; null when the sample
-// cannot be read.
-QImage Picture(GstSample* sample, Placement placement) {
+// The painter's own pixels under `to` when the view's picture can be made there as it
+// is: an image of 32-bit pixels, moved but not scaled, with all of `to` inside what may
+// be painted. That saves drawing a picture made apart, a copy as large. A null image
+// otherwise.
+QImage PixelsUnder(QPainter& painter, const QRect& to) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping()) return {};
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return {};
+    const auto* image = static_cast<const QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return {};
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || image->devicePixelRatio() != 1.0) return {};
+    const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
+    if (QPointF(offset) != QPointF(transform.dx(), transform.dy())) return {};
+    const QRect target = to.translated(offset);
+    const QRegion clip = engine->systemClip();
+    if (!image->rect().contains(target) || (!clip.isEmpty() && !QRegion(target).subtracted(clip).isEmpty()))
+        return {};
+    // Where the engine itself writes, as it began with them: without the detaching a
+    // shared image's non-const access would do.
+    uchar* pixels =
+        const_cast<uchar*>(image->constBits()) + target.y() * image->bytesPerLine() + target.x() * 4;
+    return QImage(pixels, target.width(), target.height(), image->bytesPerLine(), QImage::Format_RGB32);
+}
+
+// Paints the part of the sample the view shows into `to`, as ViewPicture makes it;
+// false when the sample cannot be read.
+bool PaintPicture(QPainter& painter, const QRect& to, GstSample* sample, Placement placement, ViewPicture& view) {
     GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return {};
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return false;
     GstVideoFrame mapped;
-    if (!gst_video_frame_map(&mapped, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) return {};
+    if (!gst_video_frame_map(&mapped, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) return false;
     const int width = GST_VIDEO_FRAME_WIDTH(&mapped);
     const int height = GST_VIDEO_FRAME_HEIGHT(&mapped);
     VideoRect& frame = placement.frame;
     if (frame.width <= 0 || frame.height <= 0) frame = WholeOf(width, height);
-    const VideoRect& to = placement.destination;
+    const VideoRect& destination = placement.destination;
     const VideoRect source = placement.sourceSet       ? placement.source
-                             : placement.restInViewShape ? WholePicture(frame.width, frame.height, to)
+                             : placement.restInViewShape ? WholePicture(frame.width, frame.height, destination)
                                                          : frame;
-    QImage picture = ViewPicture(mapped, InPicture(source, frame, width, height), {to.width, to.height});
+    const QRectF from = InPicture(source, frame, width, height);
+    QImage pixels = PixelsUnder(painter, to);
+    bool painted = !pixels.isNull() && view.Fill(mapped, from, pixels);
+    if (pixels.isNull()) {
+        const QImage& picture = view.Make(mapped, from, to.size());
+        painted = !picture.isNull();
+        if (painted) painter.drawImage(to.topLeft(), picture);
+    }
     gst_video_frame_unmap(&mapped);
-    return picture;
+    return painted;
 }
 
 }  // namespace
@@ -101,12 +139,10 @@ void VideoWindow::paintEvent(QPaintEvent*) {
     // Only what the picture leaves is painted black.
     for (const QRect& part : QRegion(rect()).subtracted(QRegion(to))) painter.fillRect(part, Qt::black);
     // Only the pixels drawn are converted, filtered where magnified, and drawn 1:1.
-    const QImage picture = sample ? Picture(sample.get(), placement) : QImage();
-    if (picture.isNull()) {
+    if (!sample || !PaintPicture(painter, to, sample.get(), placement, picture)) {
         painter.fillRect(to, Qt::black);
         return;
     }
-    painter.drawImage(to.topLeft(), picture);
     renderer.framesPainted.fetch_add(1);
 }
 

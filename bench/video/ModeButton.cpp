@@ -3,7 +3,8 @@
 //                               preview frame painted: RUNS presses, each after a return
 //                               to Solo; prints the median in ms
 //   cpu video|tracing SECONDS   the CPU seconds of the program while it shows the mode's
-//                               preview for SECONDS, from the press of its button
+//                               preview for SECONDS, from the press of its button, and
+//                               the frames its views painted
 #include "app/CKirodaApp.h"
 #include "capture/VideoRenderer.h"
 #include "controller/MainDlg.h"
@@ -35,6 +36,14 @@ bool FramePainted(QWidget* owner) {
     for (QWidget* child : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (kiroda::FramesPaintedBy(child) > 0) return true;
     return false;
+}
+
+// The frames the views now in the dialog have painted.
+int FramesPainted(QWidget& dialog) {
+    int frames = 0;
+    for (QWidget* widget : dialog.findChildren<QWidget*>())
+        frames += std::max(0, kiroda::FramesPaintedBy(widget));
+    return frames;
 }
 
 using kiroda::bench::CpuSeconds;
@@ -89,7 +98,7 @@ void MeasureCpu(kiroda::MainDlg& dialog, int mode, int seconds) {
         const double before = CpuSeconds();
         button->click();
         RunFor(seconds * 1000LL);
-        std::printf("cpu_seconds %.3f\n", CpuSeconds() - before);
+        std::printf("cpu_seconds %.3f\nframes_painted %d\n", CpuSeconds() - before, FramesPainted(dialog));
         std::fflush(stdout);
     }
     dialog.reject();

@@ -4,6 +4,7 @@
 # CPU of preview + recording against gst-launch-1.0; CPU of the whole program showing
 # the Video and the Video Tracing preview on an Xvfb display of its own against
 # gst-launch-1.0 showing the camera in one 431 x 251 window (target: at most 1.3 times);
+# the views' making of one picture against GStreamer's converter making the same;
 # the first preview frame (from StartPreview, and from the Video mode button in the
 # program's window) and the resident memory of a long preview.
 # Starts its own sound server (a null source as microphone) and uses the test rig's
@@ -58,11 +59,15 @@ DISPLAY=$display /usr/bin/time -f "%U %S" -o "$work/view.time" timeout -s INT -k
   ! video/x-raw,width=431,height=251 ! ximagesink || true
 view_cpu=$(awk 'NF == 2 {print $1 + $2}' "$work/view.time")
 for mode in video tracing; do
-  program_cpu=$(DISPLAY=$display QT_QPA_PLATFORM=xcb DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/none \
-    "$build/bench/bench_video_mode" cpu "$mode" "$seconds" 2>/dev/null | awk '/cpu_seconds/ {print $2}')
-  awk -v k="$program_cpu" -v r="$view_cpu" -v m="$mode" -v t="$seconds" 'BEGIN {
-    printf "preview cpu (%s): kiroda %.2f s, gst-launch %.2f s in %d s; ratio %.2f (target <= 1.3)\n", m, k, r, t, k / r }'
+  read -r program_cpu program_frames < <(DISPLAY=$display QT_QPA_PLATFORM=xcb DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/none \
+    "$build/bench/bench_video_mode" cpu "$mode" "$seconds" 2>/dev/null |
+    awk '/cpu_seconds/ {c = $2} /frames_painted/ {f = $2} END {print c, f}')
+  awk -v k="$program_cpu" -v f="$program_frames" -v r="$view_cpu" -v m="$mode" -v t="$seconds" 'BEGIN {
+    printf "preview cpu (%s): kiroda %.2f s (%d frames painted), gst-launch %.2f s in %d s; ratio %.2f (target <= 1.3)\n",
+      m, k, f, r, t, k / r }'
 done
+# The views' own picture making against GStreamer's converter on the same frames.
+"$build/bench/bench_view_picture" 300 | sed 's/^/view picture: /'
 
 "$build/bench/bench_video" firstframe 11 | sed 's/^/first frame: /'
 DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/none "$build/bench/bench_video_mode" 11 2>/dev/null | sed 's/^/first frame: /'

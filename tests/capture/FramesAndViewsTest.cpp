@@ -120,6 +120,52 @@ TEST_F(FramesAndViewsTest, AViewShowsItsSourceRectangleInItsDestinationRectangle
     }
 }
 
+// A view paints its picture straight into a painter's own pixels of 32 bits, and through
+// a copy into any other: both give the same pixels, where the view is and nowhere else.
+TEST_F(FramesAndViewsTest, AViewPaintsTheSamePixelsStraightIntoAnImageOrThroughACopy) {
+    ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
+    VideoRenderer* whole = recorder.ViewRenderer(View::Whole);
+    ASSERT_TRUE(WholeHasFrames(whole));
+    QWidget* window = whole->Window();
+    const QRgb around = qRgb(1, 2, 3);
+    const QPoint at(7, 5);
+    const auto paint = [&](QImage::Format format) {
+        QImage image(window->size() + QSize(12, 9), format);
+        image.fill(around);
+        window->render(&image, at);
+        return image.convertToFormat(QImage::Format_RGB32);
+    };
+    const struct {
+        VideoRect source, destination;
+    } cases[] = {
+        {{0, 0, 320, 240}, {0, 0, 320, 240}},
+        {{10, 20, 100, 70}, {0, 0, 320, 240}},  // magnified
+        {{0, 0, 320, 240}, {30, 40, 150, 100}},  // shrunk, black around it
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(whole->SetSourcePosition(c.source), S_OK);
+        ASSERT_EQ(whole->SetDestinationPosition(c.destination), S_OK);
+        const QImage copied = paint(QImage::Format_RGB888);
+        for (QImage::Format format :
+             {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
+            const QImage straight = paint(format);
+            EXPECT_EQ(straight, copied) << format << " into " << c.destination.width;
+            int outside = 0;
+            for (int y = 0; y < straight.height(); ++y)
+                for (int x = 0; x < straight.width(); ++x)
+                    outside += !QRect(at, window->size()).contains(x, y) && straight.pixel(x, y) != around;
+            EXPECT_EQ(outside, 0) << format;
+        }
+        // The picture's top left is the camera's red; the window's, black where the
+        // picture leaves it.
+        const QColor corner = copied.pixelColor(at + QPoint(c.destination.left + 2, c.destination.top + 2));
+        EXPECT_GT(corner.red(), 200);
+        EXPECT_LT(corner.green() + corner.blue(), 60);
+        EXPECT_EQ(copied.pixel(at + QPoint(1, 1)), c.destination.left > 0 ? qRgb(0, 0, 0) : corner.rgb());
+    }
+    recorder.ReleaseGraph();
+}
+
 // A camera larger than the frames: 1280 x 720, black left of x = 400; right of it grey
 // above y = 200 and white below. Its frames are the centred 4:3 part scaled to
 // 320 x 240 (the edges at x = 80, y = 66.7); the views draw from the picture itself.
