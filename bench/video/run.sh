@@ -3,7 +3,8 @@
 #   bench/video/run.sh BUILD_DIR [MEMORY_SECONDS] [DISPLAY_NUMBER]
 # CPU of preview + recording against gst-launch-1.0; CPU of the whole program showing
 # the Video and the Video Tracing preview on an Xvfb display of its own against
-# gst-launch-1.0 showing the camera in one 431 x 251 window (target: at most 1.3 times);
+# gst-launch-1.0 showing the camera in one 431 x 251 window (target: at most 1.3 times,
+# the median of three rounds);
 # the views' making of one picture against GStreamer's converter making the same;
 # the first preview frame (from StartPreview, and from the Video mode button in the
 # program's window) and the resident memory of a long preview.
@@ -53,18 +54,26 @@ Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 mkdir -p "$HOME/Documents"
-seconds=20
-DISPLAY=$display /usr/bin/time -f "%U %S" -o "$work/view.time" timeout -s INT -k 5 "$seconds" gst-launch-1.0 -q \
-  kirodafakesrc source=pattern:ball width=320 height=240 ! videoconvert ! videoscale \
-  ! video/x-raw,width=431,height=251 ! ximagesink || true
-view_cpu=$(awk 'NF == 2 {print $1 + $2}' "$work/view.time")
+# A single run swings by a sixth on this kind of machine: three rounds, each the
+# reference then both modes, and the median of each mode's ratios.
+seconds=15
+for round in 1 2 3; do
+  DISPLAY=$display /usr/bin/time -f "%U %S" -o "$work/view.time" timeout -s INT -k 5 "$seconds" gst-launch-1.0 -q \
+    kirodafakesrc source=pattern:ball width=320 height=240 ! videoconvert ! videoscale \
+    ! video/x-raw,width=431,height=251 ! ximagesink || true
+  view_cpu=$(awk 'NF == 2 {print $1 + $2}' "$work/view.time")
+  for mode in video tracing; do
+    read -r program_cpu program_frames < <(DISPLAY=$display QT_QPA_PLATFORM=xcb DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/none \
+      "$build/bench/bench_video_mode" cpu "$mode" "$seconds" 2>/dev/null |
+      awk '/cpu_seconds/ {c = $2} /frames_painted/ {f = $2} END {print c, f}')
+    awk -v k="$program_cpu" -v f="$program_frames" -v r="$view_cpu" -v m="$mode" -v t="$seconds" -v n="$round" 'BEGIN {
+      printf "preview cpu (%s, round %d): kiroda %.2f s (%d frames painted), gst-launch %.2f s in %d s; ratio %.2f\n",
+        m, n, k, f, r, t, k / r }' | tee -a "$work/preview.txt"
+  done
+done
 for mode in video tracing; do
-  read -r program_cpu program_frames < <(DISPLAY=$display QT_QPA_PLATFORM=xcb DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/none \
-    "$build/bench/bench_video_mode" cpu "$mode" "$seconds" 2>/dev/null |
-    awk '/cpu_seconds/ {c = $2} /frames_painted/ {f = $2} END {print c, f}')
-  awk -v k="$program_cpu" -v f="$program_frames" -v r="$view_cpu" -v m="$mode" -v t="$seconds" 'BEGIN {
-    printf "preview cpu (%s): kiroda %.2f s (%d frames painted), gst-launch %.2f s in %d s; ratio %.2f (target <= 1.3)\n",
-      m, k, f, r, t, k / r }'
+  grep "($mode," "$work/preview.txt" | awk '{print $NF}' | sort -n | sed -n 2p |
+    awk -v m="$mode" '{printf "preview cpu ratio (%s), median of 3: %.2f (target <= 1.3)\n", m, $1}'
 done
 # The views' own picture making against GStreamer's converter on the same frames.
 "$build/bench/bench_view_picture" 300 | sed 's/^/view picture: /'
