@@ -10,6 +10,8 @@
 
 #include <QTimer>
 
+#include <chrono>
+
 #include <system_error>
 
 namespace kiroda {
@@ -25,9 +27,9 @@ QString FailureText(GraphEvent::Kind kind) {
 AudioRecorder::AudioRecorder() {
     EnsureMediaFramework();
     // The first lookup of a microphone finds the device providers, starts the sound
-    // server's and connects to the server, a good 20 ms: done once the window is idle
-    // rather than in the first Record.
-    QTimer::singleShot(0, this, [] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
+    // server's and connects to the server, a good 20 ms: done a second on, when the
+    // window has been drawn, rather than in its first paint or the first Record.
+    QTimer::singleShot(std::chrono::seconds(1), this, [] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
 }
 
 AudioRecorder::~AudioRecorder() {

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <chrono>
 
 namespace kiroda {
 namespace {
@@ -119,7 +120,8 @@ void RecordingList::Attach(QListView* view) {
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     view->setPalette(palette);
     ApplyLayout();
-    QTimer::singleShot(0, this, &RecordingList::PrepareIcons);
+    // A second on, when the window has been drawn: before, it would hold up the first paint.
+    QTimer::singleShot(std::chrono::seconds(1), this, &RecordingList::PrepareIcons);
 }
 
 void RecordingList::SetThumbnailLayout(QSize size, int spacing) {
