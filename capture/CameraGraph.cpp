@@ -87,11 +87,10 @@ HRESULT AddCaptureFormat(GstElement* graph, bool reportFailure, ElementRef& form
 HRESULT AddFrameScaler(GstElement* graph, const char* name, const LiveFormat& live, ElementRef& scaler) {
     if (!graph || !name) return E_POINTER;
     ElementRef bin = ElementRef::RefSink(gst_bin_new(nullptr));
-    GstElement* queue = AddChild(bin.get(), "queue");
     GstElement* crop = AddChild(bin.get(), "videocrop");
     GstElement* scale = AddChild(bin.get(), "videoscale");
     GstElement* size = AddChild(bin.get(), "capsfilter");
-    if (!queue || !crop || !scale || !size) return E_NOINTERFACE;
+    if (!crop || !scale || !size) return E_NOINTERFACE;
     if (live.downscaled && live.width > 0 && live.height > 0) {
         const VideoRect part = WholePicture(live.width, live.height, {0, 0, kFrameWidth, kFrameHeight});
         g_object_set(crop, "left", part.left, "top", part.top, "right", live.width - part.left - part.width, "bottom",
@@ -101,8 +100,8 @@ HRESULT AddFrameScaler(GstElement* graph, const char* name, const LiveFormat& li
         g_object_set(size, "caps", caps.get(), nullptr);
     }
     g_object_set(scale, "add-borders", FALSE, nullptr);
-    if (FAILED(ConnectMatching({queue, crop, scale, size}))) return E_FAIL;
-    AddGhostPad(bin.get(), queue, "sink", "sink");
+    if (FAILED(ConnectMatching({crop, scale, size}))) return E_FAIL;
+    AddGhostPad(bin.get(), crop, "sink", "sink");
     AddGhostPad(bin.get(), size, "src", "src");
     const HRESULT hr = AddFilter(graph, bin.get(), name);
     if (SUCCEEDED(hr)) scaler = bin;

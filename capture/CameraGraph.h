@@ -36,6 +36,8 @@ CapsRef LiveCaptureCaps(const GstCaps* offered, LiveFormat& live);
 
 // The branch that makes the frames from the live picture: the largest centred part of
 // the frames' shape, scaled to 320 × 240, when downscaled; the picture as it is else.
+// It works in the camera's thread, after the views have their frame: its sinks never
+// wait, and the writer's queue keeps an encoder from holding the camera back.
 HRESULT AddFrameScaler(GstElement* graph, const char* name, const LiveFormat& live, ElementRef& scaler);
 
 // S_OK when the views' colour converters take the picture the capture format lets

@@ -309,21 +309,24 @@ HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& conv
                            const VideoRenderer* liveView) {
     if (!graph || !name) return E_POINTER;
     ElementRef bin = ElementRef::RefSink(gst_bin_new(nullptr));
-    GstElement* queue = AddChild(bin.get(), "queue");
     GstElement* convert = AddChild(bin.get(), "videoconvert");
-    if (!queue || !convert) return E_NOINTERFACE;
-    g_object_set(queue, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
-    if (FAILED(ConnectMatching({queue, convert}))) return E_FAIL;
-    AddGhostPad(bin.get(), queue, "sink", "sink");
-    AddGhostPad(bin.get(), convert, "src", "src");
-    // Dropped in the feeding thread, before the queue wakes its own.
-    if (liveView)
+    if (!convert) return E_NOINTERFACE;
+    GstElement* first = convert;
+    if (liveView) {
         gst_pad_add_probe(
-            PadRef::Adopt(gst_element_get_static_pad(queue, "sink")).get(), GST_PAD_PROBE_TYPE_BUFFER,
+            PadRef::Adopt(gst_element_get_static_pad(convert, "sink")).get(), GST_PAD_PROBE_TYPE_BUFFER,
             [](GstPad*, GstPadProbeInfo*, gpointer view) {
                 return static_cast<const VideoRenderer*>(view)->InSight() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
             },
             const_cast<VideoRenderer*>(liveView), nullptr);
+    } else {
+        first = AddChild(bin.get(), "queue");
+        if (!first) return E_NOINTERFACE;
+        g_object_set(first, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
+        if (FAILED(ConnectMatching({first, convert}))) return E_FAIL;
+    }
+    AddGhostPad(bin.get(), first, "sink", "sink");
+    AddGhostPad(bin.get(), convert, "src", "src");
     const HRESULT hr = AddFilter(graph, bin.get(), name);
     if (SUCCEEDED(hr)) converter = bin;
     return hr;

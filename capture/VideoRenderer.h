@@ -104,9 +104,11 @@ private:
 };
 
 // The colour converter in front of a renderer. Its queue gives each view its own
-// thread, so no view waits for another and a paused graph can preroll every branch.
-// Given the live view it feeds, it drops the frames while that view is out of sight,
-// so a hidden view costs nothing; only for live graphs, which need no preroll.
+// thread, so no view waits for another's clock and a paused graph can preroll every
+// branch. Given the live view it feeds (only for live graphs, which need no preroll),
+// it has no queue: a live view neither waits nor blocks, and the camera's thread
+// passes a frame on for less than a thread of its own costs to wake. It then drops
+// the frames while that view is out of sight, so a hidden view costs nothing.
 HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& converter,
                            const VideoRenderer* liveView = nullptr);
 
