@@ -88,13 +88,15 @@ void MeasureFirstFrame(kiroda::MainDlg& dialog, int runs) {
     dialog.reject();
 }
 
-// From Solo, where no graph runs, as the reference's time runs from its start.
+// From Solo, where no graph runs, as the reference's time runs from its start; once
+// the work the program defers to a second after its start (icons, the first microphone
+// lookup) is done, which a user who picks the mode later does not meet either.
 void MeasureCpu(kiroda::MainDlg& dialog, int mode, int seconds) {
     auto* button = qobject_cast<QAbstractButton*>(Control(dialog, mode));
     auto* solo = qobject_cast<QAbstractButton*>(Control(dialog, kiroda::IDC_SOLO));
     if (button && solo) {
         solo->click();
-        RunFor(300);
+        RunFor(1500);
         const double before = CpuSeconds();
         button->click();
         RunFor(seconds * 1000LL);
