@@ -8,9 +8,9 @@
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 
-#include <QTimer>
+#include "core/StartupWork.h"
 
-#include <chrono>
+#include <QTimer>
 
 #include <system_error>
 
@@ -27,9 +27,9 @@ QString FailureText(GraphEvent::Kind kind) {
 AudioRecorder::AudioRecorder() {
     EnsureMediaFramework();
     // The first lookup of a microphone finds the device providers, starts the sound
-    // server's and connects to the server, a good 20 ms: done a second on, when the
-    // window has been drawn, rather than in its first paint or the first Record.
-    QTimer::singleShot(std::chrono::seconds(1), this, [] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
+    // server's and connects to the server, a good 20 ms: done once the window has been
+    // drawn, rather than in its first paint or the first Record.
+    QTimer::singleShot(kDeferredStartupWork, this, [] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
 }
 
 AudioRecorder::~AudioRecorder() {

@@ -1,5 +1,6 @@
 #include "library/RecordingList.h"
 
+#include "core/StartupWork.h"
 #include "library/RecordingRecovery.h"
 #include "platform/MessageBox.h"
 #include "platform/NativePath.h"
@@ -12,7 +13,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <chrono>
 
 namespace kiroda {
 namespace {
@@ -120,8 +120,8 @@ void RecordingList::Attach(QListView* view) {
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     view->setPalette(palette);
     ApplyLayout();
-    // A second on, when the window has been drawn: before, it would hold up the first paint.
-    QTimer::singleShot(std::chrono::seconds(1), this, &RecordingList::PrepareIcons);
+    // Once the window has been drawn: before, it would hold up the first paint.
+    QTimer::singleShot(kDeferredStartupWork, this, &RecordingList::PrepareIcons);
 }
 
 void RecordingList::SetThumbnailLayout(QSize size, int spacing) {

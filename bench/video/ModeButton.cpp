@@ -9,6 +9,7 @@
 #include "capture/VideoRenderer.h"
 #include "controller/MainDlg.h"
 #include "core/ControlIds.h"
+#include "core/StartupWork.h"
 #include "platform/MessageBox.h"
 
 #include "bench/BenchLoop.h"
@@ -89,14 +90,14 @@ void MeasureFirstFrame(kiroda::MainDlg& dialog, int runs) {
 }
 
 // From Solo, where no graph runs, as the reference's time runs from its start; once
-// the work the program defers to a second after its start (icons, the first microphone
-// lookup) is done, which a user who picks the mode later does not meet either.
+// the work the program defers past its start (icons, the first microphone lookup) is
+// done, which a user who picks the mode later does not meet either.
 void MeasureCpu(kiroda::MainDlg& dialog, int mode, int seconds) {
     auto* button = qobject_cast<QAbstractButton*>(Control(dialog, mode));
     auto* solo = qobject_cast<QAbstractButton*>(Control(dialog, kiroda::IDC_SOLO));
     if (button && solo) {
         solo->click();
-        RunFor(1500);
+        RunFor(std::chrono::milliseconds(kiroda::kDeferredStartupWork).count() + 500);
         const double before = CpuSeconds();
         button->click();
         RunFor(seconds * 1000LL);
