@@ -10,7 +10,9 @@
 #include "controller/MainDlg.h"
 #include "library/RecordingList.h"
 #include "mixer/MixerControl.h"
+#include "platform/DebugOutput.h"
 #include "platform/Events.h"
+#include "platform/MessageBox.h"
 #include "platform/SessionWatcher.h"
 #include "platform/TerminationSignals.h"
 #include "playback/VideoPlayer.h"
@@ -34,6 +36,13 @@ CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 bool CKirodaApp::InitInstance() {
     if (instance.Acquire()) return true;
+    if (!instance.Problem().isEmpty()) {
+        // Not another instance: without its lock the program would start with nothing to
+        // tell it whether another one is writing recordings.
+        OutputDebugString(instance.Problem());
+        ShowMessage(nullptr, QStringLiteral("Kiroda cannot start: %1").arg(instance.Problem()), MessageIcon::Error);
+        return false;
+    }
     SingleInstance::AskRunningToRaise();
     return false;
 }

@@ -13,7 +13,8 @@ class CKirodaApp : public QApplication {
 public:
     CKirodaApp(int& argc, char** argv);
     // False when another instance runs: it is asked to raise its window, and this
-    // process then ends at once, silently.
+    // process then ends at once, silently. Also false, after a message saying why, when
+    // no lock can be taken.
     bool InitInstance();
     // The About command (ID_APP_ABOUT), which nothing in the window issues.
     void OnAppAbout();

@@ -292,7 +292,9 @@ bool RecordingList::GetSelectedRecordingPath(RecordingMode mode, QString& path) 
 
 QStringList RecordingList::SelectedRecordingPaths(RecordingMode mode) const {
     QStringList paths;
-    for (int row : SelectedRows()) paths << folders[size_t(mode)] + model.item(row)->text();
+    // The stored name, not the shown one: a name that is not UTF-8 is shown with
+    // replacement characters.
+    for (int row : SelectedRows()) paths << folders[size_t(mode)] + model.item(row)->data(NameRole).toString();
     return paths;
 }
 

@@ -1,12 +1,18 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kiroda {
@@ -19,6 +25,38 @@ bool SameUser(const QLocalSocket& peer) {
     socklen_t size = sizeof credentials;
     return ::getsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
            credentials.uid == ::getuid();
+}
+
+QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// A folder of the user's own that nobody else can enter: not a link, owned by the user,
+// closed to everyone else.
+bool IsPrivateFolder(const QString& folder) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+QString LockFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && IsPrivateFolder(runtime)) return runtime;
+    // Not the shared temporary folder: another user could plant the lock or the socket
+    // there and keep the program from starting.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/kiroda");
+}
+
+// Makes the lock's folder when it is missing and closes one of the user's own to others.
+QString PrepareFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    QDir().mkpath(QFileInfo(folder).path());
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("The folder %1 cannot be made (%2).").arg(folder, SystemError(errno));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return QStringLiteral("The folder %1 is not one of your own.").arg(folder);
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return QStringLiteral("The folder %1 cannot be closed to other users.").arg(folder);
+    return {};
 }
 
 }  // namespace
@@ -60,21 +98,33 @@ void SingleInstance::AskRunningToRaise() {
     socket.disconnectFromServer();
 }
 
-QString SingleInstance::LockFilePath() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime + QStringLiteral("/kiroda.lock");
-    // No runtime folder: a per-user file in the temporary folder.
-    return QDir::tempPath() + QStringLiteral("/kiroda-%1.lock").arg(::getuid());
+QString SingleInstance::LockFilePath() { return LockFolder() + QStringLiteral("/kiroda.lock"); }
+
+bool SingleInstance::Fail(const QString& why) {
+    problem = why;
+    return false;
 }
 
 bool SingleInstance::Acquire() {
     if (fd >= 0) return true;
-    const QByteArray path = LockFilePath().toLocal8Bit();
-    const int file = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (file < 0) return false;
-    if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+    problem.clear();
+    const QString folder = LockFolder();
+    if (!IsPrivateFolder(folder)) {
+        if (const QString why = PrepareFolder(folder); !why.isEmpty()) return Fail(why);
+    }
+    const QString path = LockFilePath();
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (file < 0) return Fail(QStringLiteral("The lock file %1 cannot be opened (%2).").arg(path, SystemError(errno)));
+    struct stat st {};
+    if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
         ::close(file);
-        return false;
+        return Fail(QStringLiteral("The lock file %1 is not one of your own.").arg(path));
+    }
+    if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(file);
+        if (error == EWOULDBLOCK) return false;  // another instance runs
+        return Fail(QStringLiteral("The lock file %1 cannot be locked (%2).").arg(path, SystemError(error)));
     }
     fd = file;
     return true;

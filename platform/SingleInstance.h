@@ -10,7 +10,8 @@ class QLocalServer;
 namespace kiroda {
 
 // Holds an exclusive flock on a per-user lock file while the program runs; the kernel
-// drops it when the process ends, however it ends.
+// drops it when the process ends, however it ends. The lock and its socket lie in a
+// folder only the user can reach, so nobody else can hold the lock or answer in its place.
 class SingleInstance {
 public:
     SingleInstance();
@@ -18,8 +19,12 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // False when another instance holds the lock or the file cannot be opened.
+    // False when another instance holds the lock, or when no lock can be taken: then
+    // Problem() says why (it stays empty when another instance holds the lock).
     bool Acquire();
+    const QString& Problem() const { return problem; }
+    // In the user's runtime folder, or without a private one, in a folder of the user's
+    // own in the cache.
     static QString LockFilePath();
 
     // The holder of the lock hears later starts on a socket beside it: each one asking,
@@ -31,7 +36,10 @@ public:
     static QString SocketPath();
 
 private:
+    bool Fail(const QString& why);
+
     int fd = -1;
+    QString problem;
     std::unique_ptr<QLocalServer> server;
 };
 

@@ -27,7 +27,11 @@ void MailAttachment::AttachSelectedFilesToMail(const QStringList& paths) {
 }
 
 void MailAttachment::SendMailWithAttachments(const QStringList& paths, std::function<void(bool)> done) {
-    QStringList arguments{QStringLiteral("--subject"), QString()};
+    // The client fills in nothing but the attachments; xdg-email refuses empty options
+    // such as an empty subject. "--utf8" has it take each name's bytes as they are,
+    // where it would otherwise run them through the locale's converter and cut a name
+    // that is not in the locale's encoding.
+    QStringList arguments{QStringLiteral("--utf8")};
     for (const QString& path : paths) arguments << QStringLiteral("--attach") << path;
     auto* client = new ChildProcess(this);
     if (client->Start(QStringLiteral("xdg-email"), arguments) != 0) {

@@ -3,6 +3,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
+#include "platform/NativePath.h"
 #include "platform/Processes.h"
 #include "sharing/UploadList.h"
 
@@ -26,13 +27,24 @@ void UploadSelectedPhotos(QWidget* parent, const QStringList& paths, const Uploa
     QDomDocument document;
     if (!CreateUploadDocument(document)) return;
     QDomElement root = document.documentElement();
-    for (int n = 0; n < paths.size(); ++n)
-        AddPhotoElement(document, root, QStringLiteral("Photo"), QStringLiteral("number"), QString::number(n),
-                        paths[n]);
+    int n = 0;
+    for (const QString& path : paths) {
+        if (!IsXmlText(path)) {
+            OutputDebugString(QStringLiteral("Photo left out of the upload list: %1").arg(DisplayName(path)));
+            continue;
+        }
+        AddPhotoElement(document, root, QStringLiteral("Photo"), QStringLiteral("number"), QString::number(n++), path);
+    }
+    if (n == 0) {
+        ShowMessage(parent, QStringLiteral("The uploader cannot read the names of the selected photos."));
+        return;
+    }
     // The list is complete before the uploader starts, so it never reads a stale or
     // half-written one; without its list it is not started at all.
     if (!SaveUploadDocument(document, places.listFile)) {
         OutputDebugString(QStringLiteral("Save upload list fail"));
+        ShowMessage(parent, QStringLiteral("The photo list %1 could not be written.").arg(places.listFile),
+                    MessageIcon::Error);
         return;
     }
     if (!StartUploader(places.uploaderPath, parent))

@@ -15,7 +15,8 @@ struct UploadPlaces {
 
 // The "Upload File(s) to Flickr" command on the selected photos' full paths: writes the
 // list, then starts the uploader, which reads it. Messages are shown over parent, which
-// also keeps the started uploader's end from lingering as a zombie.
+// also keeps the started uploader's end from lingering as a zombie. A photo whose name
+// the list cannot hold is left out of it.
 void UploadSelectedPhotos(QWidget* parent, const QStringList& paths, const UploadPlaces& places);
 
 // The uploader in the program folder (which ends in '/').

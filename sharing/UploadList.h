@@ -16,8 +16,14 @@ bool CreateUploadDocument(QDomDocument& document);
 void AddPhotoElement(QDomDocument& document, QDomElement root, const QString& elementName,
                      const QString& attributeName, const QString& attributeValue, const QString& text);
 
+// Whether text can stand in the list as it is: XML 1.0 has no way to write most control
+// characters, U+FFFE and U+FFFF, nor a name's bytes that are not UTF-8, so a reader would
+// refuse the whole list or read another name.
+bool IsXmlText(const QString& text);
+
 // Writes the document as UTF-8 with no whitespace added, replacing file in one step: a
-// reader sees the old list or the new one, never a part.
+// reader sees the old list or the new one, never a part. Whatever stands at file's place
+// is replaced, a link included, never written through.
 bool SaveUploadDocument(const QDomDocument& document, const QString& file);
 
 }  // namespace kiroda

@@ -139,8 +139,8 @@ TEST_F(MenusTest, CommandsGoToTheirOperationsAndChangeNeitherModeNorActivity) {
 
     Choose(Open(IDR_SHARE_MENU), ID_ATTACH_TO_MAIL);
     ASSERT_TRUE(WaitUntil([&] { return xdgEmail.Runs() == 1; }));
-    EXPECT_EQ(xdgEmail.Arguments(), (QStringList{"--subject", "", "--attach", photoFolder + "a.jpg", "--attach",
-                                                 photoFolder + "b.jpg"}));
+    EXPECT_EQ(xdgEmail.Arguments(),
+              (QStringList{"--utf8", "--attach", photoFolder + "a.jpg", "--attach", photoFolder + "b.jpg"}));
 
     Choose(Open(IDR_SHARE_MENU), ID_UPLOAD_TO_FLICKR);
     EXPECT_TRUE(QFile::exists(dialog->Store().baseFolder + QStringLiteral("Kiroda.xml")));

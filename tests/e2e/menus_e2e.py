@@ -79,7 +79,7 @@ class MenusEndToEnd(unittest.TestCase):
         self.assertTrue(wait_for(lambda: os.path.exists(log)), "the mail tool was not started")
         with open(log, "rb") as recorded:
             self.assertEqual(recorded.read().split(b"\0")[:-1],
-                             [b"--subject", b"", b"--attach", recording.encode()])
+                             [b"--utf8", b"--attach", recording.encode()])
 
         self.display.run("xdotool", "mousemove", str(origin[0] + LIST[0]), str(origin[1] + LIST[1]), "click", "3")
         menu = wait_for(lambda: self.popup(process))

@@ -50,6 +50,28 @@ TEST_F(RecordingListTest, AnItemsTipIsItsWholeName) {
         EXPECT_EQ(view->model()->index(row, 0).data(Qt::ToolTipRole).toString(), Stamp(row));
 }
 
+// The paths handed to mail and the uploader name the files themselves, also when a name
+// is not UTF-8 and its item shows replacement characters.
+TEST_F(RecordingListTest, SelectedPathsForSharingAreTheFilesOwnBytes) {
+    const QString folder = Folder(Mode::Photo);
+    const QByteArray bad = NativePath(folder) + QByteArray("\xff\xfe bad.jpg");
+    const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    MakeFile(folder + QStringLiteral("20070305-090407.jpg"));
+    MakeFile(folder + QStringLiteral("Grüße.jpg"));
+    list->ReloadRecordingList(Mode::Photo);
+    ASSERT_EQ(list->ItemCount(), 3);
+    Select({0, 1, 2});
+    std::vector<std::string> paths;
+    for (const QString& path : list->SelectedRecordingPaths(Mode::Photo))
+        paths.push_back(NativePath(path).toStdString());
+    const std::string bytes = NativePath(folder).toStdString();
+    const std::string umlauts = QStringLiteral("Grüße.jpg").toUtf8().toStdString();
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{bytes + "20070305-090407.jpg", bytes + umlauts, bad.toStdString()}));
+}
+
 // A name that is not UTF-8 is listed with replacement characters, and its path, the
 // player's and the deletion's, is the file's own bytes.
 TEST_F(RecordingListTest, NamesThatAreNotUtf8AreListedOpenedAndDeletedByTheirBytes) {

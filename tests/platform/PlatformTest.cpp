@@ -18,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kiroda::test {
 namespace {
@@ -30,8 +34,8 @@ TEST(SingleInstanceTest, SecondHolderIsRefusedUntilTheFirstGoes) {
         ScopedEnv env("XDG_RUNTIME_DIR", dir);
         if (dir.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
         const QString path = SingleInstance::LockFilePath();
-        EXPECT_TRUE(dir.isEmpty() ? path.startsWith(QDir::tempPath()) : path.startsWith(runtime.path()))
-            << path.toStdString();
+        const QString folder = dir.isEmpty() ? home.Path() + QStringLiteral("/.cache/kiroda") : runtime.path();
+        EXPECT_EQ(path.toStdString(), (folder + QStringLiteral("/kiroda.lock")).toStdString());
         {
             SingleInstance first;
             ASSERT_TRUE(first.Acquire());
@@ -40,6 +44,102 @@ TEST(SingleInstanceTest, SecondHolderIsRefusedUntilTheFirstGoes) {
         }
         SingleInstance again;
         EXPECT_TRUE(again.Acquire());
+    }
+}
+
+// Mode and owner of a file or folder, links not followed.
+std::pair<mode_t, uid_t> ModeAndOwner(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {0, uid_t(-1)};
+    return {st.st_mode & 07777, st.st_uid};
+}
+
+// Without a private runtime folder the lock goes to a folder of the user's own, never to
+// the shared temporary folder, where another user could hold it first.
+TEST(SingleInstanceTest, ALockPlantedByAnotherUserCannotStopTheProgram) {
+    TestHome home;
+    QTemporaryDir shared;  // as /tmp, which everyone can write to
+    ScopedEnv tmp("TMPDIR", QFile::encodeName(shared.path()));
+    const QString planted = QStringLiteral("%1/kiroda-%2.lock").arg(shared.path()).arg(::getuid());
+    const int held = ::open(QFile::encodeName(planted).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    QTemporaryDir open;  // a runtime folder others may enter
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0755), 0);
+    for (const QByteArray& runtime : {QByteArray(), QFile::encodeName(open.path())}) {
+        SCOPED_TRACE(runtime.isEmpty() ? "no runtime folder" : "runtime folder open to others");
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime);
+        if (runtime.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+        SingleInstance instance;
+        EXPECT_TRUE(instance.Acquire()) << instance.Problem().toStdString();
+        const QString folder = home.Path() + QStringLiteral("/.cache/kiroda");
+        EXPECT_EQ(SingleInstance::LockFilePath().toStdString(),
+                  (folder + QStringLiteral("/kiroda.lock")).toStdString());
+        EXPECT_EQ(ModeAndOwner(folder), std::make_pair(mode_t(0700), ::getuid()));
+    }
+    ::close(held);
+}
+
+// A lock that is not the user's own to take is never taken, and the reason is given.
+TEST(SingleInstanceTest, ALockInAPlaceNotTheUsersOwnIsRefusedWithAReason) {
+    TestHome home;
+    ScopedEnv env("XDG_RUNTIME_DIR", {});
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString folder = home.Path() + QStringLiteral("/.cache/kiroda");
+    const QString lock = folder + QStringLiteral("/kiroda.lock");
+    QTemporaryDir elsewhere;
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        bool taken;
+        bool byAnotherUser;  // only root can give a file away
+    };
+    const Case cases[] = {
+        {"a folder of the user's own open to others is closed",
+         [&] {
+             QDir().mkpath(folder);
+             ::chmod(QFile::encodeName(folder).constData(), 0777);
+         },
+         true, false},
+        {"the folder is a link", [&] { QFile::link(elsewhere.path(), folder); }, false, false},
+        {"the lock is a link",
+         [&] {
+             QDir().mkpath(folder);
+             QFile::link(elsewhere.path() + QStringLiteral("/target"), lock);
+         },
+         false, false},
+        {"the folder is another user's",
+         [&] {
+             QDir().mkpath(folder);
+             ::chmod(QFile::encodeName(folder).constData(), 0700);
+             EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+         },
+         false, true},
+        {"the lock is another user's",
+         [&] {
+             QDir().mkpath(folder);
+             ::chmod(QFile::encodeName(folder).constData(), 0700);
+             QFile(lock).open(QIODevice::WriteOnly);
+             ::chmod(QFile::encodeName(lock).constData(), 0666);
+             EXPECT_EQ(::chown(QFile::encodeName(lock).constData(), 65534, 65534), 0);
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.byAnotherUser && ::geteuid() != 0) continue;
+        QFile::remove(lock);
+        QFile::remove(folder);  // a link
+        QDir(folder).removeRecursively();
+        c.plant();
+        SingleInstance instance;
+        EXPECT_EQ(instance.Acquire(), c.taken);
+        EXPECT_EQ(instance.Problem().isEmpty(), c.taken) << instance.Problem().toStdString();
+        if (c.taken) {
+            EXPECT_EQ(ModeAndOwner(folder), std::make_pair(mode_t(0700), ::getuid()));
+        }
+        EXPECT_FALSE(QFile::exists(elsewhere.path() + QStringLiteral("/target")));
+        EXPECT_FALSE(QFile::exists(elsewhere.path() + QStringLiteral("/kiroda.lock")));
     }
 }
 

@@ -1,7 +1,9 @@
 // Handing photos to the uploader: the list file as another program reads it, the
 // uploader's start after it, and the refusals.
 #include "library/RecordingList.h"
+#include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
+#include "platform/NativePath.h"
 #include "platform/Processes.h"
 #include "sharing/UploadHandOff.h"
 #include "sharing/UploadList.h"
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,11 +95,18 @@ private:
 class UploadHandOffTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetMessageSink([this](const Message& m) { messages << m.text; });
+        SetMessageSink([this](const Message& m) {
+            messages << m.text;
+            icons.push_back(m.icon);
+        });
+        SetDebugSink([this](const QString& t) { debug << t; });
         QDir().mkpath(photoFolder);
         places = {home.Documents() + QStringLiteral("/Kiroda/Kiroda.xml"), uploader.Path()};
     }
-    void TearDown() override { SetMessageSink({}); }
+    void TearDown() override {
+        SetMessageSink({});
+        SetDebugSink({});
+    }
     int ListFilesInFolder() const {
         return static_cast<int>(QDir(home.Documents() + QStringLiteral("/Kiroda")).entryList(QDir::Files).size());
     }
@@ -108,6 +118,8 @@ protected:
     UploadPlaces places;
     QWidget window;
     QStringList messages;
+    std::vector<MessageIcon> icons;
+    QStringList debug;
 };
 
 TEST_F(UploadHandOffTest, SelectedItemsBecomeNumberedPhotosInOrder) {
@@ -150,6 +162,70 @@ TEST_F(UploadHandOffTest, HostileNamesReadBackUnchanged) {
     std::vector<PhotoEntry> expected;
     for (int n = 0; n < paths.size(); ++n) expected.push_back({QString::number(n), paths[n]});
     EXPECT_EQ(ReadBack(places.listFile), expected);
+}
+
+// XML 1.0 cannot hold most control characters, U+FFFE or bytes that are not UTF-8: such a
+// photo is left out and the list stays one that every reader takes.
+TEST_F(UploadHandOffTest, NamesTheListCannotHoldAreLeftOut) {
+    const QStringList kept{photoFolder + QStringLiteral("a.jpg"),
+                           photoFolder + QStringLiteral("tab\tand\nline.jpg"),
+                           photoFolder + QStringLiteral("smile \U0001F600.jpg"),
+                           photoFolder + QStringLiteral("last \uFFFD.jpg")};
+    const QStringList left{
+        photoFolder + QStringLiteral("bell\a.jpg"),     photoFolder + QStringLiteral("escape\x1b[0m.jpg"),
+        photoFolder + QStringLiteral("return\r.jpg"),   photoFolder + QStringLiteral("not \uFFFE.jpg"),
+        photoFolder + QStringLiteral("not \uFFFF.jpg"), photoFolder + PathFromNative("\xff\xfe bytes.jpg")};
+    const QStringList selected{kept[0], left[0], left[1], kept[1], left[2],
+                               left[3], kept[2], left[4], left[5], kept[3]};
+    UploadSelectedPhotos(&window, selected, places);
+    std::vector<PhotoEntry> expected;
+    for (int n = 0; n < kept.size(); ++n) expected.push_back({QString::number(n), kept[n]});
+    EXPECT_EQ(ReadBack(places.listFile), expected);
+    EXPECT_EQ(debug.size(), left.size());
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return uploader.Runs() == 1; }));
+
+    // Nothing left to hand on: the uploader is not started for an empty list.
+    UploadSelectedPhotos(&window, {left[0], left[5]}, places);
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("The uploader cannot read the names of the selected photos.")});
+    EXPECT_EQ(ReadBack(places.listFile), expected);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(uploader.Runs(), 1);
+}
+
+// A link in the list's place is replaced by the list; what it points to is not touched,
+// whether it exists or not.
+TEST_F(UploadHandOffTest, AListThatIsALinkIsReplacedNotWrittenThrough) {
+    const QString elsewhere = home.Path() + QStringLiteral("/precious");
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "link to a file" : "dangling link");
+        QFile::remove(places.listFile);
+        QFile::remove(elsewhere);
+        if (targetExists) WriteFile(elsewhere, "precious");
+        ASSERT_TRUE(QFile::link(elsewhere, places.listFile));
+        UploadSelectedPhotos(&window, {photoFolder + QStringLiteral("a.jpg")}, places);
+        EXPECT_FALSE(QFileInfo(places.listFile).isSymLink());
+        EXPECT_EQ(ReadBack(places.listFile),
+                  (std::vector<PhotoEntry>{{"0", photoFolder + QStringLiteral("a.jpg")}}));
+        EXPECT_EQ(QFile::exists(elsewhere), targetExists);
+        if (targetExists) {
+            EXPECT_EQ(ReadFile(elsewhere), QByteArray("precious"));
+        }
+        EXPECT_TRUE(messages.isEmpty());
+    }
+}
+
+TEST_F(UploadHandOffTest, AListThatCannotBeWrittenIsReportedAndTheUploaderNotStarted) {
+    ASSERT_TRUE(QDir().mkpath(places.listFile));  // a folder in its place
+    UploadSelectedPhotos(&window, {photoFolder + QStringLiteral("a.jpg")}, places);
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("The photo list %1 could not be written.").arg(places.listFile)});
+    EXPECT_EQ(icons, std::vector<MessageIcon>{MessageIcon::Error});
+    EXPECT_TRUE(QFileInfo(places.listFile).isDir());
+    EXPECT_EQ(ListFilesInFolder(), 0);  // no temporary file left beside it
+    QCoreApplication::processEvents();
+    EXPECT_EQ(uploader.Runs(), 0);
 }
 
 TEST_F(UploadHandOffTest, TheListIsCompleteBeforeTheUploaderStartsAndReplacesTheOlderOne) {
