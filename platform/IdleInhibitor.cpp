@@ -62,13 +62,16 @@ void IdleInhibitor::Release() {
 }
 
 void IdleInhibitor::RequestLogindLock() {
+    // Without a system bus there is no logind to ask (the session watcher has said so).
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) return;
     auto inhibit = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
                                                   QStringLiteral("/org/freedesktop/login1"),
                                                   QStringLiteral("org.freedesktop.login1.Manager"),
                                                   QStringLiteral("Inhibit"));
     inhibit << QStringLiteral("idle") << QStringLiteral("Kiroda") << kReason << QStringLiteral("block");
     const std::uint64_t generation = generation_;
-    WhenAnswered(this, QDBusConnection::systemBus(), inhibit, [this, generation](const QDBusMessage& reply) {
+    WhenAnswered(this, bus, inhibit, [this, generation](const QDBusMessage& reply) {
         if (!IsAnswer(reply)) {
             OutputDebugString(QStringLiteral("IdleInhibitor: no idle lock from logind: %1").arg(reply.errorMessage()));
             return;
@@ -81,10 +84,12 @@ void IdleInhibitor::RequestLogindLock() {
 }
 
 void IdleInhibitor::RequestPortalInhibit() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
     auto inhibit = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInhibit, QStringLiteral("Inhibit"));
     inhibit << QString() << kSuspendAndIdle << QVariantMap{{QStringLiteral("reason"), kReason}};
     const std::uint64_t generation = generation_;
-    WhenAnswered(this, QDBusConnection::sessionBus(), inhibit, [this, generation](const QDBusMessage& reply) {
+    WhenAnswered(this, bus, inhibit, [this, generation](const QDBusMessage& reply) {
         // No portal on this desktop: logind's lock is all there is.
         if (!IsAnswer(reply)) return;
         const QString request = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
