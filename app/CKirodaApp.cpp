@@ -26,7 +26,8 @@ namespace kiroda {
 CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Kiroda"));
     setOrganizationName(QStringLiteral("Borvane"));
-    setDesktopFileName(QStringLiteral("kiroda"));
+    // The application id: the desktop file's name and the Wayland app_id.
+    setDesktopFileName(QStringLiteral("com.borvane.Kiroda"));
     // Outside a desktop session Qt knows no icon theme; the list's file-type icons
     // then come from the theme every Debian desktop installs.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));

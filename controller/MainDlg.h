@@ -12,6 +12,7 @@
 #include "core/IVideoRecorder.h"
 #include "core/RecordingMode.h"
 #include "library/RecordingStore.h"
+#include "platform/IdleInhibitor.h"
 #include "platform/InputDeferringWait.h"
 #include "skin/CPicture.h"
 #include "skin/SkinLayout.h"
@@ -113,6 +114,8 @@ public:
     QSlider* PositionSlider() const { return positionSlider; }
     bool ConsoleConnected() const { return consoleConnected; }
     const TraceShared& Trace() const { return trace; }
+    // Whether the desktop is kept from suspending an idle machine: while a recording runs.
+    bool IdleInhibited() const { return idleInhibitor.IsHeld(); }
 
 protected:
     bool event(QEvent* event) override;
@@ -241,6 +244,7 @@ private:
     bool destroyed = false;  // and everything it ran has been stopped
     int commandDepth = 0;
     InputDeferringWait recordWait;
+    IdleInhibitor idleInhibitor;
     // The position timer is the window's timer 100, firing every 100 ms. Qt chooses a
     // timer's id itself, so 100 names it here; startTimer's id is kept in positionTimerId.
     static constexpr int PositionTimer100PeriodMs = 100;

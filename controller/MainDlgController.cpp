@@ -136,6 +136,7 @@ void MainDlg::BeginRecording() {
         return;
     }
     activity = ActivityState::Recording;
+    idleInhibitor.Hold();
     SelectRecordButton(true);
     if (hr != S_OK) AbandonRecording(hr);
 }
@@ -169,6 +170,7 @@ void MainDlg::EndRecording(bool restartLive) {
     case RecordingMode::Photo: break;
     }
     activity = ActivityState::Idle;
+    idleInhibitor.Release();
     SelectRecordButton(false);
 }
 
@@ -291,6 +293,7 @@ void MainDlg::StopCurrentActivity() {
         ReleaseAllMedia();
     }
     activity = ActivityState::Idle;
+    idleInhibitor.Release();
     ResetPositionSlider();
 }
 

@@ -23,7 +23,8 @@ void OutputDebugString(const QString& text) {
         Sink()(text);
         return;
     }
-    qCDebug(debugTrace).noquote().nospace() << "kiroda: " << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // Qt's message pattern already starts the line with the category, "kiroda: ".
+    qCDebug(debugTrace).noquote() << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 void SetDebugSink(DebugSink sink) {

@@ -11,7 +11,6 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <utility>
@@ -40,21 +39,6 @@ QVariant Unwrapped(const QVariant& value) {
 }
 
 }  // namespace
-
-SessionWatcher::UniqueFd::UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-SessionWatcher::UniqueFd& SessionWatcher::UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        Reset();
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-void SessionWatcher::UniqueFd::Reset() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
 
 SessionWatcher::SessionWatcher(QObject* target, QObject* parent)
     : QObject(parent), target_(target), bus_(QStringLiteral("kiroda-session-watcher-unconnected")) {}
@@ -242,7 +226,7 @@ void SessionWatcher::RequestSleepDelayAsync() {
             });
 }
 
-SessionWatcher::UniqueFd SessionWatcher::TakeInhibitFd(const QDBusMessage& reply) {
+UniqueFd SessionWatcher::TakeInhibitFd(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         OutputDebugString(
             QStringLiteral("SessionWatcher: no sleep delay lock from logind: %1").arg(reply.errorMessage()));
@@ -250,13 +234,11 @@ SessionWatcher::UniqueFd SessionWatcher::TakeInhibitFd(const QDBusMessage& reply
     }
     const auto received = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
     // The reply's copy closes with the reply; ours stays open until released.
-    const int fd = received.isValid() ? ::fcntl(received.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
-    if (fd < 0) {
+    UniqueFd fd = UniqueFd::CopyOf(received.isValid() ? received.fileDescriptor() : -1);
+    if (!fd.IsValid())
         OutputDebugString(
             QStringLiteral("SessionWatcher: logind's sleep delay lock came without a usable descriptor"));
-        return {};
-    }
-    return UniqueFd(fd);
+    return fd;
 }
 
 void SessionWatcher::PostToTarget(QEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UniqueFd.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
@@ -53,24 +55,6 @@ private Q_SLOTS:
     void OnPrepareForSleep(bool start);
 
 private:
-    // Owns one file descriptor and closes it on destruction or Reset().
-    class UniqueFd {
-    public:
-        UniqueFd() = default;
-        explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-        UniqueFd(UniqueFd&& other) noexcept;
-        UniqueFd& operator=(UniqueFd&& other) noexcept;
-        UniqueFd(const UniqueFd&) = delete;
-        UniqueFd& operator=(const UniqueFd&) = delete;
-        ~UniqueFd() { Reset(); }
-
-        bool IsValid() const { return fd_ >= 0; }
-        void Reset() noexcept;
-
-    private:
-        int fd_ = -1;
-    };
-
     QString FindSessionPath();
     bool IsSessionObject(const QString& path);
     std::optional<QVariant> GetSessionProperty(const QString& path, const QString& name);

@@ -4,7 +4,7 @@
 # more under ThreadSanitizer. Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh || exit 1
+bash scripts/install-deps.sh --tests || exit 1
 
 jobs=$(nproc)
 status=0

@@ -2,6 +2,7 @@
 
 #include "skin/SkinBitmapFormat.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QPixmapCache>
 #include <QResource>
@@ -43,6 +44,11 @@ QPixmap LoadSkinBitmap(int id) { return LoadSkinBitmapAt(id, qGuiApp && qGuiApp-
 QIcon LoadSkinIcon(int id) {
     QIcon icon;
     for (bool sharp : {false, true}) icon.addPixmap(LoadSkinBitmapAt(id, sharp));
+    // The sizes rendered for the desktop, so a title bar or a task switcher gets a
+    // picture drawn at its size rather than one shrunk from 128 pixels.
+    const QDir rendered(QStringLiteral(":/skin/icons/%1").arg(id));
+    for (const QString& name : rendered.entryList({QStringLiteral("*.png")}, QDir::Files))
+        icon.addFile(rendered.filePath(name));
     return icon;
 }
 

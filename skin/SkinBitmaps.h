@@ -10,7 +10,8 @@ namespace kiroda {
 // the resource is missing. Its size in window pixels is deviceIndependentSize().
 QPixmap LoadSkinBitmap(int id);
 
-// The bitmap at both scales, for the window's icon.
+// The bitmap at both scales, for the window's icon, with the sizes rendered for the
+// desktop where the id has them (the program's icon: 16 to 256 pixels).
 QIcon LoadSkinIcon(int id);
 
 // Width and height of a bitmap in window pixels.

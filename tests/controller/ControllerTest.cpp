@@ -257,6 +257,7 @@ TEST_F(ControllerTest, EveryCommandFromEveryActivity) {
         EXPECT_EQ(dialog->Activity(), row.to);
         EXPECT_EQ(LiveGraphs().toStdString(), LiveGraphIn(ModeAfter(row), row.to).toStdString());
         EXPECT_EQ(rig->mixer.muted, row.to == A::Recording);
+        EXPECT_EQ(dialog->IdleInhibited(), row.to == A::Recording);
         EXPECT_EQ(Pressed(IDC_PLAY), row.playPressed);
         EXPECT_EQ(Pressed(IDC_RECORD), row.recordPressed);
         EXPECT_EQ(LiveTracing(), row.liveTracing);
@@ -569,6 +570,7 @@ TEST_F(ControllerTest, SessionAndPowerEvents) {
     dialog->OnSessionChange(WTS_SESSION_LOCK);
     dialog->OnSessionChange(WTS_SESSION_UNLOCK);
     EXPECT_EQ(dialog->Activity(), A::Recording);
+    EXPECT_TRUE(dialog->IdleInhibited());
     EXPECT_EQ(rig->log.Take(), QString());
 
     // Losing the console stops the recording; the mute and the Record look stay.
@@ -576,6 +578,7 @@ TEST_F(ControllerTest, SessionAndPowerEvents) {
     dialog->OnSessionChange(WTS_CONSOLE_DISCONNECT);
     EXPECT_EQ(rig->log.Take(), QStringLiteral("VR.Release"));
     EXPECT_EQ(dialog->Activity(), A::Idle);
+    EXPECT_FALSE(dialog->IdleInhibited());
     EXPECT_TRUE(Pressed(IDC_RECORD));
     EXPECT_TRUE(rig->mixer.muted);
     EXPECT_EQ(ReadModeState(), 2u);
@@ -670,6 +673,7 @@ TEST_F(ControllerTest, RecordingThatEndsByItselfReturnsToIdleAndTellsOnce) {
         EXPECT_EQ(messages, c.told);
         EXPECT_EQ(dialog->Activity(), c.from == A::Recording ? A::Idle : c.from);
         EXPECT_FALSE(Pressed(IDC_RECORD));
+        EXPECT_FALSE(dialog->IdleInhibited());
         if (c.from == A::Recording) {
             EXPECT_FALSE(rig->mixer.muted);
         }
@@ -712,6 +716,7 @@ TEST_F(ControllerTest, ARecordingThatCannotStartTellsOnceAndLeavesIdle) {
         EXPECT_EQ(dialog->Activity(), A::Idle);
         EXPECT_FALSE(Pressed(IDC_RECORD));
         EXPECT_FALSE(rig->mixer.muted);
+        EXPECT_FALSE(dialog->IdleInhibited());
         EXPECT_EQ(LiveTracing(), c.liveTracing);
         dialog.reset();
     }
@@ -765,6 +770,7 @@ TEST_F(ControllerTest, AClosedWindowRunsNothingAndItsViewsGoBeforeItsWindows) {
     dialog->OnRecord();
     dialog->reject();
     EXPECT_FALSE(rig->videoRecorder.holding);
+    EXPECT_FALSE(dialog->IdleInhibited());
     rig->log.Take();
     // Clicks still queued for the closed window, and late notifications, do nothing.
     rig->list.selected = 0;

@@ -47,27 +47,45 @@ QCoreApplication* EnsureApplication() {
 
 namespace {
 
-// A dbus-daemon on a socket in a private folder, reached as the system bus.
-class PrivateSystemBus {
+// A dbus-daemon on a socket in a private folder, reached as the system bus or as the
+// session bus.
+class PrivateBus {
 public:
-    static PrivateSystemBus& Instance() {
-        static PrivateSystemBus bus;
-        return bus;
+    explicit PrivateBus(QDBusConnection::BusType type)
+        : type_(type),
+          controlName_(type == QDBusConnection::SystemBus ? QStringLiteral("kiroda-test-control")
+                                                          : QStringLiteral("kiroda-test-session-control")) {
+        Launch();
     }
 
     bool IsUp() const { return error_.isEmpty(); }
     const QString& Error() const { return error_; }
     const QString& Address() const { return address_; }
     // A connection of our own for driving the mock, apart from the watcher's.
-    QDBusConnection Control() const { return QDBusConnection(QStringLiteral("kiroda-test-control")); }
+    QDBusConnection Control() const { return QDBusConnection(controlName_); }
 
     void Shutdown() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("kiroda-test-control"));
+        QDBusConnection::disconnectFromBus(controlName_);
         StopProcess(daemon_);
     }
 
+    // Qt reads the addresses of both buses at its first connection to either, so every
+    // private bus is launched before any is connected.
+    void Connect() {
+        if (!error_.isEmpty()) return;
+        QDBusConnection control = QDBusConnection::connectToBus(address_, controlName_);
+        if (!control.isConnected()) {
+            error_ = QStringLiteral("cannot connect to the private bus: ") + control.lastError().message();
+            return;
+        }
+        const QDBusConnection bus =
+            type_ == QDBusConnection::SystemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
+        if (BusId(bus) != BusId(control))
+            error_ = QStringLiteral("the bus connection was made before the private bus was set up");
+    }
+
 private:
-    PrivateSystemBus() {
+    void Launch() {
         EnsureApplication();
         if (!dir_.isValid()) {
             error_ = QStringLiteral("no temporary folder");
@@ -94,7 +112,7 @@ private:
   </policy>
 </busconfig>
 )")
-                .arg(dir_.filePath(QStringLiteral("system_bus_socket")))
+                .arg(dir_.filePath(QStringLiteral("bus_socket")))
                 .toUtf8());
         file.close();
 
@@ -113,16 +131,9 @@ private:
             return;
         }
 
-        // Must be in place before anything in this process touches the system bus.
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
-        QDBusConnection control =
-            QDBusConnection::connectToBus(address_, QStringLiteral("kiroda-test-control"));
-        if (!control.isConnected()) {
-            error_ = QStringLiteral("cannot connect to the private bus: ") + control.lastError().message();
-            return;
-        }
-        if (BusId(QDBusConnection::systemBus()) != BusId(control))
-            error_ = QStringLiteral("the system bus connection was made before the private bus was set up");
+        // Must be in place before anything in this process touches a bus.
+        qputenv(type_ == QDBusConnection::SystemBus ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS",
+                address_.toUtf8());
     }
 
     static QString BusId(const QDBusConnection& connection) {
@@ -132,16 +143,36 @@ private:
         return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
     }
 
+    QDBusConnection::BusType type_;
+    QString controlName_;
     QTemporaryDir dir_{QDir::tempPath() + QStringLiteral("/kiroda-sw-XXXXXX")};
     QProcess daemon_;
     QString address_;
     QString error_;
 };
 
+// The system bus for logind and the session bus for the desktop portal, brought up together.
+struct PrivateBuses {
+    static PrivateBuses& Instance() {
+        static PrivateBuses buses;
+        return buses;
+    }
+    PrivateBus system{QDBusConnection::SystemBus};
+    PrivateBus session{QDBusConnection::SessionBus};
+
+private:
+    PrivateBuses() {
+        system.Connect();
+        session.Connect();
+    }
+};
+
 class BusEnvironment : public ::testing::Environment {
 public:
     void TearDown() override {
-        if (started) PrivateSystemBus::Instance().Shutdown();
+        if (!started) return;
+        PrivateBuses::Instance().system.Shutdown();
+        PrivateBuses::Instance().session.Shutdown();
     }
     static inline bool started = false;
 };
@@ -152,15 +183,28 @@ public:
 
 QString BringUpPrivateSystemBus() {
     BusEnvironment::started = true;
-    return PrivateSystemBus::Instance().Error();
+    return PrivateBuses::Instance().system.Error();
 }
 
 QString PrivateSystemBusAddress() {
-    return PrivateSystemBus::Instance().Address();
+    return PrivateBuses::Instance().system.Address();
 }
 
 QDBusConnection MockControl() {
-    return PrivateSystemBus::Instance().Control();
+    return PrivateBuses::Instance().system.Control();
+}
+
+QString BringUpPrivateSessionBus() {
+    BusEnvironment::started = true;
+    return PrivateBuses::Instance().session.Error();
+}
+
+QString PrivateSessionBusAddress() {
+    return PrivateBuses::Instance().session.Address();
+}
+
+QDBusConnection SessionMockControl() {
+    return PrivateBuses::Instance().session.Control();
 }
 
 }  // namespace kiroda::test

@@ -52,6 +52,10 @@ QString BringUpPrivateSystemBus();
 QString PrivateSystemBusAddress();
 // A connection of our own for driving the mock, apart from the watcher's.
 QDBusConnection MockControl();
+// The same for a private session bus, where the desktop portal lives.
+QString BringUpPrivateSessionBus();
+QString PrivateSessionBusAddress();
+QDBusConnection SessionMockControl();
 
 struct Received {
     EventType type;

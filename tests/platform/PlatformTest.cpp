@@ -251,14 +251,16 @@ TEST(DebugOutputTest, TextsReachTheSinkUnchanged) {
     EXPECT_EQ(lines, (QStringList{"\n PlayerThread CreateThread failed", "PBT_APMQUERYSUSPEND "}));
 }
 
-// Without a sink the texts are Qt log messages of "kiroda", silent unless its debug level is switched on.
+// Without a sink the texts are Qt log messages of "kiroda", silent unless its debug level is switched on;
+// each is kept as Qt's default pattern prints it on the terminal.
 QStringList printed;
-void KeepMessage(QtMsgType, const QMessageLogContext& context, const QString& text) {
-    if (QLatin1String(context.category) == QLatin1String("kiroda")) printed << text;
+void KeepMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (QLatin1String(context.category) == QLatin1String("kiroda")) printed << qFormatLogMessage(type, context, text);
 }
 
 TEST(DebugOutputTest, TerminalGetsTheTextsOnlyWhenSwitchedOn) {
     printed.clear();
+    qSetMessagePattern(QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));  // Qt's default
     const QtMessageHandler previous = qInstallMessageHandler(KeepMessage);
     OutputDebugString(QStringLiteral("GetImageSize faill"));
     QLoggingCategory::setFilterRules(QStringLiteral("kiroda.debug=true"));
