@@ -1,6 +1,4 @@
 // The "delete" command and the desktop's trash: the real GIO trash in the test's home.
-// GLib reads the user's folders once per process, so each case runs in a process of
-// its own and sets up its home before anything asks GLib for it.
 #include "library/ThumbnailCache.h"
 #include "media/GstRef.h"
 #include "platform/NativePath.h"
@@ -10,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <filesystem>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,18 +48,15 @@ protected:
         return answer;
     }
 
-    // GLib is to take the trash's home from dataHome (or from HOME when it is empty):
-    // nothing in this process has asked it before.
-    void UseDataHome(const QString& dataHome) {
-        if (dataHome.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", dataHome.toLocal8Bit());
-        const QString expected =
-            dataHome.isEmpty() ? home.Path() + QStringLiteral("/.local/share") : dataHome;
-        ASSERT_EQ(QString::fromLocal8Bit(g_get_user_data_dir()), expected);
+    // A new account's: no ~/.local/share yet, nor XDG_DATA_HOME; blocked, ~/.local is a file.
+    void MakeDataHome(bool blocked) {
+        qunsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(QFile::encodeName(home.Path() + QStringLiteral("/.local")).toStdString());
+        if (blocked) MakeFile(home.Path() + QStringLiteral("/.local"));
+        ASSERT_EQ(QString::fromLocal8Bit(g_get_user_data_dir()), DataHome());
     }
-    QString Trash() const { return QString::fromLocal8Bit(g_get_user_data_dir()) + QStringLiteral("/Trash"); }
+    QString DataHome() const { return home.Path() + QStringLiteral("/.local/share"); }
+    QString Trash() const { return DataHome() + QStringLiteral("/Trash"); }
 
     // A recording in the Solo folder, by its bytes, listed and selected.
     QString ListAndSelect(const QByteArray& name) {
@@ -103,8 +100,7 @@ protected:
 // never in the program's current folder, and a name that is not UTF-8 goes to it as
 // well. The thumbnails that the desktop cached for the file go with it; another file's stay.
 TEST_F(TrashTest, AFreshHomeGetsItsTrashMadeAndTheFilesThumbnailsGo) {
-    ASSERT_TRUE(QDir(home.Path() + QStringLiteral("/.local")).removeRecursively());
-    UseDataHome({});
+    MakeDataHome(false);
     const QString other = Folder(Mode::Video) + QStringLiteral("20070305-090000.wmv");
     PlantThumbnails(other);
 
@@ -134,11 +130,10 @@ TEST_F(TrashTest, AFreshHomeGetsItsTrashMadeAndTheFilesThumbnailsGo) {
     EXPECT_TRUE(questions.empty());
 }
 
-// No trash can be made when the trash's home is under a file rather than a folder (which
-// stops root as well as anyone): the user is asked before the file is deleted for good.
+// No trash can be made under a file rather than a folder (which stops root as well as
+// anyone): the user is asked before the file is deleted for good.
 TEST_F(TrashTest, WhereNoTrashCanBeMadeTheUserIsAskedFirst) {
-    MakeFile(home.Path() + QStringLiteral("/blocker"));
-    UseDataHome(home.Path() + QStringLiteral("/blocker/share"));
+    MakeDataHome(true);
     struct Case {
         const char* what;
         bool answer;
