@@ -2,6 +2,7 @@
 
 #include "core/StartupWork.h"
 #include "library/RecordingRecovery.h"
+#include "library/Trash.h"
 #include "platform/MessageBox.h"
 #include "platform/NativePath.h"
 
@@ -305,6 +306,37 @@ void RecordingList::RemoveDeletedItems(const std::vector<int>& indices) {
     SelectItem(indices.front() > 0 ? indices.front() - 1 : indices.front());
 }
 
+namespace {
+
+enum class Deletion { Deleted, Kept, Failed };
+
+// To the trash, so that a slip of the mouse can be undone; where no trash can take the
+// file, it is deleted for good only when the user says so. Its cached thumbnails go with it.
+Deletion DeleteRecording(QWidget* parent, const QString& path, const QString& name,
+                         const ThumbnailCache& cache) {
+    bool gone = false;
+    switch (MoveToTrash(path)) {
+        case TrashResult::Trashed: gone = true; break;
+        case TrashResult::NoTrash:
+            if (!AskQuestion(parent, QStringLiteral("The recording %1 cannot be moved to the trash. "
+                                                    "Delete it for good?")
+                                         .arg(DisplayName(name))))
+                return Deletion::Kept;
+            gone = RemoveNative(path);
+            break;
+        case TrashResult::Failed: break;
+    }
+    if (!gone) {
+        ShowMessage(parent, QStringLiteral("The recording %1 could not be deleted.").arg(DisplayName(name)),
+                    MessageIcon::Error);
+        return Deletion::Failed;
+    }
+    cache.Forget(path);
+    return Deletion::Deleted;
+}
+
+}  // namespace
+
 // The items came from currentFolder, the current mode's folder since the last reload.
 void RecordingList::DeleteSelectedRecordings() {
     FinishRecovery();
@@ -313,19 +345,15 @@ void RecordingList::DeleteSelectedRecordings() {
         ShowMessage(listControl, QStringLiteral("No items were selected!!"));
         return;
     }
+    const ThumbnailCache cache = ThumbnailCache::ForCurrentUser();
     std::vector<int> deleted;
     for (int row : rows) {
         const QString name = model.item(row)->data(NameRole).toString();
-        const QString path = currentFolder + name;
-        // The trash makes a slip of the mouse recoverable; a folder without one, or a
-        // name Qt cannot spell, deletes.
-        if (!QFile::moveToTrash(path) && !QFile::remove(path) && !RemoveNative(path)) {
-            ShowMessage(listControl,
-                        QStringLiteral("The recording %1 could not be deleted.").arg(DisplayName(name)),
-                        MessageIcon::Error);
-            return;
+        switch (DeleteRecording(listControl, currentFolder + name, name, cache)) {
+            case Deletion::Deleted: deleted.push_back(row); break;
+            case Deletion::Kept: break;
+            case Deletion::Failed: return;  // the command ends there
         }
-        deleted.push_back(row);
     }
     RemoveDeletedItems(deleted);
 }

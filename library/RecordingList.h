@@ -42,8 +42,8 @@ public:
     int ItemCount() const override { return model.rowCount(); }
     int SelectionMark() const override;
 
-    // The "delete" command: moves the selected files to the trash (or deletes them where
-    // their folder has none) and takes their items out of the list.
+    // The "delete" command: moves the selected files to the trash (or, where no trash can
+    // take one, deletes it if the user says so) and takes their items out of the list.
     void DeleteSelectedRecordings() override;
     // Takes out the items at indices (ascending) and selects the one before the first.
     void RemoveDeletedItems(const std::vector<int>& indices);

@@ -93,6 +93,16 @@ bool ThumbnailCache::StoreFailure(const QString& path) const {
     return Write(FailFolder, path, mark);
 }
 
+void ThumbnailCache::Forget(const QString& path) const {
+    const QString name = CacheName(path);
+    for (const char* size : {"normal", "large", "x-large", "xx-large"})
+        QFile::remove(root + QLatin1Char('/') + QLatin1String(size) + QLatin1Char('/') + name);
+    // Each program keeps its failures in a folder of its own.
+    const QString fail = root + QStringLiteral("/fail/");
+    for (const QString& program : QDir(fail).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QFile::remove(fail + program + QLatin1Char('/') + name);
+}
+
 // Written to a private temporary file beside the final one and renamed over it, so a
 // reader never sees half a thumbnail.
 bool ThumbnailCache::Write(const QString& folder, const QString& path, const QImage& image) const {

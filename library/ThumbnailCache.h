@@ -27,6 +27,9 @@ public:
     bool Store(const QString& path, const QImage& image) const;
     // Records that no thumbnail can be made for path, so nobody tries again until it changes.
     bool StoreFailure(const QString& path) const;
+    // Drops what any program cached for path, of every size, and its recorded failures:
+    // the file has gone.
+    void Forget(const QString& path) const;
 
     // The file's URI as the standard spells it, and the cache file name made from it.
     static QByteArray Uri(const QString& path);

@@ -8,7 +8,7 @@ class QWidget;
 
 namespace kiroda {
 
-enum class MessageIcon { Information, Error };
+enum class MessageIcon { Information, Error, Question };
 
 struct Message {
     QString text;
@@ -21,8 +21,16 @@ struct Message {
 void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon = MessageIcon::Information,
                  const QString& caption = QString());
 
+// Asks the user a question in a modal box with Yes and No buttons, No the default;
+// true for Yes.
+bool AskQuestion(QWidget* parent, const QString& text, const QString& caption = QString());
+
 // Tests install a sink that records the messages instead of opening a modal box.
 using MessageSink = std::function<void(const Message&)>;
 void SetMessageSink(MessageSink sink);
+// And one that answers the questions. Without it, while a message sink is installed, a
+// question is recorded there and answered No: nothing irreversible happens unasked.
+using AnswerSink = std::function<bool(const Message&)>;
+void SetAnswerSink(AnswerSink sink);
 
 }  // namespace kiroda

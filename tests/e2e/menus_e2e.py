@@ -66,6 +66,7 @@ class MenusEndToEnd(unittest.TestCase):
         recording = os.path.join(folder, "20070305-090407.wma")
         subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "sine=d=1", "-c:a", "wmav2", recording],
                        check=True, timeout=60)
+        self.env.pop("XDG_DATA_HOME", None)  # a new account's: no ~/.local/share yet
         process, origin = self.start()
         self.display.click(origin[0] + LIST[0], origin[1] + LIST[1])
 
@@ -86,6 +87,8 @@ class MenusEndToEnd(unittest.TestCase):
         self.assertIsNotNone(menu, "the list's menu did not open")
         self.click_item(menu, 0, 1)
         self.assertTrue(wait_for(lambda: not os.path.exists(recording)), "delete left the recording")
+        trashed = os.path.join(self.home.name, ".local", "share", "Trash", "files", os.path.basename(recording))
+        self.assertTrue(os.path.exists(trashed), "delete did not move the recording to the home's trash")
 
         self.display.run("xdotool", "key", "F1")
         help_window = wait_for(lambda: [w for w in self.windows_of(process) if w[1] == "Kiroda Help"])

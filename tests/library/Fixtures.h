@@ -19,8 +19,8 @@ void MakeFile(const QString& path, const QByteArray& content = {});
 void MakeVideo(const QString& path);
 void MakePhoto(const QString& path, QSize size = QSize(640, 480));
 
-// A RecordingList on a list control laid out as the dialog has it, in a home of its own,
-// with the messages it shows recorded.
+// A RecordingList on a list control laid out as the dialog has it, in a home of its own
+// (at the path GLib keeps, so the trash is the home's), with the messages it shows recorded.
 class ListTest : public ::testing::Test {
 protected:
     ListTest();
@@ -36,7 +36,7 @@ protected:
     QImage ItemImage(int row) const;
     int ScrollValue() const;
 
-    TestHome home;
+    TestHome home{TestHome::Folder::SameInEveryTest};
     std::array<QString, RecordingModeCount> folders;
     std::unique_ptr<QListView> view;
     std::unique_ptr<RecordingList> list;

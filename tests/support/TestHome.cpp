@@ -2,10 +2,24 @@
 
 #include <QDir>
 
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kiroda::test {
 
-TestHome::TestHome() {
-    const QString root = dir.path();
+TestHome::TestHome(Folder folder) {
+    if (folder == Folder::Own) {
+        QTemporaryDir made;
+        made.setAutoRemove(false);  // the destructor removes it, names that are not UTF-8 too
+        root = made.path();
+    } else {
+        root = QDir::tempPath() + QStringLiteral("/kiroda-home-%1").arg(::getpid());
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(root).toStdString(), ignored);
+        ::mkdir(QFile::encodeName(root).constData(), 0700);
+    }
     const std::pair<const char*, QString> vars[] = {
         {"HOME", root},
         {"XDG_CONFIG_HOME", root + QStringLiteral("/.config")},
@@ -20,6 +34,8 @@ TestHome::TestHome() {
 }
 
 TestHome::~TestHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(root).toStdString(), ignored);
     for (const Saved& s : saved) {
         if (s.set)
             qputenv(s.name, s.value);
