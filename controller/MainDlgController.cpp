@@ -420,12 +420,12 @@ void MainDlg::OnOpen() {
     BeginPlayback(path);
 }
 
-// The UI thread waits, but keeps painting and handling everything but user input. A
-// close ends the wait at once. What the user did meanwhile was done to a window that
-// could not answer: it is dropped once the wait is over, not replayed a wait at a time.
+// The UI thread waits, but keeps painting and handling everything but user input. What
+// the user did meanwhile is answered once the command is over, in the order it was done.
+// A close ends the wait at once and nothing more is answered.
 void MainDlg::WaitDeferringInput(int ms) {
     if (ms <= 0) return;
-    recordWait.Wait(closing ? 0 : ms, InputDeferringWait::Afterwards::Drop);
+    recordWait.Wait(closing ? 0 : ms);
 }
 
 void MainDlg::SelectPlayButton(bool pressed) { playButton->SetLatched(pressed); }

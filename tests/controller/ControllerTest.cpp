@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QCoreApplication>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 
 #include <QFileInfo>
@@ -455,6 +456,43 @@ TEST_F(ControllerTest, RecordWaitsASecondWhileTheWindowKeepsRunning) {
     // Fired inside the wait, however slowly a sanitizer build got there.
     EXPECT_GE(firedAt, 90);
     EXPECT_LT(firedAt, returnedAt);
+    EXPECT_EQ(dialog->Activity(), A::Recording);
+}
+
+// Clicks made on the window during Record's wait are answered once Record is over, in
+// the order they were made: Stop ends the recording, the Record after it starts the next.
+TEST_F(ControllerTest, ClicksMadeDuringRecordsWaitAreAnsweredAfterItInOrder) {
+    Start(M::Solo, MainDlgOptions{1000, QString()});
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const auto click = [this](int id) {
+        const CHoverButton* button = dialog->Button(id);
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(dialog.get(), button->rect().center()));
+    };
+    QString duringWait;
+    QTimer::singleShot(300, dialog.get(), [&] {
+        click(IDC_STOP);
+        click(IDC_RECORD);
+        duringWait = rig->log.Take();
+    });
+    rig->log.Take();
+    dialog->OnRecord();
+    EXPECT_EQ(duringWait, QStringLiteral("MX.MuteOn AR.Start(AudioSolo,0) L.Reload(0) L.Last"));
+    EXPECT_EQ(rig->log.Take(), QString());
+    EXPECT_EQ(dialog->Activity(), A::Recording);
+
+    // The second Record waits in its turn; 10 s is room for a sanitizer build.
+    QElapsedTimer clock;
+    clock.start();
+    QString after;
+    while (!after.contains(QStringLiteral("AR.Start")) && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        after += rig->log.Take();
+    }
+    const qsizetype stop = after.indexOf(QStringLiteral("AR.Stop"));
+    EXPECT_GE(stop, 0) << after.toStdString();
+    EXPECT_GT(after.indexOf(QStringLiteral("AR.Start(AudioSolo,0)")), stop) << after.toStdString();
     EXPECT_EQ(dialog->Activity(), A::Recording);
 }
 
