@@ -198,10 +198,14 @@ HRESULT MainDlg::BeginPlayback(const QString& path) {
         if (tracing) StopPlaybackTracing();
         parts.videoPlayer.ReleaseGraph();
         hr = parts.videoPlayer.PlayFile(this, Windows(), path);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
+            // Nothing plays: the live view comes back, as after any end of playback.
+            EndPlayback(true);
+            activity = ActivityState::Idle;
             ShowMessage(this, tracing ? QStringLiteral("Tracing Video Player Fail!!") : QStringLiteral("Video Player Fail!!"));
-        else if (tracing)
+        } else if (tracing) {
             StartPlaybackTracing();
+        }
         break;
     }
     case RecordingMode::Photo: {

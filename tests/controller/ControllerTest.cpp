@@ -297,21 +297,41 @@ TEST_F(ControllerTest, ModeButtonsAndLayoutFollowTheMode) {
     EXPECT_EQ(rig->videoRecorder.windows.left, dialog->Control(IDC_LEFT));
 }
 
+// A file the player cannot open: the user is told, and the mode's live view is back
+// with the window idle, as after any end of playback, also when another file played.
 TEST_F(ControllerTest, PlayerFailuresKeepTheState) {
-    const std::pair<M, const char*> cases[] = {{M::Solo, "Audio Player Fail!!"},
-                                               {M::Video, "Video Player Fail!!"},
-                                               {M::VideoTracing, "Tracing Video Player Fail!!"}};
-    for (const auto& [mode, text] : cases) {
-        rig->audioPlayer.playResult = rig->videoPlayer.playResult = E_FAIL;
-        messages.clear();
-        Start(mode);
-        rig->list.selected = 0;
-        dialog->OnPlay();
-        EXPECT_EQ(messages, QStringList{QString::fromLatin1(text)});
-        EXPECT_EQ(dialog->Activity(), A::Idle);
-        EXPECT_FALSE(Pressed(IDC_PLAY));
-        EXPECT_FALSE(PlaybackTracing());
-        dialog.reset();
+    struct Case {
+        M mode;
+        const char* text;
+        QString live;
+        bool liveTracing;
+    };
+    const Case cases[] = {{M::Solo, "Audio Player Fail!!", QString(), false},
+                          {M::Video, "Video Player Fail!!", QStringLiteral("VR"), false},
+                          {M::VideoTracing, "Tracing Video Player Fail!!", QStringLiteral("VR"), true}};
+    for (const Case& c : cases) {
+        for (const bool otherPlayed : {false, true}) {
+            if (otherPlayed && IsAudioMode(c.mode)) continue;  // the sound player's own case below
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(int(c.mode)).arg(otherPlayed).toStdString());
+            rig->audioPlayer.playResult = rig->videoPlayer.playResult = S_OK;
+            Start(c.mode);
+            if (otherPlayed) {
+                Reach(A::Playing);
+                rig->list.selected = 1;
+            } else {
+                rig->list.selected = 0;
+            }
+            rig->audioPlayer.playResult = rig->videoPlayer.playResult = E_FAIL;
+            messages.clear();
+            dialog->OnPlay();
+            EXPECT_EQ(messages, QStringList{QString::fromLatin1(c.text)});
+            EXPECT_EQ(dialog->Activity(), A::Idle);
+            EXPECT_FALSE(Pressed(IDC_PLAY));
+            EXPECT_FALSE(PlaybackTracing());
+            EXPECT_EQ(LiveGraphs(), c.live);
+            EXPECT_EQ(LiveTracing(), c.liveTracing);
+            dialog.reset();
+        }
     }
 }
 
