@@ -142,12 +142,13 @@ void MainDlg::BeginRecording() {
 
 // A recording that did not start ends at once, with the live view back where the
 // camera is there. A missing device the recorder has told of; anything else the user
-// learns here, once.
+// learns here, once: a video recording whose graph did not run as "Record fail".
 void MainDlg::AbandonRecording(HRESULT hr) {
     OutputDebugString(QStringLiteral("recording did not start: %1").arg(static_cast<uint32_t>(hr), 0, 16));
     EndRecording(parts.videoRecorder.Renderer(View::Whole) != nullptr);
     if (FAILED(hr))
-        ShowMessage(this, QStringLiteral("The recording could not be started. Nothing was recorded."));
+        ShowMessage(this, IsVideoMode(*mode) ? QStringLiteral("Record fail")
+                                             : QStringLiteral("The recording could not be started. Nothing was recorded."));
 }
 
 void MainDlg::UnmuteAfterRecording() {

@@ -737,6 +737,7 @@ TEST_F(ControllerTest, RecordingThatEndsByItselfReturnsToIdleAndTellsOnce) {
 
 TEST_F(ControllerTest, ARecordingThatCannotStartTellsOnceAndLeavesIdle) {
     const QString failed = QStringLiteral("The recording could not be started. Nothing was recorded.");
+    const QString videoFailed = QStringLiteral("Record fail");
     struct Case {
         M mode;
         HRESULT result;
@@ -750,11 +751,12 @@ TEST_F(ControllerTest, ARecordingThatCannotStartTellsOnceAndLeavesIdle) {
         // A missing device: the recorder has told the user.
         {M::Conference, S_FALSE, true, "MX.MuteOn AR.Start(AudioConference,0) MX.MuteOff AR.Stop L.Reload(1) L.Last", {}, false},
         {M::Video, E_FAIL, true, "MX.MuteOn VR.Release VR.Record(Video) MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last",
-         {failed}, false},
+         {videoFailed}, false},
         // No camera: no live view to bring back, and no second message about it.
         {M::Video, S_FALSE, false, "MX.MuteOn VR.Release VR.Record(Video) MX.MuteOff VR.Release L.Reload(2) L.Last", {}, false},
         {M::VideoTracing, E_FAIL, true,
-         "MX.MuteOn VR.Release VR.Record(TVideo) MX.MuteOff VR.Release VR.Preview L.Reload(3) L.Last", {failed}, true},
+         "MX.MuteOn VR.Release VR.Record(TVideo) MX.MuteOff VR.Release VR.Preview L.Reload(3) L.Last", {videoFailed},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.calls.toStdString());
