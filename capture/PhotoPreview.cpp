@@ -91,7 +91,7 @@ HRESULT PhotoPreview::TakePhoto(const QString& jpgName) {
     const QString bmpName =
         FreeFileName(jpgInfo.path() + QLatin1Char('/') + jpgInfo.completeBaseName() + QStringLiteral(".bmp"));
     // The live picture keeps painting while the camera settles; clicks wait.
-    InputDeferringWait().Wait(500, InputDeferringWait::Afterwards::Handle);
+    InputDeferringWait().Wait(500);
     int32_t size = 0;
     const HRESULT result = grabber->GetCurrentBuffer(size, nullptr);
     std::vector<uint8_t> pixels;

@@ -143,12 +143,13 @@ void MainDlg::BeginRecording() {
 
 // A recording that did not start ends at once, with the live view back where the
 // camera is there. A missing device the recorder has told of; anything else the user
-// learns here, once.
+// learns here, once: a video recording whose graph did not run as "Record fail".
 void MainDlg::AbandonRecording(HRESULT hr) {
     OutputDebugString(QStringLiteral("recording did not start: %1").arg(static_cast<uint32_t>(hr), 0, 16));
     EndRecording(parts.videoRecorder.Renderer(View::Whole) != nullptr);
     if (FAILED(hr))
-        ShowMessage(this, QStringLiteral("The recording could not be started. Nothing was recorded."));
+        ShowMessage(this, IsVideoMode(*mode) ? QStringLiteral("Record fail")
+                                             : QStringLiteral("The recording could not be started. Nothing was recorded."));
 }
 
 void MainDlg::UnmuteAfterRecording() {
@@ -200,10 +201,14 @@ HRESULT MainDlg::BeginPlayback(const QString& path) {
         if (tracing) StopPlaybackTracing();
         parts.videoPlayer.ReleaseGraph();
         hr = parts.videoPlayer.PlayFile(this, Windows(), path);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
+            // Nothing plays: the live view comes back, as after any end of playback.
+            EndPlayback(true);
+            activity = ActivityState::Idle;
             ShowMessage(this, tracing ? QStringLiteral("Tracing Video Player Fail!!") : QStringLiteral("Video Player Fail!!"));
-        else if (tracing)
+        } else if (tracing) {
             StartPlaybackTracing();
+        }
         break;
     }
     case RecordingMode::Photo: {
@@ -423,12 +428,12 @@ void MainDlg::OnOpen() {
     BeginPlayback(path);
 }
 
-// The UI thread waits, but keeps painting and handling everything but user input. A
-// close ends the wait at once. What the user did meanwhile was done to a window that
-// could not answer: it is dropped once the wait is over, not replayed a wait at a time.
+// The UI thread waits, but keeps painting and handling everything but user input. What
+// the user did meanwhile is answered once the command is over, in the order it was done.
+// A close ends the wait at once and nothing more is answered.
 void MainDlg::WaitDeferringInput(int ms) {
     if (ms <= 0) return;
-    recordWait.Wait(closing ? 0 : ms, InputDeferringWait::Afterwards::Drop);
+    recordWait.Wait(closing ? 0 : ms);
 }
 
 void MainDlg::SelectPlayButton(bool pressed) { playButton->SetLatched(pressed); }

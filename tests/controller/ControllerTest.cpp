@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QCoreApplication>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 
 #include <QFileInfo>
@@ -297,21 +298,41 @@ TEST_F(ControllerTest, ModeButtonsAndLayoutFollowTheMode) {
     EXPECT_EQ(rig->videoRecorder.windows.left, dialog->Control(IDC_LEFT));
 }
 
+// A file the player cannot open: the user is told, and the mode's live view is back
+// with the window idle, as after any end of playback, also when another file played.
 TEST_F(ControllerTest, PlayerFailuresKeepTheState) {
-    const std::pair<M, const char*> cases[] = {{M::Solo, "Audio Player Fail!!"},
-                                               {M::Video, "Video Player Fail!!"},
-                                               {M::VideoTracing, "Tracing Video Player Fail!!"}};
-    for (const auto& [mode, text] : cases) {
-        rig->audioPlayer.playResult = rig->videoPlayer.playResult = E_FAIL;
-        messages.clear();
-        Start(mode);
-        rig->list.selected = 0;
-        dialog->OnPlay();
-        EXPECT_EQ(messages, QStringList{QString::fromLatin1(text)});
-        EXPECT_EQ(dialog->Activity(), A::Idle);
-        EXPECT_FALSE(Pressed(IDC_PLAY));
-        EXPECT_FALSE(PlaybackTracing());
-        dialog.reset();
+    struct Case {
+        M mode;
+        const char* text;
+        QString live;
+        bool liveTracing;
+    };
+    const Case cases[] = {{M::Solo, "Audio Player Fail!!", QString(), false},
+                          {M::Video, "Video Player Fail!!", QStringLiteral("VR"), false},
+                          {M::VideoTracing, "Tracing Video Player Fail!!", QStringLiteral("VR"), true}};
+    for (const Case& c : cases) {
+        for (const bool otherPlayed : {false, true}) {
+            if (otherPlayed && IsAudioMode(c.mode)) continue;  // the sound player's own case below
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(int(c.mode)).arg(otherPlayed).toStdString());
+            rig->audioPlayer.playResult = rig->videoPlayer.playResult = S_OK;
+            Start(c.mode);
+            if (otherPlayed) {
+                Reach(A::Playing);
+                rig->list.selected = 1;
+            } else {
+                rig->list.selected = 0;
+            }
+            rig->audioPlayer.playResult = rig->videoPlayer.playResult = E_FAIL;
+            messages.clear();
+            dialog->OnPlay();
+            EXPECT_EQ(messages, QStringList{QString::fromLatin1(c.text)});
+            EXPECT_EQ(dialog->Activity(), A::Idle);
+            EXPECT_FALSE(Pressed(IDC_PLAY));
+            EXPECT_FALSE(PlaybackTracing());
+            EXPECT_EQ(LiveGraphs(), c.live);
+            EXPECT_EQ(LiveTracing(), c.liveTracing);
+            dialog.reset();
+        }
     }
 }
 
@@ -456,6 +477,43 @@ TEST_F(ControllerTest, RecordWaitsASecondWhileTheWindowKeepsRunning) {
     // Fired inside the wait, however slowly a sanitizer build got there.
     EXPECT_GE(firedAt, 90);
     EXPECT_LT(firedAt, returnedAt);
+    EXPECT_EQ(dialog->Activity(), A::Recording);
+}
+
+// Clicks made on the window during Record's wait are answered once Record is over, in
+// the order they were made: Stop ends the recording, the Record after it starts the next.
+TEST_F(ControllerTest, ClicksMadeDuringRecordsWaitAreAnsweredAfterItInOrder) {
+    Start(M::Solo, MainDlgOptions{1000, QString()});
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const auto click = [this](int id) {
+        const CHoverButton* button = dialog->Button(id);
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(dialog.get(), button->rect().center()));
+    };
+    QString duringWait;
+    QTimer::singleShot(300, dialog.get(), [&] {
+        click(IDC_STOP);
+        click(IDC_RECORD);
+        duringWait = rig->log.Take();
+    });
+    rig->log.Take();
+    dialog->OnRecord();
+    EXPECT_EQ(duringWait, QStringLiteral("MX.MuteOn AR.Start(AudioSolo,0) L.Reload(0) L.Last"));
+    EXPECT_EQ(rig->log.Take(), QString());
+    EXPECT_EQ(dialog->Activity(), A::Recording);
+
+    // The second Record waits in its turn; 10 s is room for a sanitizer build.
+    QElapsedTimer clock;
+    clock.start();
+    QString after;
+    while (!after.contains(QStringLiteral("AR.Start")) && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        after += rig->log.Take();
+    }
+    const qsizetype stop = after.indexOf(QStringLiteral("AR.Stop"));
+    EXPECT_GE(stop, 0) << after.toStdString();
+    EXPECT_GT(after.indexOf(QStringLiteral("AR.Start(AudioSolo,0)")), stop) << after.toStdString();
     EXPECT_EQ(dialog->Activity(), A::Recording);
 }
 
@@ -683,6 +741,7 @@ TEST_F(ControllerTest, RecordingThatEndsByItselfReturnsToIdleAndTellsOnce) {
 
 TEST_F(ControllerTest, ARecordingThatCannotStartTellsOnceAndLeavesIdle) {
     const QString failed = QStringLiteral("The recording could not be started. Nothing was recorded.");
+    const QString videoFailed = QStringLiteral("Record fail");
     struct Case {
         M mode;
         HRESULT result;
@@ -696,11 +755,12 @@ TEST_F(ControllerTest, ARecordingThatCannotStartTellsOnceAndLeavesIdle) {
         // A missing device: the recorder has told the user.
         {M::Conference, S_FALSE, true, "MX.MuteOn AR.Start(AudioConference,0) MX.MuteOff AR.Stop L.Reload(1) L.Last", {}, false},
         {M::Video, E_FAIL, true, "MX.MuteOn VR.Release VR.Record(Video) MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last",
-         {failed}, false},
+         {videoFailed}, false},
         // No camera: no live view to bring back, and no second message about it.
         {M::Video, S_FALSE, false, "MX.MuteOn VR.Release VR.Record(Video) MX.MuteOff VR.Release L.Reload(2) L.Last", {}, false},
         {M::VideoTracing, E_FAIL, true,
-         "MX.MuteOn VR.Release VR.Record(TVideo) MX.MuteOff VR.Release VR.Preview L.Reload(3) L.Last", {failed}, true},
+         "MX.MuteOn VR.Release VR.Record(TVideo) MX.MuteOff VR.Release VR.Preview L.Reload(3) L.Last", {videoFailed},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.calls.toStdString());

@@ -3,7 +3,8 @@
 closes the program the way a logout does (SIGTERM) and checks that the mode comes back
 at the next start; a second start while one runs ends at once without a window; Record
 and Stop in the sound and video modes leave a recording every player can read; a burst
-of clicks on Record neither buries the window nor holds up its end; a recording cut by
+of clicks on Record is answered a wait at a time and does not hold up its end; a Stop made
+during Record's wait ends the recording; a recording cut by
 SIGKILL plays with its true length after the next start."""
 import glob
 import json
@@ -139,6 +140,15 @@ def started(pattern):
     return [path for path in glob.glob(pattern) if os.path.getsize(path) > RECORDING_STARTED]
 
 
+def still(pattern, seconds=2.0):
+    """The files matching pattern, when there are some and none of them grew for seconds:
+    a recording that runs grows by every packet."""
+    sizes = {path: os.path.getsize(path) for path in glob.glob(pattern)}
+    time.sleep(seconds)
+    after = {path: os.path.getsize(path) for path in glob.glob(pattern)}
+    return list(after) if after and after == sizes else None
+
+
 class ModesEndToEnd(unittest.TestCase):
     def setUp(self):
         self.display = Display()
@@ -252,9 +262,8 @@ class ModesEndToEnd(unittest.TestCase):
                 time.sleep(2)  # the length to record
 
                 def stopped():
-                    # A Stop made while Record still has the window waiting is dropped (a
-                    # sanitizer build's Record takes seconds): it is made again until the
-                    # recording is closed.
+                    # Stop is made again until the recording is closed (a sanitizer
+                    # build's Record takes seconds).
                     self.display.click(origin[0] + STOP[0], origin[1] + STOP[1])
                     found = glob.glob(pattern)
                     return wait_for(lambda: found if found and closed(found[0]) else None,
@@ -271,25 +280,53 @@ class ModesEndToEnd(unittest.TestCase):
                 self.assertEqual(errors, "")
         self.terminate(process)
 
+    def test_stop_made_during_records_wait_ends_the_recording(self):
+        sound = SoundServer(self.env["XDG_RUNTIME_DIR"])
+        self.addCleanup(sound.close)
+        process, origin = self.start()
+        for mode, folder, extension in ((0, "AudioSolo", "wma"), (2, "Video", "wmv")):
+            with self.subTest(folder=folder):
+                self.enter(origin, mode)
+                pattern = os.path.join(self.home.name, "Documents", "Kiroda", folder, "*." + extension)
+                # One Stop, made while Record still has the window waiting: it is handled
+                # once the wait is over and closes the recording.
+                self.click_record(origin)
+                time.sleep(0.3)
+                self.display.click(origin[0] + STOP[0], origin[1] + STOP[1])
+                files = wait_for(lambda: still(pattern), timeout=30)
+                self.assertIsNotNone(files, "the recording goes on after its Stop")
+                self.assertEqual(len(files), 1)
+                _, duration, errors = probe(files[0])
+                # The wait and the time Stop took to be answered; a running sound file
+                # grows and ffprobe guesses its length from its size.
+                self.assertLess(duration, 12.0 if sanitized() else 4.5)
+                self.assertEqual(errors, "")
+        self.terminate(process)
+
     def burst(self, origin, clicks=100):
         """Clicks Record as fast as a user hammering it, about 100 clicks in 2 s."""
         self.display.run("xdotool", "mousemove", str(origin[0] + RECORD[0]), str(origin[1] + RECORD[1]),
                          "click", "--repeat", str(clicks), "--delay", "20", "1")
 
-    def test_a_burst_of_record_clicks_is_not_replayed_and_sigterm_ends_at_once(self):
+    def test_a_burst_of_record_clicks_replays_a_wait_at_a_time_and_sigterm_ends_at_once(self):
         sound = SoundServer(self.env["XDG_RUNTIME_DIR"])
         self.addCleanup(sound.close)
         process, origin = self.start()
         self.enter(origin, 2)
+        pattern = os.path.join(self.home.name, "Documents", "Kiroda", "Video", "*.wmv")
 
-        # Clicks that came while Record made the window wait are dropped, so the window
-        # answers a mode button within seconds, not after a minute and a half of replay
-        # (a click may fall in a wait too: it is made again until answered).
-        self.burst(origin)
-        bx, by = MODE_BUTTONS[0]
-        solo = (origin[0] + bx + BUTTON_SIZE // 2, origin[1] + by + BUTTON_SIZE // 2)
-        answered = wait_for(lambda: self.display.click(*solo) or self.looks_selected(origin) == 0, timeout=40)
-        self.assertTrue(answered, "the window still replays the burst")
+        # Clicks made while Record makes the window wait are answered after it, each in
+        # its turn: four clicks start and stop two recordings, a second's wait apart.
+        began = time.monotonic()
+        self.burst(origin, clicks=4)
+        files = wait_for(lambda: len(glob.glob(pattern)) == 2 and still(pattern), timeout=60)
+        self.assertIsNotNone(files, f"the clicks were not all answered: {glob.glob(pattern)}")
+        self.assertGreater(time.monotonic() - began, 3.0, "the clicks were answered without the waits")
+        for path in files:
+            with self.subTest(path=os.path.basename(path)):
+                self.assertEqual(probe(path)[2], "")
+        for path in files:
+            os.remove(path)
 
         # A logout in the middle of a burst: the program ends within 2 s, cleanly, and
         # every recording it made is whole. A sanitizer build may still be building the
@@ -302,7 +339,7 @@ class ModesEndToEnd(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 15.0 if sanitized() else 2.0)
         files = glob.glob(os.path.join(self.home.name, "Documents", "Kiroda", "Video", "*.wmv"))
         self.assertTrue(files, "no recording")
-        self.assertLessEqual(len(files), 10, "the clicks were replayed")
+        self.assertLessEqual(len(files), 10, "more clicks were answered than their waits allow")
         for path in files:
             with self.subTest(path=os.path.basename(path)):
                 types, duration, errors = probe(path)

@@ -299,28 +299,27 @@ TEST(NativePathTest, NamesGoBackToTheirBytes) {
 // The window keeps running its timers while it waits; End cuts the running wait short
 // and leaves a later one alone. The bounds leave room for a loaded two-core machine.
 TEST(InputDeferringWaitTest, TimersRunMeanwhileAndEndCutsOnlyTheRunningWait) {
-    using Afterwards = InputDeferringWait::Afterwards;
     InputDeferringWait wait;
     QElapsedTimer clock;
     bool fired = false;
     QTimer::singleShot(50, [&] { fired = true; });
     clock.start();
-    wait.Wait(400, Afterwards::Handle);
+    wait.Wait(400);
     EXPECT_GE(clock.elapsed(), 390);
     EXPECT_TRUE(fired);
 
     QTimer::singleShot(50, [&] { wait.End(); });
     clock.restart();
-    wait.Wait(10000, Afterwards::Drop);
+    wait.Wait(10000);
     EXPECT_LT(clock.elapsed(), 5000);
 
     wait.End();
     clock.restart();
-    wait.Wait(300, Afterwards::Handle);
+    wait.Wait(300);
     EXPECT_GE(clock.elapsed(), 290);
 
     clock.restart();
-    wait.Wait(0, Afterwards::Drop);
+    wait.Wait(0);
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
