@@ -83,12 +83,12 @@ void ClockFollower::FillStalls() {
 
 GstFlowReturn ClockFollower::Hand(GstClockTime start, const std::vector<float>& sound) {
     const size_t bytes = sound.size() * sizeof(float);
-    GstBuffer* out = gst_buffer_new_allocate(nullptr, bytes, nullptr);
-    gst_buffer_fill(out, 0, sound.data(), bytes);
-    GST_BUFFER_PTS(out) = start;
-    GST_BUFFER_DURATION(out) = End() - start;
-    if (jumped) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
-    return peer ? gst_pad_chain(peer.get(), out) : (gst_buffer_unref(out), GST_FLOW_NOT_LINKED);
+    BufferRef out(gst_buffer_new_allocate(nullptr, bytes, nullptr));
+    gst_buffer_fill(out.get(), 0, sound.data(), bytes);
+    GST_BUFFER_PTS(out.get()) = start;
+    GST_BUFFER_DURATION(out.get()) = End() - start;
+    if (jumped) GST_BUFFER_FLAG_SET(out.get(), GST_BUFFER_FLAG_DISCONT);
+    return peer ? gst_pad_chain(peer.get(), out.release()) : GST_FLOW_NOT_LINKED;
 }
 
 GstClockTime ClockFollower::End() const {
