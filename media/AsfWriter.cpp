@@ -221,6 +221,7 @@ bool AsfWriter::Finish(std::chrono::milliseconds bound) {
         GstState state = GST_STATE_NULL;
         gst_element_get_state(bin.get(), &state, nullptr, 0);
         if (state < GST_STATE_PAUSED) return true;  // never ran: nothing to close
+        follower.Stop();
         // The sound first: what it has not delivered yet (the device's latency, a lump
         // on its way) is not in the file, and the picture ends where the sound does.
         for (const char* name : {"audio", "video"}) {

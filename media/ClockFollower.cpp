@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 namespace kiroda {
 namespace {
@@ -27,8 +28,67 @@ double Seconds(GstClockTimeDiff t) {
 ClockFollower::ClockFollower(int rate, int channels)
     : rate(rate), channels(channels), previous(size_t(channels), 0.0f) {}
 
+ClockFollower::~ClockFollower() {
+    Stop();
+}
+
 void ClockFollower::Attach(GstPad* pad) {
+    peer = PadRef::Adopt(gst_pad_get_peer(pad));
+    element = ElementRef::Adopt(gst_pad_get_parent_element(pad));
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &ClockFollower::OnBuffer, this, nullptr);
+    try {
+        stalls = std::thread(&ClockFollower::FillStalls, this);
+    } catch (const std::system_error&) {
+        // Without a thread a stall is filled once sound comes again.
+    }
+}
+
+void ClockFollower::Stop() {
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    if (stalls.joinable()) stalls.join();
+}
+
+GstClockTime ClockFollower::FillStall(GstClockTime now, std::vector<float>& out) {
+    out.clear();
+    jumped = false;
+    if (!started || GstClockTimeDiff(now) - GstClockTimeDiff(End()) <= StallLimit) return End();
+    const GstClockTime start = End();
+    const uint64_t gap =
+        gst_util_uint64_scale_round(now - BehindLimit - start, guint64(rate), GST_SECOND);
+    out.assign(gap * size_t(channels), 0.0f);
+    written += gap;
+    // The sound of before the stall is as far ahead now as it was.
+    Shift(GstClockTimeDiff(End() - start));
+    std::fill(previous.begin(), previous.end(), 0.0f);
+    position = 0;
+    jumped = true;
+    return start;
+}
+
+// Looks for a stall every few pieces' time.
+void ClockFollower::FillStalls() {
+    std::vector<float> silence;
+    std::unique_lock lock(mutex);
+    while (!wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping; })) {
+        const GstClockTime running = GraphRunningTime(element.get());
+        if (!GST_CLOCK_TIME_IS_VALID(running) || !GST_CLOCK_TIME_IS_VALID(latency) || running < latency) continue;
+        const GstClockTime start = FillStall(running - latency, silence);
+        if (!silence.empty()) Hand(start, silence);
+    }
+}
+
+GstFlowReturn ClockFollower::Hand(GstClockTime start, const std::vector<float>& sound) {
+    const size_t bytes = sound.size() * sizeof(float);
+    BufferRef out(gst_buffer_new_allocate(nullptr, bytes, nullptr));
+    gst_buffer_fill(out.get(), 0, sound.data(), bytes);
+    GST_BUFFER_PTS(out.get()) = start;
+    GST_BUFFER_DURATION(out.get()) = End() - start;
+    if (jumped) GST_BUFFER_FLAG_SET(out.get(), GST_BUFFER_FLAG_DISCONT);
+    return peer ? gst_pad_chain(peer.get(), out.release()) : GST_FLOW_NOT_LINKED;
 }
 
 GstClockTime ClockFollower::End() const {
@@ -150,37 +210,32 @@ void ClockFollower::Resample(const float* piece, size_t frames, double ratio, st
     std::copy_n(piece + (frames - 1) * size_t(channels), channels, previous.begin());
 }
 
+// Hands the followed sound on itself, under the lock, so that it keeps its order with
+// the silence of a stall.
 GstPadProbeReturn ClockFollower::OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     auto* self = static_cast<ClockFollower*>(data);
-    const ElementRef element = ElementRef::Adopt(gst_pad_get_parent_element(pad));
-    const GstClockTime running = element ? GraphRunningTime(element.get()) : GST_CLOCK_TIME_NONE;
+    const GstClockTime running = self->element ? GraphRunningTime(self->element.get()) : GST_CLOCK_TIME_NONE;
     if (!GST_CLOCK_TIME_IS_VALID(running)) return GST_PAD_PROBE_OK;
+    std::lock_guard lock(self->mutex);
     if (!GST_CLOCK_TIME_IS_VALID(self->latency)) {
         // The sound in a piece is older than its arrival by what the device holds back.
-        self->latency = 0;
+        GstClockTime latency = 0;
         const QueryRef query(gst_query_new_latency());
-        if (gst_pad_query(pad, query.get())) gst_query_parse_latency(query.get(), nullptr, &self->latency, nullptr);
+        if (gst_pad_query(pad, query.get())) gst_query_parse_latency(query.get(), nullptr, &latency, nullptr);
+        self->latency = latency;
     }
     const GstClockTime arrival = running > self->latency ? running - self->latency : 0;
 
-    GstBuffer* in = GST_PAD_PROBE_INFO_BUFFER(info);
+    const BufferRef in(GST_PAD_PROBE_INFO_BUFFER(info));  // the probe's data is ours to drop
     GstMapInfo map;
-    if (!gst_buffer_map(in, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+    if (!gst_buffer_map(in.get(), &map, GST_MAP_READ)) return GST_PAD_PROBE_HANDLED;
     const size_t frames = map.size / (sizeof(float) * size_t(self->channels));
     const GstClockTime start =
         self->Follow(arrival, reinterpret_cast<const float*>(map.data), frames, self->scratch);
-    gst_buffer_unmap(in, &map);
-    if (self->scratch.empty()) return GST_PAD_PROBE_DROP;
-
-    const size_t bytes = self->scratch.size() * sizeof(float);
-    GstBuffer* out = gst_buffer_new_allocate(nullptr, bytes, nullptr);
-    gst_buffer_fill(out, 0, self->scratch.data(), bytes);
-    GST_BUFFER_PTS(out) = start;
-    GST_BUFFER_DURATION(out) = self->End() - start;
-    if (self->jumped) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
-    const BufferRef replaced(in);  // the probe's data was ours to drop
-    GST_PAD_PROBE_INFO_DATA(info) = out;
-    return GST_PAD_PROBE_OK;
+    gst_buffer_unmap(in.get(), &map);
+    if (self->scratch.empty()) return GST_PAD_PROBE_HANDLED;
+    GST_PAD_PROBE_INFO_FLOW_RETURN(info) = self->Hand(start, self->scratch);
+    return GST_PAD_PROBE_HANDLED;
 }
 
 }  // namespace kiroda

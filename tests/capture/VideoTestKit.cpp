@@ -101,7 +101,10 @@ FileInfo Probe(const QString& path) {
         const QList<QByteArray> fields = line.trimmed().split(',');
         const size_t index = fields.value(0).toUInt();
         if (fields.size() < 3 || index >= info.streams.size()) continue;
-        info.streams[index].end = std::max(info.streams[index].end, fields[1].toDouble() + fields[2].toDouble());
+        StreamInfo& stream = info.streams[index];
+        const double start = fields[1].toDouble();
+        if (stream.packets++ > 0) stream.longestGap = std::max(stream.longestGap, start - stream.end);
+        stream.end = std::max(stream.end, start + fields[2].toDouble());
     }
     QProcess decode;
     decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,

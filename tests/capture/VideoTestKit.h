@@ -58,6 +58,8 @@ struct StreamInfo {
     QString codec;
     double start = -1;
     double end = -1;  // where its last packet ends
+    int packets = 0;
+    double longestGap = 0;  // between one packet's end and the next one's start, seconds
     int width = 0;
     int height = 0;
 };

@@ -172,5 +172,55 @@ TEST(ClockFollowerTest, ARecordingStartsWithTheFirstLumpAsFarAsTheClockRan) {
     }
 }
 
+// A sound server that hangs gives nothing for a while, then what its buffer kept at once:
+// silence goes on with the clock meanwhile, looked for every 100 ms, and no more of it
+// than the stall lasted, however short.
+TEST(ClockFollowerTest, AStallHasSilenceWithTheClock) {
+    const struct {
+        const char* name;
+        double stallSeconds;
+        size_t burst;  // pieces handed over at once when it ends
+    } cases[] = {{"a short loss", 0.3, 0}, {"a hang of 20 s", 20, 0}, {"a hang with a burst after it", 8, 18}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockFollower follower(Rate, 2);
+        std::vector<float> piece(Piece * 2, 0.5f), out;
+        size_t silence = 0;
+        const auto count = [&] { silence += size_t(std::count(out.begin(), out.end(), 0.0f)) / 2; };
+        const GstClockTime stall = 10 * GST_SECOND;
+        const auto stallEnd = GstClockTime((10 + c.stallSeconds) * GST_SECOND);
+        GstClockTime now = 0;
+        GstClockTime nextPiece = GstClockTime(Piece) * GST_SECOND / Rate;
+        GstClockTime nextLook = 100 * GST_MSECOND;
+        while (now < stallEnd + 10 * GST_SECOND) {
+            now = std::min(nextPiece, nextLook);
+            if (now == nextLook) {
+                follower.FillStall(now, out);
+                count();
+                if (now > GST_SECOND) {
+                    EXPECT_LE(GstClockTimeDiff(now) - GstClockTimeDiff(follower.End()),
+                              ClockFollower::StallLimit + 100 * GST_MSECOND)
+                        << "at " << now / 1e9 << " s";
+                }
+                nextLook += 100 * GST_MSECOND;
+            }
+            if (now == nextPiece) {
+                if (now <= stall || now > stallEnd) {
+                    // What the server kept comes first, at once.
+                    for (size_t b = now > stallEnd && now - stallEnd < 40 * GST_MSECOND ? c.burst : 0; b > 0; --b) {
+                        follower.Follow(now, piece.data(), Piece, out);
+                        count();
+                    }
+                    follower.Follow(now, piece.data(), Piece, out);
+                    count();
+                }
+                nextPiece += GstClockTime(Piece) * GST_SECOND / Rate;
+            }
+        }
+        EXPECT_NEAR(double(follower.End()) / GST_SECOND, double(now) / GST_SECOND, 0.05);
+        EXPECT_NEAR(double(silence) / Rate, c.stallSeconds, 0.1);
+    }
+}
+
 }  // namespace
 }  // namespace kiroda
