@@ -188,7 +188,7 @@ HRESULT MainDlg::BeginPlayback(const QString& path) {
     case RecordingMode::Conference:
         parts.audioPlayer.ReleaseGraph();
         hr = parts.audioPlayer.PlayFile(path, this);
-        if (FAILED(hr)) ShowMessage(this, QString::fromLatin1(AudioPlayerFailText));
+        if (FAILED(hr)) ShowMessage(this, PlayerFailText());
         break;
     case RecordingMode::Video:
     case RecordingMode::VideoTracing: {
@@ -199,7 +199,7 @@ HRESULT MainDlg::BeginPlayback(const QString& path) {
         parts.videoPlayer.ReleaseGraph();
         hr = parts.videoPlayer.PlayFile(this, Windows(), path);
         if (FAILED(hr))
-            ShowMessage(this, tracing ? QStringLiteral("Tracing Video Player Fail!!") : QStringLiteral("Video Player Fail!!"));
+            ShowMessage(this, PlayerFailText());
         else if (tracing)
             StartPlaybackTracing();
         break;
@@ -440,6 +440,12 @@ void MainDlg::LiftMuteUnlessMutedBefore() {
 }
 
 void MainDlg::ResetPositionSlider() { positionSlider->setValue(0); }
+
+QString MainDlg::PlayerFailText() const {
+    if (*mode == RecordingMode::VideoTracing) return QStringLiteral("Tracing Video Player Fail!!");
+    if (*mode == RecordingMode::Video) return QStringLiteral("Video Player Fail!!");
+    return QStringLiteral("Audio Player Fail!!");
+}
 
 IPlayer* MainDlg::ModePlayer() const {
     if (!mode) return nullptr;

@@ -63,10 +63,12 @@ int MainDlg::OnGraphNotify() {
 // The player opened the file without waiting and then found it cannot be played: as a
 // BeginPlayback that failed, the state is what it was before, and the user is told.
 void MainDlg::AbandonPlayback(IPlayer& player) {
+    // The tracer reads the graph: it stops before the graph goes.
+    if (*mode == RecordingMode::VideoTracing) StopPlaybackTracing();
     player.ReleaseGraph();
     activity = activityBeforePlayback;
     SelectPlayButton(activity == ActivityState::Playing);
-    ShowMessage(this, QString::fromLatin1(AudioPlayerFailText));
+    ShowMessage(this, PlayerFailText());
 }
 
 }  // namespace kiroda

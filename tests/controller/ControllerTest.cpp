@@ -314,24 +314,35 @@ TEST_F(ControllerTest, PlayerFailuresKeepTheState) {
     }
 }
 
-// A sound file the player opened without waiting and then found unplayable: the user
-// is told as for one that failed at once, and the state is what it was before.
-TEST_F(ControllerTest, ASoundFileThatTurnsOutNotToPlayKeepsTheState) {
-    for (const A before : {A::Idle, A::Playing}) {
-        SCOPED_TRACE(int(before));
-        messages.clear();
-        Start(M::Solo);
-        Reach(before);
-        rig->list.selected = 1;
-        dialog->OnPlay();
-        EXPECT_EQ(dialog->Activity(), A::Playing);
-        rig->audioPlayer.openFails = true;
-        dialog->OnGraphNotify();
-        EXPECT_EQ(messages, QStringList{QStringLiteral("Audio Player Fail!!")});
-        EXPECT_EQ(dialog->Activity(), before);
-        EXPECT_EQ(Pressed(IDC_PLAY), before == A::Playing);
-        EXPECT_EQ(LiveGraphs(), QString());
-        dialog.reset();
+// A file the player opened without waiting and then found unplayable: the user is told
+// as for one that failed at once, the tracer has stopped, the player's graph is gone and
+// the state is what it was before.
+TEST_F(ControllerTest, AFileThatTurnsOutNotToPlayKeepsTheState) {
+    const std::pair<M, const char*> modes[] = {{M::Solo, "Audio Player Fail!!"},
+                                               {M::Video, "Video Player Fail!!"},
+                                               {M::VideoTracing, "Tracing Video Player Fail!!"}};
+    for (const auto& [mode, text] : modes) {
+        for (const A before : {A::Idle, A::Playing}) {
+            SCOPED_TRACE(::testing::Message() << ModeName(mode) << " from " << int(before));
+            messages.clear();
+            Start(mode);
+            Reach(before);
+            rig->list.selected = 1;
+            dialog->OnPlay();
+            EXPECT_EQ(dialog->Activity(), A::Playing);
+            rig->audioPlayer.openFails = rig->videoPlayer.openFails = true;
+            dialog->OnGraphNotify();
+            EXPECT_EQ(messages, QStringList{QString::fromLatin1(text)});
+            EXPECT_EQ(dialog->Activity(), before);
+            EXPECT_EQ(Pressed(IDC_PLAY), before == A::Playing);
+            EXPECT_FALSE(PlaybackTracing());
+            EXPECT_FALSE(rig->audioPlayer.graph || rig->videoPlayer.graph) << LiveGraphs().toStdString();
+            if (mode == M::Solo) {
+                EXPECT_EQ(LiveGraphs(), QString());
+            }
+            rig->audioPlayer.openFails = rig->videoPlayer.openFails = false;
+            dialog.reset();
+        }
     }
 }
 
