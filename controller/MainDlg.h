@@ -160,7 +160,8 @@ private:
     void ResumePlayback();
     void EndPlayback(bool returnToLive);
     void AbandonPlayback(IPlayer& player);
-    static constexpr const char* AudioPlayerFailText = "Audio Player Fail!!";
+    // What the user is told when the mode's player can not play the file.
+    QString PlayerFailText() const;
     void StopEverything();
     void StopCurrentActivity();
     void ReleaseAllMedia();

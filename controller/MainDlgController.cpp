@@ -191,7 +191,7 @@ HRESULT MainDlg::BeginPlayback(const QString& path) {
     case RecordingMode::Conference:
         parts.audioPlayer.ReleaseGraph();
         hr = parts.audioPlayer.PlayFile(path, this);
-        if (FAILED(hr)) ShowMessage(this, QString::fromLatin1(AudioPlayerFailText));
+        if (FAILED(hr)) ShowMessage(this, PlayerFailText());
         break;
     case RecordingMode::Video:
     case RecordingMode::VideoTracing: {
@@ -205,7 +205,7 @@ HRESULT MainDlg::BeginPlayback(const QString& path) {
             // Nothing plays: the live view comes back, as after any end of playback.
             EndPlayback(true);
             activity = ActivityState::Idle;
-            ShowMessage(this, tracing ? QStringLiteral("Tracing Video Player Fail!!") : QStringLiteral("Video Player Fail!!"));
+            ShowMessage(this, PlayerFailText());
         } else if (tracing) {
             StartPlaybackTracing();
         }
@@ -448,6 +448,12 @@ void MainDlg::LiftMuteUnlessMutedBefore() {
 }
 
 void MainDlg::ResetPositionSlider() { positionSlider->setValue(0); }
+
+QString MainDlg::PlayerFailText() const {
+    if (*mode == RecordingMode::VideoTracing) return QStringLiteral("Tracing Video Player Fail!!");
+    if (*mode == RecordingMode::Video) return QStringLiteral("Video Player Fail!!");
+    return QStringLiteral("Audio Player Fail!!");
+}
 
 IPlayer* MainDlg::ModePlayer() const {
     if (!mode) return nullptr;

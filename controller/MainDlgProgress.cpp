@@ -61,12 +61,18 @@ int MainDlg::OnGraphNotify() {
 }
 
 // The player opened the file without waiting and then found it cannot be played: as a
-// BeginPlayback that failed, the state is what it was before, and the user is told.
+// BeginPlayback that failed, and the user is told. A video mode's live view comes back,
+// as after any end of playback; a sound mode keeps the state it had before.
 void MainDlg::AbandonPlayback(IPlayer& player) {
-    player.ReleaseGraph();
-    activity = activityBeforePlayback;
-    SelectPlayButton(activity == ActivityState::Playing);
-    ShowMessage(this, QString::fromLatin1(AudioPlayerFailText));
+    if (IsVideoMode(*mode)) {
+        EndPlayback(true);
+        activity = ActivityState::Idle;
+    } else {
+        player.ReleaseGraph();
+        activity = activityBeforePlayback;
+        SelectPlayButton(activity == ActivityState::Playing);
+    }
+    ShowMessage(this, PlayerFailText());
 }
 
 }  // namespace kiroda

@@ -103,9 +103,24 @@ HRESULT VideoPlayer::PlayFile(QObject* notify, const VideoWindows& windows, cons
     hr = views.Place(windows);
     if (FAILED(hr)) return hr;
     frames.SetGrabber(grabber.get());
-    hr = StartGraph(notify);
+    // A stream the header declares may still bring nothing: the demuxer drops what lies
+    // past the header's length, such as the picture of a file whose video times start
+    // 1000 hours after its sound. The views then wait for it, and the sound for them.
+    hr = StartGraph(notify, OpenBound);
     frames.SetRunning(true);
     return hr;
+}
+
+// Once prerolled, every view holds a picture, unless the video stream ended without one.
+bool VideoPlayer::Playable() {
+    int32_t size = 0;
+    if (grabber && SUCCEEDED(grabber->GetCurrentBuffer(size, nullptr))) return true;
+    OutputDebugString(QStringLiteral("video file has no picture"));
+    return false;
+}
+
+void VideoPlayer::ReportOpenFailure(const QString& detail) {
+    OutputDebugString(QStringLiteral("video file does not play: %1").arg(detail));
 }
 
 // The reader offers one output per stream of the file, in the file's order, before the

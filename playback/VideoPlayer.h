@@ -6,13 +6,16 @@
 #include "core/IVideoPlayer.h"
 #include "media/PlaybackGraph.h"
 
+#include <chrono>
 #include <memory>
 
 namespace kiroda {
 
 // Plays a recorded .wmv in the picture area through a graph built by hand: reader →
 // sound decoder → speakers, reader → video decoder → grabber → tee → the Whole, Right
-// and Left views. The grabber hands the tracer 320 × 240 frames.
+// and Left views. The grabber hands the tracer 320 × 240 frames. PlayFile does not wait
+// for the file to open: one whose streams do not connect fails there, and one that then
+// shows no picture within OpenBound ends as GraphOutcome::OpenFailed of the graph's events.
 class VideoPlayer : public IVideoPlayer, public PlaybackGraph {
 public:
     VideoPlayer();
@@ -30,7 +33,13 @@ public:
     IVideoRenderer* Renderer(View view) override { return views.Of(view); }
     VideoRenderer* ViewRenderer(View view) const { return views.Of(view); }
 
+    // A sanitizer build on a busy machine takes a few seconds to show a good file's first
+    // picture; a file that can not show one must not keep Play latched for much longer.
+    static constexpr std::chrono::milliseconds OpenBound{8000};
+
 private:
+    bool Playable() override;
+    void ReportOpenFailure(const QString& detail) override;
     HRESULT AddFileSource(const QString& path);
     HRESULT AddPlaybackFilters();
     HRESULT ConnectPlaybackGraph();

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,47 @@ TEST_F(AudioPlayerTest, PlaysSeeksPausesAndRunsToTheEnd) {
     EXPECT_EQ(player.HandleGraphEvents(), GraphOutcome::None);  // drained
     // The graph stays after the end: position and duration still answer.
     EXPECT_TRUE(player.GetDurationSeconds(duration));
+}
+
+// Sound files other programs wrote play as the recorder's do: they open, the position
+// moves and they run to their end.
+TEST_F(AudioPlayerTest, SoundFilesOfOtherWritersPlay) {
+    auto ffmpeg = [](const QString& path, const QString& codec) {
+        QProcess run;
+        run.start(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                   QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=3"),
+                   QStringLiteral("-c:a"), codec, path});
+        run.waitForFinished(30000);
+        return path;
+    };
+    const struct {
+        const char* name;
+        QString path;
+        double seconds;
+    } cases[] = {
+        {"gst-launch asfmux", wma, 6.0},
+        {"ffmpeg wmav2", ffmpeg(dir->filePath(QStringLiteral("ffmpeg.wma")), QStringLiteral("wmav2")), 3.0},
+        {"ffmpeg wmav1", ffmpeg(dir->filePath(QStringLiteral("ffmpeg-v1.wma")), QStringLiteral("wmav1")),
+         3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::exists(c.path));
+        ASSERT_EQ(player.PlayFile(c.path, &notify), S_OK);
+        ASSERT_EQ(NextOutcome(), GraphOutcome::Opened);
+        double duration = 0, first = -1, later = -1;
+        EXPECT_TRUE(player.GetDurationSeconds(duration));
+        EXPECT_NEAR(duration, c.seconds, 0.1);
+        EXPECT_TRUE(player.GetPositionSeconds(first));
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000 && player.GetPositionSeconds(later) && later < first + 0.5) Spin(50);
+        EXPECT_GE(later, first + 0.5);
+        EXPECT_TRUE(player.SeekToSeconds(c.seconds - 1.0));
+        EXPECT_EQ(NextOutcome(), GraphOutcome::Ended);
+        player.ReleaseGraph();
+    }
 }
 
 TEST_F(AudioPlayerTest, AfterReleaseNothingAnswers) {

@@ -298,8 +298,10 @@ TEST_F(ControllerTest, ModeButtonsAndLayoutFollowTheMode) {
     EXPECT_EQ(rig->videoRecorder.windows.left, dialog->Control(IDC_LEFT));
 }
 
-// A file the player cannot open: the user is told, and the mode's live view is back
-// with the window idle, as after any end of playback, also when another file played.
+// A file that does not play, found at once or after the player opened it without
+// waiting: the user is told, the tracer has stopped and the player's graph is gone. A
+// video mode's live view comes back, as after any end of playback; a sound mode keeps
+// the state it had before.
 TEST_F(ControllerTest, PlayerFailuresKeepTheState) {
     struct Case {
         M mode;
@@ -311,49 +313,35 @@ TEST_F(ControllerTest, PlayerFailuresKeepTheState) {
                           {M::Video, "Video Player Fail!!", QStringLiteral("VR"), false},
                           {M::VideoTracing, "Tracing Video Player Fail!!", QStringLiteral("VR"), true}};
     for (const Case& c : cases) {
-        for (const bool otherPlayed : {false, true}) {
-            if (otherPlayed && IsAudioMode(c.mode)) continue;  // the sound player's own case below
-            SCOPED_TRACE(QStringLiteral("%1 %2").arg(int(c.mode)).arg(otherPlayed).toStdString());
-            rig->audioPlayer.playResult = rig->videoPlayer.playResult = S_OK;
-            Start(c.mode);
-            if (otherPlayed) {
-                Reach(A::Playing);
-                rig->list.selected = 1;
-            } else {
-                rig->list.selected = 0;
+        for (const bool late : {false, true}) {
+            for (const bool otherPlayed : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1 late %2 after another %3").arg(int(c.mode)).arg(late).arg(otherPlayed).toStdString());
+                rig->audioPlayer.playResult = rig->videoPlayer.playResult = S_OK;
+                Start(c.mode);
+                if (otherPlayed) Reach(A::Playing);
+                rig->list.selected = otherPlayed ? 1 : 0;
+                messages.clear();
+                if (late) {
+                    dialog->OnPlay();
+                    EXPECT_EQ(dialog->Activity(), A::Playing);
+                    rig->audioPlayer.openFails = rig->videoPlayer.openFails = true;
+                    dialog->OnGraphNotify();
+                } else {
+                    rig->audioPlayer.playResult = rig->videoPlayer.playResult = E_FAIL;
+                    dialog->OnPlay();
+                }
+                EXPECT_EQ(messages, QStringList{QString::fromLatin1(c.text)});
+                const A after = IsAudioMode(c.mode) && otherPlayed ? A::Playing : A::Idle;
+                EXPECT_EQ(dialog->Activity(), after);
+                EXPECT_EQ(Pressed(IDC_PLAY), after == A::Playing);
+                EXPECT_FALSE(PlaybackTracing());
+                EXPECT_FALSE(rig->audioPlayer.graph || rig->videoPlayer.graph);
+                EXPECT_EQ(LiveGraphs(), c.live);
+                EXPECT_EQ(LiveTracing(), c.liveTracing);
+                rig->audioPlayer.openFails = rig->videoPlayer.openFails = false;
+                dialog.reset();
             }
-            rig->audioPlayer.playResult = rig->videoPlayer.playResult = E_FAIL;
-            messages.clear();
-            dialog->OnPlay();
-            EXPECT_EQ(messages, QStringList{QString::fromLatin1(c.text)});
-            EXPECT_EQ(dialog->Activity(), A::Idle);
-            EXPECT_FALSE(Pressed(IDC_PLAY));
-            EXPECT_FALSE(PlaybackTracing());
-            EXPECT_EQ(LiveGraphs(), c.live);
-            EXPECT_EQ(LiveTracing(), c.liveTracing);
-            dialog.reset();
         }
-    }
-}
-
-// A sound file the player opened without waiting and then found unplayable: the user
-// is told as for one that failed at once, and the state is what it was before.
-TEST_F(ControllerTest, ASoundFileThatTurnsOutNotToPlayKeepsTheState) {
-    for (const A before : {A::Idle, A::Playing}) {
-        SCOPED_TRACE(int(before));
-        messages.clear();
-        Start(M::Solo);
-        Reach(before);
-        rig->list.selected = 1;
-        dialog->OnPlay();
-        EXPECT_EQ(dialog->Activity(), A::Playing);
-        rig->audioPlayer.openFails = true;
-        dialog->OnGraphNotify();
-        EXPECT_EQ(messages, QStringList{QStringLiteral("Audio Player Fail!!")});
-        EXPECT_EQ(dialog->Activity(), before);
-        EXPECT_EQ(Pressed(IDC_PLAY), before == A::Playing);
-        EXPECT_EQ(LiveGraphs(), QString());
-        dialog.reset();
     }
 }
 

@@ -1,6 +1,7 @@
 // Playback of recordings made by the live graph, and of files it cannot play.
 #include "capture/VideoRecorder.h"
 #include "library/RecordingStore.h"
+#include "library/VideoFrameGrabber.h"
 #include "platform/Events.h"
 #include "platform/NativePath.h"
 #include "playback/VideoPlayer.h"
@@ -84,6 +85,24 @@ protected:
                          QString(pipeline).arg(path).split(QLatin1Char(' '), Qt::SkipEmptyParts));
         launch.waitForFinished(30000);
         return path;
+    }
+
+    // A file written by ffmpeg's own muxer from its test sources.
+    static QString Ffmpeg(const QString& name, const QStringList& arguments) {
+        const QString path = files->path() + QLatin1Char('/') + name;
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
+                         arguments + QStringList{path});
+        ffmpeg.waitForFinished(30000);
+        return path;
+    }
+
+    // Handles the graph's events as they come until one comes to something.
+    GraphOutcome NextOutcome(int ms) {
+        GraphOutcome outcome = GraphOutcome::None;
+        WaitUntil([&] { return (outcome = player.HandleGraphEvents()) != GraphOutcome::None; }, ms);
+        return outcome;
     }
 
     static QString Truncated() {
@@ -279,6 +298,68 @@ TEST_F(VideoPlayerTest, ANameThatIsNotUtf8Plays) {
     EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 15000));
     player.ReleaseGraph();
     EXPECT_TRUE(output.messages.isEmpty());
+}
+
+// Files other programs wrote, beside ours: each plays (the picture shows, the position
+// moves, the list gets its thumbnail) or fails, at once or by the graph's events within
+// the bound, but never sits latched with nothing playing.
+TEST_F(VideoPlayerTest, FilesOfOtherWritersPlayOrFail) {
+    const QStringList testSources{
+        QStringLiteral("-f"), QStringLiteral("lavfi"),
+        QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25:duration=3"),
+        QStringLiteral("-f"), QStringLiteral("lavfi"),
+        QStringLiteral("-i"), QStringLiteral("sine=duration=3")};
+    const QStringList codecs{QStringLiteral("-c:v"), QStringLiteral("wmv2"), QStringLiteral("-c:a"),
+                             QStringLiteral("wmav2")};
+    const QStringList soundFirst{QStringLiteral("-map"), QStringLiteral("1:a"), QStringLiteral("-map"),
+                                 QStringLiteral("0:v")};
+    // The video encoder stamps its pictures from 1000 hours on and the muxer writes them
+    // so, past the length in the header: the demuxer drops every picture.
+    const QString launchAsf = QStringLiteral(
+        "audiotestsrc num-buffers=%1 ! audioconvert ! avenc_wmav2 ! m.audio_0 videotestsrc num-buffers=%2 "
+        "! video/x-raw,width=320,height=240,framerate=25/1 ! avenc_wmv2 ! m.video_0 asfmux name=m "
+        "! filesink location=%3");
+    const struct {
+        const char* name;
+        QString path;
+        bool plays;
+    } cases[] = {
+        {"ours", recording, true},
+        {"ffmpeg, sound first",
+         Ffmpeg(QStringLiteral("ffmpeg-sound-first.wmv"), testSources + soundFirst + codecs), true},
+        // Its picture stream comes first.
+        {"ffmpeg", Ffmpeg(QStringLiteral("ffmpeg.wmv"), testSources + codecs), false},
+        // The views then wait for a picture that never comes and hold up the sound.
+        {"gst-launch asfmux, sound first", Launch(QStringLiteral("asfmux.wmv"), launchAsf.arg(130).arg(75)),
+         false},
+        // Short enough for the demuxer to reach the end first: the picture ends without one.
+        {"gst-launch asfmux, half a second",
+         Launch(QStringLiteral("asfmux-short.wmv"), launchAsf.arg(20).arg(10)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::exists(c.path));
+        output.debug.clear();
+        const HRESULT hr = player.PlayFile(&notify, area.Windows(), c.path);
+        const GraphOutcome outcome =
+            FAILED(hr) ? GraphOutcome::OpenFailed : NextOutcome(int(VideoPlayer::OpenBound.count()) + 10000);
+        if (c.plays) {
+            ASSERT_EQ(hr, S_OK);
+            ASSERT_EQ(outcome, GraphOutcome::Opened) << qPrintable(output.debug.join(QLatin1Char('\n')));
+            double first = -1, later = -1;
+            EXPECT_TRUE(player.GetPositionSeconds(first));
+            EXPECT_TRUE(
+                WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesPainted() >= 10; }, 15000));
+            EXPECT_TRUE(player.GetPositionSeconds(later));
+            EXPECT_GT(later, first + 0.2);
+            EXPECT_FALSE(VideoFrameGrabber().Grab(c.path).isNull());
+        } else {
+            EXPECT_EQ(outcome, GraphOutcome::OpenFailed) << std::hex << hr;
+        }
+        player.ReleaseGraph();
+        player.AwaitReleased();
+        EXPECT_TRUE(output.messages.isEmpty());
+    }
 }
 
 TEST_F(VideoPlayerTest, FilesItCannotPlayFailOrEndWithoutHanging) {
