@@ -73,7 +73,7 @@ GstClockTime ClockFollower::FillStall(GstClockTime now, std::vector<float>& out)
 void ClockFollower::FillStalls() {
     std::vector<float> silence;
     std::unique_lock lock(mutex);
-    while (!wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping; })) {
+    while (!wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping.load(); })) {
         const GstClockTime running = GraphRunningTime(element.get());
         if (!GST_CLOCK_TIME_IS_VALID(running) || !GST_CLOCK_TIME_IS_VALID(latency) || running < latency) continue;
         const GstClockTime start = FillStall(running - latency, silence);

@@ -4,6 +4,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <cstddef>
 #include <condition_variable>
 #include <cstdint>
@@ -111,7 +112,9 @@ private:
     // Guards everything above against the stall thread, and keeps the sound of both in order.
     std::mutex mutex;
     std::condition_variable wake;
-    bool stopping = false;
+    // Atomic as well: the thread checker does not see the lock taken again after a
+    // timed wait, and would report the stop as a race.
+    std::atomic<bool> stopping = false;
     std::thread stalls;
 };
 
