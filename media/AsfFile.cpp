@@ -77,6 +77,7 @@ public:
             at += qint64(bytes);
         }
     }
+    void Fail() { ok = false; }
     bool Ok() const { return ok; }
     bool AtEnd() const { return at >= packet.size(); }
     qint64 At() const { return at; }
@@ -107,7 +108,7 @@ uint64_t LatestPresentation(PacketReader& reader, uint8_t flags, uint8_t propert
     }
     uint64_t latest = 0;
     for (int i = 0; i < count && reader.Ok(); ++i) {
-        reader.Take(1);                         // stream number
+        if ((reader.Take(1) & 0x7f) == 0) reader.Fail();  // stream numbers start at 1
         reader.Field((properties >> 4) & 3);  // media object number
         reader.Field((properties >> 2) & 3);  // offset into the media object
         const uint64_t replicated = reader.Field(properties & 3);
