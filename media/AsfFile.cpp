@@ -193,20 +193,23 @@ void CountPackets(QFile& file, Layout& layout, qint64 counted) {
     }
 }
 
-// False when the file is not one this program writes, or its header does not add up.
-bool ReadLayout(QFile& file, Layout& layout) {
+// The header object and the data object's fields; false when the file has none.
+bool ReadHeader(QFile& file, Layout& layout) {
     QByteArray& head = layout.head;
     layout.size = file.size();
     head = file.read(kHeaderHead);
     if (head.size() < kHeaderHead || !head.startsWith(kHeader)) return false;
     const uint64_t headerSize = ReadLe(head, 16, 8);
-    if (headerSize < uint64_t(kHeaderHead + kFilePropertiesSize) || headerSize > uint64_t(kLargestHeader))
-        return false;
+    if (headerSize < uint64_t(kHeaderHead) || headerSize > uint64_t(kLargestHeader)) return false;
     layout.data = qint64(headerSize);
     head += file.read(layout.data + kDataHead - head.size());
-    if (head.size() < layout.data + kDataHead || head.mid(layout.data, kData.size()) != kData ||
-        !ReadObjects(layout))
-        return false;
+    return head.size() >= layout.data + kDataHead && head.mid(layout.data, kData.size()) == kData;
+}
+
+// False when the file is not one this program writes, or its header does not add up.
+bool ReadLayout(QFile& file, Layout& layout) {
+    if (!ReadHeader(file, layout) || !ReadObjects(layout)) return false;
+    const QByteArray& head = layout.head;
     const qint64 properties = layout.properties;
     layout.packetSize = uint32_t(ReadLe(head, properties + 92, 4));
     layout.preroll = ReadLe(head, properties + 80, 8);
@@ -233,7 +236,10 @@ bool FindLastPacket(QFile& file, const Layout& layout, Packet& last, qint64& at)
         const QByteArray bytes = file.read(layout.packetSize);
         if (bytes.size() < qsizetype(layout.packetSize)) return false;
         last = ReadPacket(bytes, layout.packetSize, layout.preroll);
-        if (last.understood) return true;
+        // The sound alone takes 8000 bytes a second: a time later than a quarter of that
+        // could hold is damage, which would give the file a length of days.
+        const uint64_t heldMs = uint64_t(at + layout.packetSize - layout.data) / 2;
+        if (last.understood && last.endMs <= layout.preroll + 1000 + heldMs) return true;
     }
     return false;
 }
@@ -294,7 +300,7 @@ const char* OpenLeftOver(QFile& file, const QString& path) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         refused = "it is not a regular file";
     else if (st.st_nlink != 1)
-        refused = "it has other links, whose file is not only a recording's";
+        refused = "it has other links: the file is not this folder's alone";
     else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         refused = "it is being written";
     else if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
@@ -327,7 +333,7 @@ AsfFile::State AsfFile::Inspect(const QString& path) {
 std::vector<AsfFile::Stream> AsfFile::Streams(const QString& path) {
     QFile file;
     Layout layout;
-    if (!OpenNative(file, path, QIODevice::ReadOnly) || !ReadLayout(file, layout)) return {};
+    if (!OpenNative(file, path, QIODevice::ReadOnly) || !ReadHeader(file, layout)) return {};
     const QByteArray& head = layout.head;
     std::vector<Stream> streams;
     for (qint64 at = kHeaderHead; at + kObjectHead <= layout.data;) {

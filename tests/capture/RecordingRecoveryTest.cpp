@@ -130,11 +130,13 @@ protected:
     QString outside = home.Path() + QStringLiteral("/elsewhere/");
 };
 
+// The recordings here are a few seconds long: a length of minutes comes from damage.
 void CheckMended(const QString& path, double atLeast) {
     EXPECT_EQ(AsfFile::Inspect(path), State::Finished);
     const test::FileInfo info = test::Probe(path);
     EXPECT_TRUE(info.probed);
     EXPECT_GT(info.duration, atLeast);
+    EXPECT_LT(info.duration, 30.0);
     EXPECT_EQ(info.decodeErrors, QString());
 }
 
@@ -175,6 +177,8 @@ TEST_F(RecordingRecoveryTest, DamagedFilesAreMendedWhereUnderstoodAndOtherwiseLe
     changed("a 2 GB replicated length.wma", cut.left(PacketAt(cut, 4)),
             [&](QByteArray& b) { b.replace(PacketAt(b, 3), kPacket, PacketWithHugeReplicatedData()); },
             Expect::Kept);
+    changed("a last packet sent after 45 days.wma", cut.left(PacketAt(cut, 4)),
+            [&](QByteArray& b) { SetLe(b, PacketAt(b, 3) + 6, 0xe8000000, 4); }, Expect::Mended);
     changed("a packet longer than its size.wma", cut.left(PacketAt(cut, 4)),
             [&](QByteArray& b) { SetLe(b, PacketAt(b, 3) + 2, 0xffff, 2); }, Expect::Kept);
     changed("a packet size of 4 GB.wma", cut, [&](QByteArray& b) {
