@@ -22,7 +22,7 @@ const QByteArray kSimpleIndex = QByteArray::fromHex("90080033b1e5cf1189f400a0c90
 const QByteArray kStreamProperties = QByteArray::fromHex("9107dcb7b7a9cf118ee600c00c205365");
 const QByteArray kAudioMedia = QByteArray::fromHex("409e69f84d5bcf11a8fd00805f5c442b");
 const QByteArray kVideoMedia = QByteArray::fromHex("c0ef19bc4d5bcf11a8fd00805f5c442b");
-constexpr qint64 kHeaderHead = 30;     // the header object's GUID, size, count and reserved bytes
+constexpr qint64 kHeaderHead = 30;      // the header object's GUID, size, count and reserved bytes
 constexpr qint64 kStreamSpecific = 78;  // where a stream properties object's type-specific data starts
 // The sound's WAVEFORMATEX starts with its format tag; the picture's BITMAPINFOHEADER
 // follows 11 bytes of its own and holds its FourCC 16 bytes in.
@@ -109,8 +109,8 @@ uint64_t LatestPresentation(PacketReader& reader, uint8_t flags, uint8_t propert
     uint64_t latest = 0;
     for (int i = 0; i < count && reader.Ok(); ++i) {
         if ((reader.Take(1) & 0x7f) == 0) reader.Fail();  // stream numbers start at 1
-        reader.Field((properties >> 4) & 3);  // media object number
-        reader.Field((properties >> 2) & 3);  // offset into the media object
+        reader.Field((properties >> 4) & 3);              // media object number
+        reader.Field((properties >> 2) & 3);              // offset into the media object
         const uint64_t replicated = reader.Field(properties & 3);
         if (replicated >= 8) {
             reader.Take(4);  // media object size
@@ -142,7 +142,8 @@ Packet ReadPacket(const QByteArray& bytes, uint32_t size, uint64_t preroll) {
     Packet packet;
     packet.endMs = std::max(sendMs + durationMs + preroll, LatestPresentation(reader, flags, properties));
     packet.understood = reader.Ok() && length <= size && padding <= size;
-    if (lengthType == 2 && length < size && length + padding == size && size <= 0xffff) packet.lengthAt = lengthAt;
+    if (lengthType == 2 && length < size && length + padding == size && size <= 0xffff)
+        packet.lengthAt = lengthAt;
     return packet;
 }
 
@@ -250,7 +251,8 @@ bool FindLastPacket(QFile& file, const Layout& layout, Packet& last, qint64& at)
 bool MendLastPacket(QFile& file, const Layout& layout, Packet& last) {
     qint64 at = 0;
     if (!FindLastPacket(file, layout, last, at)) return false;
-    if (last.lengthAt >= 0 && at == layout.data + kDataHead + (layout.packets - 1) * qint64(layout.packetSize)) {
+    if (last.lengthAt >= 0 &&
+        at == layout.data + kDataHead + (layout.packets - 1) * qint64(layout.packetSize)) {
         file.seek(at + last.lengthAt);
         file.write(LittleEndian(layout.packetSize, 2));
     }
@@ -313,7 +315,8 @@ const char* OpenLeftOver(QFile& file, const QString& path) {
 
 // Whether path still names the file held open, so a removal takes that one only.
 bool NamesFile(const QString& path, const QFile& file) {
-    struct stat named {}, held {};
+    struct stat named {};
+    struct stat held {};
     return ::stat(NativePath(path).constData(), &named) == 0 && ::fstat(file.handle(), &held) == 0 &&
            named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
@@ -392,7 +395,8 @@ AsfFile::Mended AsfFile::MendLeftOver(const QString& path) {
         else
             OutputDebugString(QStringLiteral("Mended the unfinished recording %1").arg(path));
     }
-    if (leftAlone) OutputDebugString(QStringLiteral("Left %1 as it is: %2").arg(path, QLatin1String(leftAlone)));
+    if (leftAlone)
+        OutputDebugString(QStringLiteral("Left %1 as it is: %2").arg(path, QLatin1String(leftAlone)));
     return Mended::Kept;
 }
 

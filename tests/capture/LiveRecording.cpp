@@ -41,7 +41,8 @@ LiveRecording::~LiveRecording() {
 
 double LiveRecording::Position() const {
     gint64 position = 0;
-    return gst_element_query_position(graph.get(), GST_FORMAT_TIME, &position) ? double(position) / GST_SECOND : 0;
+    return gst_element_query_position(graph.get(), GST_FORMAT_TIME, &position) ? double(position) / GST_SECOND
+                                                                               : 0;
 }
 
 void LiveRecording::Link(const char* source, const char* pad) {

@@ -97,7 +97,8 @@ protected:
         soundWhole = new QByteArray;
         videoCut = new QByteArray;
         videoWhole = new QByteArray;
-        test::RecordAndCut(at + QStringLiteral("sound.wma"), at + QStringLiteral("sound-cut.wma"), Streams::Sound, 3.0);
+        test::RecordAndCut(at + QStringLiteral("sound.wma"), at + QStringLiteral("sound-cut.wma"),
+                           Streams::Sound, 3.0);
         test::RecordAndCut(at + QStringLiteral("video.wmv"), at + QStringLiteral("video-cut.wmv"),
                            Streams::SoundAndPicture, 4.0);
         *soundCut = Contents(at + QStringLiteral("sound-cut.wma"));
@@ -164,12 +165,12 @@ TEST_F(RecordingRecoveryTest, DamagedFilesAreMendedWhereUnderstoodAndOtherwiseLe
         {"finished.wma", *soundWhole, Expect::Untouched},
         {"finished.wmv", *videoWhole, Expect::Untouched},
         // A finished recording cut later, into its packets or its index.
-        {"finished, cut later.wmv", videoWhole->left(PacketAt(*videoWhole, WholePackets(*videoWhole) / 2) + 100),
-         Expect::Mended},
+        {"finished, cut later.wmv",
+         videoWhole->left(PacketAt(*videoWhole, WholePackets(*videoWhole) / 2) + 100), Expect::Mended},
         {"finished, index cut.wmv", videoWhole->left(videoWhole->size() - 100), Expect::Mended},
     };
-    auto changed = [&](const char* name, const QByteArray& from, const std::function<void(QByteArray&)>& change,
-                       Expect expect) {
+    auto changed = [&](const char* name, const QByteArray& from,
+                       const std::function<void(QByteArray&)>& change, Expect expect) {
         QByteArray bytes = from;
         change(bytes);
         cases.push_back({QString::fromUtf8(name), bytes, expect});
@@ -189,13 +190,15 @@ TEST_F(RecordingRecoveryTest, DamagedFilesAreMendedWhereUnderstoodAndOtherwiseLe
             Expect::Untouched);
     changed("a count of packets overwritten.wma", *soundWhole,
             [&](QByteArray& b) { SetLe(b, header + 40, 7777, 8); }, Expect::Untouched);
-    changed("a file size overwritten.wma", *soundWhole, [&](QByteArray& b) { SetLe(b, properties + 40, 12345, 8); },
-            Expect::Mended);
+    changed(
+        "a file size overwritten.wma", *soundWhole,
+        [&](QByteArray& b) { SetLe(b, properties + 40, 12345, 8); }, Expect::Mended);
     // Every single changed bit of the smallest packet size.
     for (int bit = 0; bit < 32; ++bit) {
         QByteArray bytes = cut;
         SetLe(bytes, properties + 92, Le(bytes, properties + 92, 4) ^ (uint64_t(1) << bit), 4);
-        cases.push_back({QStringLiteral("smallest packet size, bit %1.wma").arg(bit), bytes, Expect::Untouched});
+        cases.push_back(
+            {QStringLiteral("smallest packet size, bit %1.wma").arg(bit), bytes, Expect::Untouched});
     }
     for (const Case& c : cases) Write(folder + c.name, c.bytes);
 
@@ -285,7 +288,8 @@ TEST_F(RecordingRecoveryTest, HugeClaimsOnSparseFilesTakeNeitherMemoryNorTheFile
     rusage after {};
     ::getrusage(RUSAGE_SELF, &after);
     const long grownKb = after.ru_maxrss - before.ru_maxrss;
-    std::cout << "Mending two 4.5 GB sparse files: " << ms << " ms, peak memory grew by " << grownKb << " kB\n";
+    std::cout << "Mending two 4.5 GB sparse files: " << ms << " ms, peak memory grew by " << grownKb
+              << " kB\n";
     EXPECT_LT(grownKb, 64 * 1024);
     EXPECT_LT(ms, 10000);
     for (const auto& [name, head] : {std::pair{"huge packets.wma", huge}, std::pair{"nothing.wma", zeros}}) {
@@ -340,7 +344,8 @@ TEST_F(RecordingRecoveryTest, RandomChangesToRealRecordingsAreNeverRemovedNorCut
         AsfFile::Streams(path);
         SCOPED_TRACE(done);
         if (!removed.isEmpty()) {
-            ASSERT_TRUE(bytes.isEmpty() || (bytes.size() >= 24 && bytes.size() == qsizetype(Le(bytes, 16, 8)) + 50));
+            ASSERT_TRUE(bytes.isEmpty() ||
+                        (bytes.size() >= 24 && bytes.size() == qsizetype(Le(bytes, 16, 8)) + 50));
             continue;
         }
         const QByteArray after = Contents(path);
@@ -377,14 +382,16 @@ TEST_F(RecordingRecoveryTest, ARecordingStartedWhileTheMendingRunsIsLeftToItsWri
         folders[size_t(m)] = documents + QLatin1String(names[m]) + QLatin1Char('/');
         QDir().mkpath(folders[size_t(m)]);
     }
-    constexpr int kLeftOver = 600;
+    // Short ones: what takes the mending's time is the number of files.
+    constexpr int kLeftOver = 2000;
+    const QByteArray leftOverBytes = soundCut->left(PacketAt(*soundCut, 2) + 100);
     for (int i = 0; i < kLeftOver; ++i)
-        Write(folders[0] + QStringLiteral("20070305-09%1.wma").arg(i, 4, 10, QLatin1Char('0')), *soundCut);
+        Write(folders[0] + QStringLiteral("20070305-09%1.wma").arg(i, 4, 10, QLatin1Char('0')), leftOverBytes);
     const QString killedCopy = outside + QStringLiteral("20070305-100000.wmv");
 
     for (bool kill : {false, true}) {
         SCOPED_TRACE(kill ? "killed" : "stopped");
-        for (const QString& name : FileNamesIn(folders[0])) Write(folders[0] + name, *soundCut);
+        for (const QString& name : FileNamesIn(folders[0])) Write(folders[0] + name, leftOverBytes);
         const QString path = folders[2] + QStringLiteral("20070305-10000%1.wmv").arg(int(kill));
         auto list = std::make_unique<RecordingList>();
         list->SetFolders(folders);
@@ -405,7 +412,8 @@ TEST_F(RecordingRecoveryTest, ARecordingStartedWhileTheMendingRunsIsLeftToItsWri
                 60000));
             const qint64 mendingMs = mending.elapsed();
             list.reset();
-            std::cout << "Mending " << kLeftOver << " left-over recordings took about " << mendingMs << " ms\n";
+            std::cout << "Mending " << kLeftOver << " left-over recordings took about " << mendingMs
+                      << " ms\n";
             ASSERT_TRUE(test::WaitUntil([&] { return recording.Position() >= 3.0; }, 20000));
             test::RunFor(500);
             EXPECT_EQ(AsfFile::Inspect(path), State::Unfinished);

@@ -101,7 +101,8 @@ TEST_F(RecordingListTest, RecoveryMendsCutRecordingsBeforeTheirThumbnails) {
 
     list->RecoverUnfinishedRecordings();
     ReloadAndWait(Mode::Video);
-    EXPECT_EQ(ItemTexts(), QStringList({QStringLiteral("20070305-090407.wmv"), QStringLiteral("20070305-090408.wmv")}));
+    EXPECT_EQ(ItemTexts(),
+              QStringList({QStringLiteral("20070305-090407.wmv"), QStringLiteral("20070305-090408.wmv")}));
     EXPECT_EQ(AsfFile::Inspect(cut), AsfFile::State::Finished);
     QFile kept(partial);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
