@@ -152,6 +152,8 @@ bool MainDlg::OnInitDialog() {
     ModeFolders listFolders;
     InitRecordingFolders(store, listFolders);
     parts.recordingList.SetFolders(listFolders);
+    // Here, before the window takes a click: the files to mend are listed now, so a
+    // recording started at once is never among them. Deferred, it would be.
     if (options.recoverRecordings && store.IsUsable()) parts.recordingList.RecoverUnfinishedRecordings();
 
     LoadFaceDetector();

@@ -20,7 +20,8 @@ public:
     // The five mode folders (each ending in '/'), indexed by mode.
     virtual void SetFolders(const std::array<QString, RecordingModeCount>& folders) = 0;
     // Mends, in the background, the recordings a killed program left unfinished in the
-    // folders; thumbnails wait for it. Only for the one running instance.
+    // folders; thumbnails wait for it. Only for the one running instance, and before the
+    // first recording can start: the files to mend are those in the folders then.
     virtual void RecoverUnfinishedRecordings() = 0;
     // The list control to fill; given before the first reload.
     virtual void Attach(QListView* view) = 0;

@@ -72,8 +72,10 @@ void RecordingList::SetFolders(const std::array<QString, RecordingModeCount>& mo
 
 void RecordingList::RecoverUnfinishedRecordings() {
     if (recovery.joinable()) return;
-    recovery = std::thread([this, list = QStringList(folders.begin(), folders.end())] {
-        recoveryRemoved = MendUnfinishedRecordings(list);
+    // The files are listed now, before Record can be pressed: a new recording is never
+    // taken for one a killed program left.
+    recovery = std::thread([this, files = RecordingsToMend(QStringList(folders.begin(), folders.end()))] {
+        recoveryRemoved = MendUnfinishedRecordings(files);
         QMetaObject::invokeMethod(this, [this] { FinishRecovery(); }, Qt::QueuedConnection);
     });
 }

@@ -6,23 +6,24 @@
 
 namespace kiroda {
 
-QStringList MendUnfinishedRecordings(const QStringList& folders) {
-    QStringList removed;
+QStringList RecordingsToMend(const QStringList& folders) {
+    QStringList files;
     for (const QString& folder : folders) {
         if (folder.isEmpty()) continue;
         for (const QString& name : FileNamesIn(folder)) {
             const QString ending = name.right(4).toLower();
-            if (ending != QLatin1String(".wma") && ending != QLatin1String(".wmv")) continue;
-            const QString path = folder + name;
-            const AsfFile::State state = AsfFile::Inspect(path);
-            if (state == AsfFile::State::Finished || state == AsfFile::State::NotAsf) continue;
-            if (AsfFile::Mend(path) == AsfFile::Mended::Kept) {
-                OutputDebugString(QStringLiteral("Mended the unfinished recording %1").arg(path));
-            } else {
-                OutputDebugString(QStringLiteral("Removed %1: it holds nothing to play").arg(path));
-                removed << path;
-            }
+            if (ending == QLatin1String(".wma") || ending == QLatin1String(".wmv")) files << folder + name;
         }
+    }
+    return files;
+}
+
+QStringList MendUnfinishedRecordings(const QStringList& files) {
+    QStringList removed;
+    for (const QString& path : files) {
+        if (AsfFile::MendLeftOver(path) == AsfFile::Mended::Kept) continue;
+        OutputDebugString(QStringLiteral("Removed %1: it holds nothing to play").arg(path));
+        removed << path;
     }
     return removed;
 }

@@ -11,13 +11,14 @@ namespace kiroda {
 // length and index only at end of stream: a file it could not finish (the process was
 // killed, the machine lost power, the disk filled up) has none, so players read no
 // length and cannot seek. Mending makes such a file end at its last whole packet and
-// gives it what a finished file has but the index.
+// gives it what a finished file has but the index. A file whose header does not add up
+// (its objects, its packet sizes, its counts) is not taken for one of ours.
 class AsfFile {
 public:
     enum class State {
         NotAsf,      // not a file this program writes, or unreadable: left alone
-        Finished,    // the muxer wrote its counts and index
-        Unfinished,  // whole packets but no counts
+        Finished,    // the muxer wrote its counts and index, and the file holds them
+        Unfinished,  // whole packets, but no counts or counts the file's size does not match
         Empty,       // no bytes at all: the devices never delivered
         Unwritten,   // a header but not one whole packet: the writes failed
     };
@@ -38,9 +39,16 @@ public:
     // The streams in the header's order; none when the file is not ASF or unreadable.
     // Reads the header only, so it answers at once, however long the file.
     static std::vector<Stream> Streams(const QString& path);
-    // Mends an unfinished file in place and gives a finished one's short last packet its
-    // full length, which other players require. A file with nothing to play is removed.
+    // Mends the file this program has just closed: an unfinished one in place, and a
+    // finished one's short last packet gets its full length, which other players
+    // require. A file with nothing to play is removed.
     static Mended Mend(const QString& path);
+    // Mends a file found in a recordings folder, which a killed program may have left.
+    // Only a regular file of one link, named by path itself (not through a symbolic
+    // link) and not being written (the writer holds a lock on it), is touched. It loses
+    // at most a partial packet or index at its end, and is removed only when it holds
+    // nothing past its header: what cannot be understood is left as it is (a debug line).
+    static Mended MendLeftOver(const QString& path);
 };
 
 }  // namespace kiroda

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ HeldFile::~HeldFile() {
 bool HeldFile::Create(const QString& path) {
     if (fd >= 0) ::close(fd);
     fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The lock tells the mending of left-over recordings that the file is being written.
+    // Should the mending hold it this moment, it lets go within that file's mending.
+    if (fd >= 0) ::flock(fd, LOCK_EX);
     return fd >= 0;
 }
 

@@ -14,7 +14,8 @@ public:
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
-    // Makes path as an empty file and holds it. False when it cannot be made.
+    // Makes path as an empty file and holds it, locked (flock) while held. False when it
+    // cannot be made.
     bool Create(const QString& path);
 
     // When path no longer names the held file (its folder was deleted or moved, or the

@@ -7,6 +7,7 @@
 
 #include "media/AsfFile.h"
 #include "media/AsfWriter.h"
+#include "tests/capture/LiveRecording.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/TestHome.h"
 
@@ -16,65 +17,9 @@ namespace {
 using State = AsfFile::State;
 using Mended = AsfFile::Mended;
 using Streams = AsfWriter::Streams;
-
-QByteArray Contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-// Live test sources recorded by the writer, as a recorder's graph does.
-class LiveRecording {
-public:
-    LiveRecording(const QString& path, Streams streams) {
-        const char* description =
-            streams == Streams::Sound
-                ? "audiotestsrc is-live=true ! capsfilter name=sound caps=audio/x-raw,rate=44100"
-                : "audiotestsrc is-live=true ! capsfilter name=sound caps=audio/x-raw,rate=44100 "
-                  "videotestsrc is-live=true pattern=ball ! capsfilter name=picture "
-                  "caps=video/x-raw,width=320,height=240,framerate=15/1";
-        graph = ElementRef::RefSink(gst_parse_launch(description, nullptr));
-        EXPECT_EQ(AsfWriter::Add(graph.get(), path, streams, writer), S_OK);
-        Link("sound", "audio");
-        if (streams == Streams::SoundAndPicture) Link("picture", "video");
-        gst_element_set_state(graph.get(), GST_STATE_PLAYING);
-    }
-    ~LiveRecording() {
-        writer->Finish(std::chrono::seconds(5));
-        gst_element_set_state(graph.get(), GST_STATE_NULL);
-        writer->MendFile();
-    }
-    // Seconds recorded so far.
-    double Position() const {
-        gint64 position = 0;
-        return gst_element_query_position(graph.get(), GST_FORMAT_TIME, &position) ? double(position) / GST_SECOND
-                                                                             : 0;
-    }
-
-private:
-    void Link(const char* source, const char* pad) {
-        const ElementRef element = ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(graph.get()), source));
-        EXPECT_TRUE(gst_element_link_pads(element.get(), "src", writer->Element(), pad));
-    }
-    ElementRef graph;
-    std::unique_ptr<AsfWriter> writer;
-};
-
-// Copies what the file holds after seconds of recording, as a kill at that moment
-// leaves it; returns the seconds recorded then. The recording is then ended properly.
-double RecordAndCut(const QString& path, const QString& cut, Streams streams, double seconds) {
-    LiveRecording recording(path, streams);
-    EXPECT_TRUE(
-        test::WaitUntil([&] { return recording.Position() >= seconds; }, int(seconds * 1000) + 10000));
-    const double recorded = recording.Position();
-    Write(cut, Contents(path));
-    return recorded;
-}
+using test::Contents;
+using test::RecordAndCut;
+using test::Write;
 
 // Pauses a player on the file, seeks to the middle and says where it got to; -1 when
 // it has no length or does not seek.

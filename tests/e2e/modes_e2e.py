@@ -4,11 +4,13 @@ closes the program the way a logout does (SIGTERM) and checks that the mode come
 at the next start; a second start while one runs ends at once without a window; Record
 and Stop in the sound and video modes leave a recording every player can read; a burst
 of clicks on Record is answered a wait at a time and does not hold up its end; a Stop made
-during Record's wait ends the recording; a recording cut by
-SIGKILL plays with its true length after the next start."""
+during Record's wait ends the recording; a recording cut by SIGKILL plays with its true
+length after the next start, also when it was started while the start-up mended many
+others."""
 import glob
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -378,6 +380,55 @@ class ModesEndToEnd(unittest.TestCase):
                 self.assertLessEqual(duration, 6.0)
                 self.assertEqual(probe(path)[2], "")
         self.terminate(process)
+
+    def test_a_recording_started_during_the_start_up_mending_is_left_to_its_writer(self):
+        """Many recordings a killed program left in Solo's folder, and Record pressed in
+        Video as soon as the window shows it: stopped, the new recording is whole; killed,
+        it is mended at the next start. No left-over recording is lost."""
+        sound = SoundServer(self.env["XDG_RUNTIME_DIR"])
+        self.addCleanup(sound.close)
+        kiroda = os.path.join(self.home.name, "Documents", "Kiroda")
+        process, origin = self.start()
+        self.enter(origin, 0)
+        self.click_record(origin)
+        cut = wait_for(lambda: started(os.path.join(kiroda, "AudioSolo", "*.wma")))
+        self.assertIsNotNone(cut)
+        time.sleep(2)
+        process.kill()
+        process.wait(15)
+        left_over = 2000
+        for i in range(left_over):
+            shutil.copyfile(cut[0], os.path.join(kiroda, "AudioSolo", f"20070305-{i:06d}.wma"))
+        os.remove(cut[0])
+        video = os.path.join(kiroda, "Video", "*.wmv")
+        for kill in (False, True):
+            with self.subTest(kill=kill):
+                with open(os.path.join(self.env["XDG_CONFIG_HOME"], "Borvane", "Kiroda.conf"), "w") as conf:
+                    conf.write("[General]\nModeState=2\n")
+                process, origin = self.start()
+                self.assertTrue(wait_for(lambda: self.shows_live_view(origin)), "Video shows no live view")
+                self.click_record(origin)
+                files = wait_for(lambda: started(video), timeout=60)
+                self.assertIsNotNone(files, "the recording did not start")
+                time.sleep(3)  # the length to record
+                if kill:
+                    process.kill()
+                    process.wait(15)
+                    process, _ = self.start()
+                else:
+                    self.display.click(origin[0] + STOP[0], origin[1] + STOP[1])
+                self.assertIsNotNone(wait_for(lambda: closed(files[0]), timeout=60), "the recording has no length")
+                self.assertEqual(len(glob.glob(video)), 1)
+                types, duration, errors = probe(files[0])
+                self.assertEqual(types, ["audio", "video"])
+                self.assertGreater(duration, 2.0)
+                self.assertEqual(errors, "")
+                self.terminate(process)
+                os.remove(files[0])
+        solo = glob.glob(os.path.join(kiroda, "AudioSolo", "*.wma"))
+        self.assertEqual(len(solo), left_over)
+        for path in solo[::400]:
+            self.assertIsNotNone(recorded_length(path), path)
 
     def test_second_start_ends_at_once_without_a_window(self):
         first, _ = self.start()

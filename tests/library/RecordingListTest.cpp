@@ -98,12 +98,14 @@ TEST_F(RecordingListTest, NamesThatAreNotUtf8AreListedOpenedAndDeletedByTheirByt
     EXPECT_TRUE(messages.empty());
 }
 
-// What a killed program left: a recording without its counts, and one with not even a
-// whole packet. The thumbnails wait for the mending; the empty one leaves the list.
+// What a killed program left: a recording without its counts, one with only part of a
+// packet past its header and one with nothing past it. The thumbnails wait for the
+// mending; only the one that holds nothing leaves the folder and the list.
 TEST_F(RecordingListTest, RecoveryMendsCutRecordingsBeforeTheirThumbnails) {
     const QString folder = Folder(Mode::Video);
     const QString cut = folder + QStringLiteral("20070305-090407.wmv");
-    const QString unwritten = folder + QStringLiteral("20070305-090408.wmv");
+    const QString partial = folder + QStringLiteral("20070305-090408.wmv");
+    const QString headerOnly = folder + QStringLiteral("20070305-090409.wmv");
     MakeVideo(cut);
     QFile file(cut);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -115,14 +117,19 @@ TEST_F(RecordingListTest, RecoveryMendsCutRecordingsBeforeTheirThumbnails) {
     file.seek(0);
     file.write(bytes);
     file.close();
-    MakeFile(unwritten, bytes.left(headerSize + 50 + 100));
+    MakeFile(partial, bytes.left(headerSize + 50 + 100));
+    MakeFile(headerOnly, bytes.left(headerSize + 50));
     ASSERT_EQ(AsfFile::Inspect(cut), AsfFile::State::Unfinished);
 
     list->RecoverUnfinishedRecordings();
     ReloadAndWait(Mode::Video);
-    EXPECT_EQ(ItemTexts(), QStringList({QStringLiteral("20070305-090407.wmv")}));
+    EXPECT_EQ(ItemTexts(),
+              QStringList({QStringLiteral("20070305-090407.wmv"), QStringLiteral("20070305-090408.wmv")}));
     EXPECT_EQ(AsfFile::Inspect(cut), AsfFile::State::Finished);
-    EXPECT_FALSE(QFile::exists(unwritten));
+    QFile kept(partial);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes.left(headerSize + 50 + 100));
+    EXPECT_FALSE(QFile::exists(headerOnly));
     EXPECT_TRUE(messages.empty());
 }
 
