@@ -38,13 +38,9 @@ protected:
 
     // Handles the graph's events as they come until one comes to something.
     GraphOutcome NextOutcome(int ms = 10000) {
-        QElapsedTimer waited;
-        waited.start();
-        for (; waited.elapsed() < ms; Spin(10)) {
-            const GraphOutcome outcome = player.HandleGraphEvents();
-            if (outcome != GraphOutcome::None) return outcome;
-        }
-        return GraphOutcome::None;
+        GraphOutcome outcome = GraphOutcome::None;
+        WaitUntil([&] { return (outcome = player.HandleGraphEvents()) != GraphOutcome::None; }, ms);
+        return outcome;
     }
 
     // The longest the UI thread may wait on the player, with a loaded machine's margin.
@@ -64,7 +60,7 @@ TEST_F(AudioPlayerTest, PlaysSeeksPausesAndRunsToTheEnd) {
     EXPECT_NEAR(duration, 6.0, 0.1);
 
     EXPECT_TRUE(player.SeekToSeconds(3.0));
-    Spin(300);
+    RunFor(300);
     double position = 0;
     ASSERT_TRUE(player.GetPositionSeconds(position));
     EXPECT_NEAR(position, 3.2, 0.3);
@@ -72,12 +68,12 @@ TEST_F(AudioPlayerTest, PlaysSeeksPausesAndRunsToTheEnd) {
     ASSERT_EQ(player.Pause(), S_OK);
     EXPECT_TRUE(player.Paused());
     player.GetPositionSeconds(position);
-    Spin(300);
+    RunFor(300);
     double still = 0;
     player.GetPositionSeconds(still);
     EXPECT_NEAR(still, position, 0.05);
     player.SeekToSeconds(5.5);  // a paused file seeks (to a key frame) and stays paused
-    Spin(200);
+    RunFor(200);
     player.GetPositionSeconds(still);
     EXPECT_NEAR(still, 5.5, 0.3);
     // The seeks' prerolls come to nothing.
@@ -123,9 +119,7 @@ TEST_F(AudioPlayerTest, SoundFilesOfOtherWritersPlay) {
         EXPECT_TRUE(player.GetDurationSeconds(duration));
         EXPECT_NEAR(duration, c.seconds, 0.1);
         EXPECT_TRUE(player.GetPositionSeconds(first));
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 5000 && player.GetPositionSeconds(later) && later < first + 0.5) Spin(50);
+        WaitUntil([&] { return player.GetPositionSeconds(later) && later >= first + 0.5; }, 5000);
         EXPECT_GE(later, first + 0.5);
         EXPECT_TRUE(player.SeekToSeconds(c.seconds - 1.0));
         EXPECT_EQ(NextOutcome(), GraphOutcome::Ended);
@@ -136,7 +130,7 @@ TEST_F(AudioPlayerTest, SoundFilesOfOtherWritersPlay) {
 TEST_F(AudioPlayerTest, AfterReleaseNothingAnswers) {
     ASSERT_EQ(player.PlayFile(wma, &notify), S_OK);
     player.SeekToSeconds(5.9);
-    Spin(500);
+    RunFor(500);
     player.ReleaseGraph();
     player.ReleaseGraph();
     EXPECT_FALSE(player.HasGraph());
@@ -235,7 +229,7 @@ TEST_F(AudioPlayerTest, AFileThatNeverPrerollsFailsAfterTheBound) {
     EXPECT_LT(clock.elapsed(), UiWaitMs);
     EXPECT_FALSE(player.HasGraph());
     // The watchdog does not fire for a graph already gone.
-    Spin(300);
+    RunFor(300);
     EXPECT_EQ(player.HandleGraphEvents(), GraphOutcome::None);
 }
 

@@ -40,10 +40,7 @@ protected:
     HRESULT StartHeard(const QString& recordings, bool useArray) {
         const HRESULT hr =
             recorder.Start(MakeTimestampedFileName(recordings, QStringLiteral(".wma")), useArray);
-        QElapsedTimer waited;
-        waited.start();
-        while (hr == S_OK && !recorder.Started() && waited.elapsed() < 5000) Spin(5);
-        EXPECT_TRUE(hr != S_OK || recorder.Started());
+        EXPECT_TRUE(hr != S_OK || WaitUntil([this] { return recorder.Started(); }));
         return hr;
     }
 
@@ -52,7 +49,7 @@ protected:
         EXPECT_EQ(StartHeard(folder, useArray), S_OK);
         QElapsedTimer clock;
         clock.start();
-        Spin(ms);
+        RunFor(ms);
         recorder.Stop();
         return clock.elapsed() / 1000.0;
     }
@@ -96,15 +93,15 @@ TEST_F(AudioRecorderTest, ArrayArrangementRecordsFromTheArray) {
     ASSERT_EQ(StartHeard(folder, true), S_OK);
     QElapsedTimer clock;
     clock.start();
-    Spin(1500);
-    EXPECT_EQ(AudioRig::Shared().RecordingSource(), QStringLiteral("mic_array"));
+    EXPECT_TRUE(WaitUntil([] { return AudioRig::Shared().RecordingSource() == QStringLiteral("mic_array"); }))
+        << AudioRig::Shared().RecordingSource().toStdString();
     recorder.Stop();
     ExpectComplete(recorder.FileName(), clock.elapsed() / 1000.0);
 
     // Conference always uses the plain microphone, array or not.
     ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
-    Spin(500);
-    EXPECT_EQ(AudioRig::Shared().RecordingSource(), QStringLiteral("mic"));
+    EXPECT_TRUE(WaitUntil([] { return AudioRig::Shared().RecordingSource() == QStringLiteral("mic"); }))
+        << AudioRig::Shared().RecordingSource().toStdString();
     recorder.Stop();
     AudioRig::Shared().UnloadModule(array);
 
@@ -132,7 +129,7 @@ TEST_F(AudioRecorderTest, EveryEndOfARecordingClosesTheFile) {
         const QString file = recorder.FileName();
         QElapsedTimer clock;
         clock.start();
-        Spin(2000);
+        RunFor(2000);
         c.end(recorder);
         ExpectComplete(file, clock.elapsed() / 1000.0);
     }
@@ -143,12 +140,11 @@ TEST_F(AudioRecorderTest, MicrophoneThatGoesAwayEndsTheRecordingOnce) {
     ASSERT_EQ(StartHeard(folder, false), S_OK);
     QElapsedTimer clock;
     clock.start();
-    Spin(2000);
+    RunFor(2000);
     AudioRig::Shared().RemoveMicrophone();
     const double captured = clock.elapsed() / 1000.0;
-    Spin(1500);
+    EXPECT_TRUE(WaitUntil([this] { return !recorder.IsRecording() && !target.texts.isEmpty(); }));
     AudioRig::Shared().RestoreMicrophone();
-    EXPECT_FALSE(recorder.IsRecording());
     EXPECT_EQ(target.texts, QStringList{QStringLiteral("Microphone device is not detected.!")});
     // What was captured until then is a complete file; the watch may add up to 0.25 s
     // from the source the server moved the stream to.
@@ -177,9 +173,8 @@ TEST_F(AudioRecorderTest, FullDiskEndsTheRecordingOnce) {
     rlimit limit = old;
     limit.rlim_cur = 24000;  // about 2.5 s at 64 kbit/s
     setrlimit(RLIMIT_FSIZE, &limit);
-    Spin(5000);
+    EXPECT_TRUE(WaitUntil([this] { return !recorder.IsRecording() && !target.texts.isEmpty(); }));
     setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_FALSE(recorder.IsRecording());
     EXPECT_EQ(target.texts, QStringList{QStringLiteral("The recording was stopped: the disk is full or the file can not be "
                                                         "written. What was recorded so far has been kept.")});
     const Decoded gst = DecodeWithGStreamer(recorder.FileName());
@@ -203,15 +198,15 @@ TEST_F(AudioRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
         const QString file = recorder.FileName();
         QElapsedTimer clock;
         clock.start();
-        Spin(1500);
+        RunFor(1500);
         ASSERT_TRUE(moved ? QDir().rename(recordings, home.Path() + QStringLiteral("/Elsewhere"))
                           : QDir(recordings).removeRecursively());
-        Spin(int(3000 - clock.elapsed()));
+        RunFor(int(3000 - clock.elapsed()));
         recorder.Stop();
         EXPECT_EQ(recorder.FileName(), file);
         made.emplace_back(file, clock.elapsed() / 1000.0);
     }
-    Spin(100);
+    WaitUntil([&] { return notices.texts.size() >= 2; });
     ASSERT_EQ(notices.texts.size(), 2);
     for (size_t i = 0; i < made.size(); ++i) {
         ExpectComplete(made[i].first, made[i].second);
@@ -244,10 +239,10 @@ TEST_F(AudioRecorderTest, ARecordingThatGetsNothingOntoAFullDiskLeavesNoFileAndS
     limit.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &limit);
     ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
-    Spin(300);
+    RunFor(300);
     recorder.Stop();
     setrlimit(RLIMIT_FSIZE, &old);
-    Spin(100);
+    WaitUntil([this] { return !target.texts.isEmpty(); });
     EXPECT_EQ(target.texts,
               QStringList{QStringLiteral("The recording could not be saved: the disk is full or the file can not be written.")});
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());

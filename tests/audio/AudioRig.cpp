@@ -4,7 +4,6 @@
 #include "platform/Events.h"
 #include "tests/support/SoundServer.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
@@ -209,12 +208,6 @@ bool EventTarget::event(QEvent* e) {
     if (type == ToQEventType(EventType::RecordingFailed) || type == ToQEventType(EventType::RecordingNotice))
         texts << static_cast<RecordingReportEvent*>(e)->text;
     return true;
-}
-
-void Spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 QString MakeWmaFile(const QString& path, double seconds) {

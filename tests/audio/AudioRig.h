@@ -2,6 +2,8 @@
 
 // A microphone that behaves like one for the recorder tests, on the test program's
 // private sound server, and the checks a recording must pass.
+#include "tests/support/Wait.h"
+
 #include <QEvent>
 #include <QObject>
 #include <QString>
@@ -92,9 +94,6 @@ public:
     int count = 0;
     QStringList texts;
 };
-
-// Runs the event loop for ms, so timers and posted events are handled.
-void Spin(int ms);
 
 // A WMA v2 file made offline from a test tone, seconds long; with video, a WMV2 file
 // with no sound at all.

@@ -7,7 +7,6 @@
 #include "tests/support/SoundServer.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,19 +56,6 @@ bool StartSoundWithRealTimeMicrophone() {
     }();
     return ready;
 }
-
-bool WaitUntil(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void RunFor(int ms) { WaitUntil([] { return false; }, ms); }
 
 FileInfo Probe(const QString& path) {
     FileInfo info;

@@ -3,6 +3,7 @@
 // What the video tests share: owner windows like the dialog's, captured messages and
 // debug texts, waiting with the UI running, and an independent look at a file.
 #include "core/VideoWindows.h"
+#include "tests/support/Wait.h"
 
 #include <QColor>
 #include <QSize>
@@ -48,10 +49,6 @@ public:
 // source hands a GStreamer capture only a few buffers a second. A null source records
 // silence at the real rate and starts at once.
 bool StartSoundWithRealTimeMicrophone();
-
-// Runs the UI until condition holds or ms have passed; returns the condition.
-bool WaitUntil(const std::function<bool()>& condition, int ms);
-void RunFor(int ms);
 
 struct StreamInfo {
     QString type;

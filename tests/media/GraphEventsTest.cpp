@@ -3,10 +3,9 @@
 #include "media/GraphEvents.h"
 #include "media/GraphUtils.h"
 #include "platform/Events.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
@@ -25,13 +24,9 @@ public:
     int count = 0;
 };
 
-// Handles posted events until the target has count of them or 5 s have passed.
+// Handles posted events until the target has count of them.
 bool WaitForNotifications(const NotifyTarget& target, int count) {
-    QElapsedTimer clock;
-    clock.start();
-    while (target.count < count && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return target.count >= count;
+    return WaitUntil([&] { return target.count >= count; }, 5000);
 }
 
 std::vector<GraphEvent> Drain(GraphEvents& events) {

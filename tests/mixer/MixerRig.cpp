@@ -4,7 +4,6 @@
 #include "mixer/VolumeFunctions.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -35,17 +34,6 @@ void Speakers::SetRaw(const QList<uint32_t>& channels) const {
 }
 
 void Speakers::SetValue(uint32_t value) const { SetRaw({PulseMixerDevice::ToSinkVolume(value)}); }
-
-bool WaitUntil(const std::function<bool()>& done, int boundMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > boundMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 NoSoundServer::NoSoundServer() : old(qgetenv("PULSE_SERVER")), wasSet(qEnvironmentVariableIsSet("PULSE_SERVER")) {
     qputenv("PULSE_SERVER", "unix:/nonexistent/kiroda-no-server");

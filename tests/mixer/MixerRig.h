@@ -4,6 +4,7 @@
 // set from outside with pactl.
 #include "mixer/MixerDevice.h"
 #include "tests/support/SoundServer.h"
+#include "tests/support/Wait.h"
 
 #include <QList>
 
@@ -26,9 +27,6 @@ public:
     void SetValue(uint32_t value) const;
     SoundServer& server;
 };
-
-// Runs the event loop until done holds or the bound passes.
-bool WaitUntil(const std::function<bool()>& done, int boundMs = 5000);
 
 // Points libpulse at nothing for the life of the object: a machine without a sound server.
 class NoSoundServer {

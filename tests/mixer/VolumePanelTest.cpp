@@ -335,7 +335,7 @@ TEST_F(VolumePanelTest, AHangingServerDoesNotFreezeTheWindow) {
     // is back (PipeWire's drops the second as nothing new); the button follows it.
     const auto agree = [this] { return Latched() == speakers.Muted(); };
     EXPECT_TRUE(WaitUntil(agree));
-    WaitUntil([] { return false; }, 300);
+    RunFor(300);
     EXPECT_TRUE(WaitUntil(agree));
     const bool wasMuted = speakers.Muted();
     Click(IDC_MUTE);
@@ -356,7 +356,7 @@ TEST(VolumeChild, DISABLED_RecordsUntilKilled) {
     mixer.amdGetMasterMuteValue(value);
     std::printf("kiroda-child-recording\n");
     std::fflush(stdout);
-    WaitUntil([] { return false; }, 60000);
+    RunFor(60000);
 }
 
 // The sound server keeps the mute of a program that is killed while recording; the

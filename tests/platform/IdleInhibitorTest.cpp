@@ -46,7 +46,7 @@ protected:
         portal_.start(QStringLiteral("/usr/bin/python3"),
                       {QStringLiteral("-m"), QStringLiteral("dbusmock"), kPortalService, kPortalPath, kPortalInhibit});
         ASSERT_TRUE(portal_.waitForStarted(kProcessWaitMs)) << portal_.errorString().toStdString();
-        ASSERT_TRUE(WaitFor(
+        ASSERT_TRUE(WaitUntil(
             [this] {
                 return portal_.state() == QProcess::NotRunning ||
                        PortalCall(kPortalPath, kMockInterface, QStringLiteral("AddMethod"),
@@ -103,7 +103,7 @@ TEST_F(IdleInhibitorTest, LogindIdleLockIsHeldWhileHeldAndGoneAfter) {
     // Asked for, not waited for.
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_TRUE(inhibitor_.IsHeld());
-    EXPECT_TRUE(WaitFor([this] { return inhibitor_.HoldsLogindLock(); }));
+    EXPECT_TRUE(WaitUntil([this] { return inhibitor_.HoldsLogindLock(); }));
     EXPECT_EQ(ListInhibitors(), std::vector<Inhibitor>{kIdleLock});
     EXPECT_FALSE(inhibitor_.HoldsPortalRequest());
 
@@ -125,8 +125,8 @@ TEST_F(IdleInhibitorTest, LocksThatArriveAfterTheEndAreGivenBack) {
     inhibitor_.Release();
     inhibitor_.Hold();
     inhibitor_.Release();
-    EXPECT_TRUE(WaitFor([] { return Closed(1) && Closed(2); }));
-    WaitFor([] { return false; }, 500);  // late answers have arrived
+    EXPECT_TRUE(WaitUntil([] { return Closed(1) && Closed(2); }));
+    RunFor(500);  // late answers have arrived
     EXPECT_EQ(ListInhibitors(), std::vector<Inhibitor>{});
     EXPECT_FALSE(inhibitor_.HoldsLogindLock());
     EXPECT_FALSE(inhibitor_.HoldsPortalRequest());
@@ -137,7 +137,7 @@ TEST_F(IdleInhibitorTest, LocksThatArriveAfterTheEndAreGivenBack) {
 TEST_F(IdleInhibitorTest, PortalInhibitsSuspendAndIdleUntilReleased) {
     StartPortal();
     inhibitor_.Hold();
-    ASSERT_TRUE(WaitFor([this] { return inhibitor_.HoldsPortalRequest() && inhibitor_.HoldsLogindLock(); }));
+    ASSERT_TRUE(WaitUntil([this] { return inhibitor_.HoldsPortalRequest() && inhibitor_.HoldsLogindLock(); }));
     const std::vector<QVariantList> calls = CallsOf(kPortalPath, QStringLiteral("Inhibit"));
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(calls[0].size(), 3);
@@ -148,7 +148,7 @@ TEST_F(IdleInhibitorTest, PortalInhibitsSuspendAndIdleUntilReleased) {
     EXPECT_FALSE(Closed(1));
 
     inhibitor_.Release();
-    EXPECT_TRUE(WaitFor([] { return Closed(1); }));
+    EXPECT_TRUE(WaitUntil([] { return Closed(1); }));
     EXPECT_TRUE(WaitForInhibitors({}));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 #include "platform/SessionWatcher.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,6 @@ inline constexpr int kProcessWaitMs = 10000;
 inline QString SessionPathOf(const QString& id) {
     return QStringLiteral("/org/freedesktop/login1/session/") + id;
 }
-
-// Polls like QTRY_*: runs the event loop until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kEventWaitMs);
 
 // Helpers die with the test binary even if it crashes, so nothing keeps ctest waiting.
 void DieWithParent(QProcess& process);
@@ -151,7 +149,7 @@ protected:
                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
                      QStringLiteral("--template"), QStringLiteral("logind")});
         ASSERT_TRUE(mock_.waitForStarted(kProcessWaitMs)) << mock_.errorString().toStdString();
-        const bool ready = WaitFor(
+        const bool ready = WaitUntil(
             [this] {
                 return mock_.state() == QProcess::NotRunning ||
                        TryCall(kManagerPath, kManagerInterface, QStringLiteral("ListInhibitors"), {}, 500)
@@ -232,7 +230,7 @@ protected:
 
     // The mock drops an inhibitor when it sees the last copy of its descriptor closed.
     static bool WaitForInhibitors(const std::vector<Inhibitor>& expected) {
-        return WaitFor([&] { return ListInhibitors() == expected; });
+        return WaitUntil([&] { return ListInhibitors() == expected; });
     }
 
     SessionWatcher& MakeWatcher(QObject* target) {
@@ -242,7 +240,7 @@ protected:
 
     // Waits until the recorder holds `count` events (a bit longer, to catch extras).
     static void WaitForCount(const EventRecorder& recorder, size_t count) {
-        WaitFor([&] { return recorder.received.size() >= count; });
+        WaitUntil([&] { return recorder.received.size() >= count; });
     }
 
     QProcess mock_;

@@ -31,14 +31,14 @@ TEST_F(SleepTest, SuspendIsHandledBeforeTheDelayLockGoes) {
         inhibitorsDuringHandler = ListInhibitors();
     };
     PrepareForSleep(true);
-    ASSERT_TRUE(WaitFor([&] { return heldDuringHandler.has_value(); }));
+    ASSERT_TRUE(WaitUntil([&] { return heldDuringHandler.has_value(); }));
     EXPECT_TRUE(*heldDuringHandler);
     EXPECT_EQ(inhibitorsDuringHandler, std::vector<Inhibitor>{kOurInhibitor});
     EXPECT_FALSE(watcher.HoldsSleepDelay());
     EXPECT_TRUE(WaitForInhibitors({})) << "the delay lock stayed with logind";
 
     PrepareForSleep(false);
-    ASSERT_TRUE(WaitFor([&] { return watcher.HoldsSleepDelay(); }));
+    ASSERT_TRUE(WaitUntil([&] { return watcher.HoldsSleepDelay(); }));
     EXPECT_TRUE(WaitForInhibitors({kOurInhibitor}));
     EXPECT_EQ(recorder.received, (std::vector<Received>{Power(PBT_APMSUSPEND), Power(PBT_APMRESUMESUSPEND)}));
 
@@ -46,7 +46,7 @@ TEST_F(SleepTest, SuspendIsHandledBeforeTheDelayLockGoes) {
     PrepareForSleep(true);
     PrepareForSleep(false);
     WaitForCount(recorder, 4);
-    ASSERT_TRUE(WaitFor([&] { return watcher.HoldsSleepDelay(); }));
+    ASSERT_TRUE(WaitUntil([&] { return watcher.HoldsSleepDelay(); }));
     EXPECT_TRUE(WaitForInhibitors({kOurInhibitor}));
 }
 
@@ -60,7 +60,7 @@ TEST_F(SleepTest, WatcherDeletedBySuspendHandler) {
         handled = true;
     };
     PrepareForSleep(true);
-    ASSERT_TRUE(WaitFor([&] { return handled; }));
+    ASSERT_TRUE(WaitUntil([&] { return handled; }));
     EXPECT_TRUE(WaitForInhibitors({}));
 }
 

@@ -3,10 +3,10 @@
 #include "skin/CLabel.h"
 #include "skin/CMySliderControl.h"
 #include "skin/SkinBitmaps.h"
+#include "tests/support/Wait.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QUrl>
@@ -20,16 +20,6 @@ namespace {
 
 QImage Shot(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 QImage Face(int id) { return LoadSkinBitmap(id).toImage().convertToFormat(QImage::Format_RGB32); }
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // A parent painted one flat colour, as the skin's background would be.
 struct Backdrop : QWidget {
@@ -279,9 +269,9 @@ TEST(LabelTest, ATextFlashBlinksBetweenTheTextColourAndBlack) {
     };
     EXPECT_FALSE(label.FlashPhase());
     EXPECT_FALSE(hasBlue());
-    ASSERT_TRUE(WaitFor([&label] { return label.FlashPhase(); }));
+    ASSERT_TRUE(WaitUntil([&label] { return label.FlashPhase(); }));
     EXPECT_TRUE(hasBlue());
-    ASSERT_TRUE(WaitFor([&label] { return !label.FlashPhase(); }));
+    ASSERT_TRUE(WaitUntil([&label] { return !label.FlashPhase(); }));
     label.FlashText(false);
     EXPECT_TRUE(hasBlue());
 }
@@ -317,7 +307,7 @@ TEST(SliderTest, TheChannelKeepsTheFirstSnapshotOfTheSkin) {
     slider.setGeometry(20, 20, 90, 20);
     slider.setRange(0, 7);
     parent.show();
-    ASSERT_TRUE(WaitFor([&slider] {
+    ASSERT_TRUE(WaitUntil([&slider] {
         slider.repaint();
         return !slider.Background().isNull();
     }));

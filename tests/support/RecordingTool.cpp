@@ -64,16 +64,6 @@ QList<QByteArray> RecordingTool::RawArguments() const {
 
 QString RecordingTool::Seen() const { return QString::fromUtf8(ReadFile(Extra(".seen"))); }
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 ToolFolder::ToolFolder() {
     path = std::make_unique<ScopedEnv>("PATH", QFile::encodeName(dir.path()) + ':' + qgetenv("PATH"));
 }

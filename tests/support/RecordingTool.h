@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/TestHome.h"
+#include "tests/support/Wait.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,9 +43,6 @@ private:
     QString folder;
     QString name;
 };
-
-// Waits for condition while handling events; false when it was not met in time.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 // A folder of tools put first on PATH for the life of the object.
 class ToolFolder {

@@ -22,6 +22,7 @@
 #include "core/IVideoRecorder.h"
 #include "platform/DebugOutput.h"
 #include "platform/DynamicLibrary.h"
+#include "tests/support/Wait.h"
 #include "tracing/FaceTracker.h"
 #include "tracing/TraceGeometry.h"
 
@@ -270,14 +271,6 @@ protected:
         if (worker.joinable()) worker.join();
         return Clock::now() - asked;
     }
-    static bool WaitUntil(const std::function<bool()>& condition, Clock::duration bound) {
-        const auto until = Clock::now() + bound;
-        while (!condition()) {
-            if (Clock::now() > until) return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    }
 
     QTemporaryDir dir;
     QString folder;
@@ -369,7 +362,7 @@ TEST_F(FaceTrackerTest, CountsResultsAndAnimatesTheViews) {
         const auto started = Clock::now();
         Start(c.playback);
         // The detection after the last one that acts comes only once its transition ends.
-        EXPECT_TRUE(WaitUntil([&] { return calls() > c.lastTurn; }, 15s));
+        EXPECT_TRUE(WaitUntil([&] { return calls() > c.lastTurn; }, 15000));
         Stop();
 
         const std::vector<RendererCall> log = graph.record.Calls();
@@ -434,7 +427,7 @@ TEST_F(FaceTrackerTest, StopsQuickly) {
         FakeRecorder recorder(graph);
         shared.videoRecorder = &recorder;
         Start(false);
-        ASSERT_TRUE(WaitUntil([&] { return c.busy(graph); }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return c.busy(graph); }, 5000));
         std::this_thread::sleep_for(30ms);
         EXPECT_LT(Stop(), 100ms);
         EXPECT_TRUE(shared.liveTraceDone.load());
@@ -457,7 +450,7 @@ TEST_F(FaceTrackerTest, WaitsOnABrokenGraph) {
         shared.videoRecorder = &recorder;
         const auto started = Clock::now();
         Start(false);
-        EXPECT_TRUE(WaitUntil([&] { return shared.liveTraceDone.load(); }, 5s));
+        EXPECT_TRUE(WaitUntil([&] { return shared.liveTraceDone.load(); }, 5000));
         EXPECT_GE(Clock::now() - started, 2400ms);
         EXPECT_TRUE(shared.traceRun.load()) << "ended by itself";
         Stop();
@@ -475,7 +468,7 @@ TEST_F(FaceTrackerTest, WaitsOnABrokenGraph) {
         FakeRecorder recorder(graph);
         shared.videoRecorder = &recorder;
         Start(false);
-        EXPECT_TRUE(WaitUntil([&] { return calls() >= 3; }, 5s));
+        EXPECT_TRUE(WaitUntil([&] { return calls() >= 3; }, 5000));
         EXPECT_LT(Stop(), 100ms);
         EXPECT_TRUE(shared.liveTraceDone.load());
         EXPECT_TRUE(graph.record.Calls().empty());
@@ -484,7 +477,7 @@ TEST_F(FaceTrackerTest, WaitsOnABrokenGraph) {
     // No tracer runs without a graph object at all.
     shared.videoPlayer = nullptr;
     Start(true);
-    EXPECT_TRUE(WaitUntil([&] { return shared.playbackTraceDone.load(); }, 1s));
+    EXPECT_TRUE(WaitUntil([&] { return shared.playbackTraceDone.load(); }, 1000));
     Stop();
     SetDebugSink({});
 }
@@ -518,7 +511,7 @@ TEST_F(FaceTrackerTest, InitialisesTheDetectorPerFrameSize) {
         shared.videoPlayer = &player;
         playback = !playback;  // both workers share the library
         Start(playback);
-        EXPECT_TRUE(WaitUntil([&] { return graph.Images() >= 2; }, 5s));
+        EXPECT_TRUE(WaitUntil([&] { return graph.Images() >= 2; }, 5000));
         Stop();
         sinceInit = (r.initialises ? 0 : sinceInit) + graph.Images();
         EXPECT_EQ(calls(), sinceInit);
