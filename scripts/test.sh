@@ -27,7 +27,7 @@ build build "" || exit 1
 run build ""
 
 build build-asan "address,undefined" || exit 1
-run build-asan "" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$suppressions:fast_unwind_on_malloc=0 \
+run build-asan "" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$suppressions:fast_unwind_on_malloc=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 build build-tsan "thread" || exit 1
