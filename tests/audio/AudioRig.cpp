@@ -2,22 +2,14 @@
 
 #include "media/GstRef.h"
 #include "platform/Events.h"
+#include "tests/support/FileProbe.h"
 #include "tests/support/SoundServer.h"
 
-#include <QEventLoop>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QThread>
-#include <QTimer>
 
 #include <gst/pbutils/pbutils.h>
 
-#include <algorithm>
-#include <cmath>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-#include <vector>
+#include <utility>
 
 namespace kiroda::test {
 namespace {
@@ -39,107 +31,30 @@ AudioRig& AudioRig::Shared() {
 }
 
 AudioRig::AudioRig() {
-    // A pipe whose source went away must not end the test program.
-    signal(SIGPIPE, SIG_IGN);
     for (const QString& line : Pactl({QStringLiteral("list"), QStringLiteral("modules"), QStringLiteral("short")})
                                    .split(QLatin1Char('\n')))
         if (line.contains(QLatin1String("module-sine-source"))) UnloadModule(line.section(QLatin1Char('\t'), 0, 0));
-    feeder = std::thread([this] { Feed(); });
     RestoreMicrophone();
     Pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
 }
 
-AudioRig::~AudioRig() {
-    feeding = false;
-    feeder.join();
-    for (const auto& [module, fifo] : fifos) ::close(fifo.fd);
-}
+void AudioRig::UnloadModule(const QString& index) { Microphones::Shared().Unload(index); }
+
 
 QString AudioRig::LoadModule(const QStringList& arguments) {
     return Pactl(QStringList{QStringLiteral("load-module")} + arguments).trimmed();
 }
 
-void AudioRig::UnloadModule(const QString& index) {
-    if (index.isEmpty()) return;
-    {
-        std::lock_guard lock(mutex);
-        const auto it = fifos.find(index);
-        if (it != fifos.end()) {
-            ::close(it->second.fd);
-            fifos.erase(it);
-        }
-    }
-    Pactl({QStringLiteral("unload-module"), index});
-}
-
-QString AudioRig::AddPipeSource(const QString& name, int channels, const QString& properties) {
-    const QString path = dir.filePath(name);
-    const QString module = LoadModule({QStringLiteral("module-pipe-source"), QStringLiteral("source_name=") + name,
-                                       QStringLiteral("file=") + path, QStringLiteral("format=s16le"),
-                                       QStringLiteral("rate=%1").arg(Rate), QStringLiteral("channels=%1").arg(channels),
-                                       QStringLiteral("source_properties=") + properties});
-    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
-    if (module.isEmpty() || fd < 0) return module;
-    std::lock_guard lock(mutex);
-    fifos[module] = {fd, channels, uint64_t(made)};
-    return module;
-}
-
-void AudioRig::SetMicrophonePace(double pace) {
-    std::lock_guard lock(mutex);
-    this->pace = pace;
-}
-
-int16_t AudioRig::Tick(uint64_t frame) {
-    uint64_t at = frame % (TickCycleMs * Rate / 1000);
-    for (int interval : TickIntervalsMs) {
-        const uint64_t length = uint64_t(interval) * Rate / 1000;
-        if (at >= length) {
-            at -= length;
-            continue;
-        }
-        if (at >= uint64_t(TickMs) * Rate / 1000) return 0;
-        // 1 kHz with 2 ms slopes, so the encoder keeps it sharp.
-        const double t = double(at) / Rate;
-        const double slope = std::min({1.0, t / 0.002, (TickMs / 1000.0 - t) / 0.002});
-        return int16_t(12000 * slope * std::sin(2 * M_PI * 1000 * t));
-    }
-    return 0;
-}
-
-void AudioRig::Feed() {
-    auto last = std::chrono::steady_clock::now();
-    std::vector<int16_t> chunk;
-    while (feeding) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard lock(mutex);
-        made += std::chrono::duration<double>(now - last).count() * Rate * pace;
-        last = now;
-        for (auto& [module, fifo] : fifos) {
-            // Whole 10 ms periods, each written at once or not at all: a full pipe loses
-            // the rest, as a card overrun would.
-            for (const uint64_t due = uint64_t(made); fifo.sent < due;) {
-                const uint64_t frames = std::min<uint64_t>(due - fifo.sent, Rate / 100);
-                chunk.resize(frames * size_t(fifo.channels));
-                for (uint64_t f = 0; f < frames; ++f)
-                    std::fill_n(chunk.begin() + std::ptrdiff_t(f * size_t(fifo.channels)), fifo.channels,
-                                Tick(fifo.sent + f));
-                const bool written = ::write(fifo.fd, chunk.data(), chunk.size() * sizeof(int16_t)) > 0;
-                fifo.sent = written ? fifo.sent + frames : due;
-            }
-        }
-    }
-}
-
 void AudioRig::RemoveMicrophone() { UnloadModule(std::exchange(mic, QString())); }
 
 void AudioRig::RestoreMicrophone() {
-    if (mic.isEmpty()) mic = AddPipeSource(QStringLiteral("mic"), 1, QStringLiteral("device.description=Microphone"));
+    if (mic.isEmpty())
+        mic = Microphones::Shared().Add(QStringLiteral("mic"), 1, QStringLiteral("device.description=Microphone"));
 }
 
 QString AudioRig::AddMicArray(int channels, const QString& formFactor) {
-    return AddPipeSource(QStringLiteral("mic_array"), channels, QStringLiteral("device.form_factor=") + formFactor);
+    return Microphones::Shared().Add(QStringLiteral("mic_array"), channels,
+                                     QStringLiteral("device.form_factor=") + formFactor);
 }
 
 QString AudioRig::RecordingSource() {
@@ -178,27 +93,15 @@ Decoded DecodeWithGStreamer(const QString& path) {
 }
 
 Decoded DecodeWithFfprobe(const QString& path) {
+    const FileInfo info = Probe(path);
+    const StreamInfo sound = info.First(QStringLiteral("audio"));
     Decoded result;
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-                 QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,channels,sample_rate,start_time,duration"),
-                 QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"), path});
-    if (!probe.waitForFinished(10000)) return result;
-    for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QString key = line.section(QLatin1Char('='), 0, 0);
-        const QString value = line.section(QLatin1Char('='), 1);
-        if (key == QLatin1String("codec_name")) result.codec = value;
-        if (key == QLatin1String("channels")) result.channels = value.toInt();
-        if (key == QLatin1String("sample_rate")) result.rate = value.toInt();
-        if (key == QLatin1String("start_time")) result.start = value.toDouble();
-        if (key == QLatin1String("duration")) result.duration = value.toDouble();
-    }
-    QProcess decode;
-    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    if (!decode.waitForFinished(30000) || decode.exitCode() != 0) result.decodeErrors = QStringLiteral("ffmpeg failed: ");
-    result.decodeErrors += QString::fromUtf8(decode.readAllStandardError()).trimmed();
+    result.codec = sound.codec;
+    result.channels = sound.channels;
+    result.rate = sound.rate;
+    result.start = sound.start;
+    result.duration = sound.duration;
+    result.decodeErrors = info.decodeErrors;
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Events.h"
 #include "tests/audio/AudioRig.h"
 #include "tests/capture/VideoTestKit.h"
+#include "tests/support/Microphones.h"
 #include "tests/support/TestHome.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@ namespace kiroda {
 namespace {
 
 using test::AudioRig;
+using test::Microphones;
 
 // Where the rig's ticks begin in decoded sound, and how far the intervals between them
 // stray from the microphone's: sound left out, filled in or repeated shows there.
@@ -31,7 +33,7 @@ struct Ticks {
 
 Ticks FindTicks(const std::vector<int16_t>& sound, double pace) {
     constexpr int16_t Loud = 3000;                        // a quarter of a tick
-    constexpr size_t Quiet = AudioRig::Rate * 30 / 1000;  // between two ticks at the least
+    constexpr size_t Quiet = Microphones::Rate * 30 / 1000;  // between two ticks at the least
     std::vector<size_t> onsets;
     size_t lastLoud = 0;
     for (size_t i = 0; i < sound.size(); ++i) {
@@ -44,20 +46,20 @@ Ticks FindTicks(const std::vector<int16_t>& sound, double pace) {
     ticks.count = int(onsets.size());
     if (onsets.size() < 2) return ticks;
     const auto intervalMs = [&](size_t i) {
-        return double(onsets[i + 1] - onsets[i]) * 1000 / AudioRig::Rate;
+        return double(onsets[i + 1] - onsets[i]) * 1000 / Microphones::Rate;
     };
     const auto expectedMs = [&](size_t turn) {
-        return AudioRig::TickIntervalsMs[turn % std::size(AudioRig::TickIntervalsMs)] / pace;
+        return Microphones::TickIntervalsMs[turn % std::size(Microphones::TickIntervalsMs)] / pace;
     };
     // The first interval tells where in the cycle the file begins.
     size_t turn = 0;
-    for (size_t t = 1; t < std::size(AudioRig::TickIntervalsMs); ++t)
+    for (size_t t = 1; t < std::size(Microphones::TickIntervalsMs); ++t)
         if (std::abs(intervalMs(0) - expectedMs(t)) < std::abs(intervalMs(0) - expectedMs(turn))) turn = t;
     for (size_t i = 0; i + 1 < onsets.size(); ++i, ++turn) {
         const double off = std::abs(intervalMs(i) - expectedMs(turn));
         if (off <= ticks.worstMs) continue;
         ticks.worstMs = off;
-        ticks.worstAt = double(onsets[i + 1]) / AudioRig::Rate;
+        ticks.worstAt = double(onsets[i + 1]) / Microphones::Rate;
     }
     return ticks;
 }
@@ -97,7 +99,7 @@ protected:
     }
     void TearDown() override {
         recorder.ReleaseGraph();
-        AudioRig::Shared().SetMicrophonePace(1.0);
+        Microphones::Shared().SetPace(1.0);
         AudioRig::Shared().RestoreMicrophone();
     }
 
@@ -122,7 +124,7 @@ TEST_F(VideoSoundTest, SoundAndPictureFollowOneClockHoweverTheMicrophoneRuns) {
                  {"in lumps", 1.0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AudioRig::Shared().SetMicrophonePace(c.pace);
+        Microphones::Shared().SetPace(c.pace);
         ASSERT_EQ(
             recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()),
             S_OK);
@@ -140,7 +142,7 @@ TEST_F(VideoSoundTest, SoundAndPictureFollowOneClockHoweverTheMicrophoneRuns) {
         ASSERT_EQ(info.streams.size(), 2u);
         EXPECT_EQ(info.decodeErrors, QString());
         const std::vector<int16_t> sound = test::DecodeSound(file);
-        const double soundEnd = info.streams[0].start + double(sound.size()) / AudioRig::Rate;
+        const double soundEnd = info.streams[0].start + double(sound.size()) / Microphones::Rate;
         const Ticks ticks = FindTicks(sound, c.pace);
         std::printf(
             "%s: ran %.3f s; picture ends at %.3f s, sound at %.3f s (packets) and %.3f s (decoded); "

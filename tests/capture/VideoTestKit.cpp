@@ -4,19 +4,12 @@
 #include "capture/VideoRenderer.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
+#include "tests/support/Microphones.h"
 #include "tests/support/SoundServer.h"
 
-#include <QCoreApplication>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
-#include <QProcess>
-#include <QThread>
 
-#include <algorithm>
-#include <cstring>
 
 #include <gst/video/video.h>
 
@@ -47,57 +40,15 @@ bool StartSoundWithRealTimeMicrophone() {
     static const bool ready = [] {
         SoundServer& server = SoundServer::Shared();
         if (!server.Start()) return false;
-        bool ok = false;
         server.Pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine-source")});
-        server.Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
-                      QStringLiteral("source_name=microphone")},
-                     &ok);
+        if (Microphones::Shared().Add(QStringLiteral("microphone"), 1, QStringLiteral("device.description=Microphone"))
+                .isEmpty())
+            return false;
+        bool ok = false;
+        server.Pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")}, &ok);
         return ok;
     }();
     return ready;
-}
-
-FileInfo Probe(const QString& path) {
-    FileInfo info;
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("stream=codec_type,codec_name,start_time,width,height:format=duration"),
-                 QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) return info;
-    const QJsonObject json = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
-    info.probed = true;
-    info.duration = json[QStringLiteral("format")][QStringLiteral("duration")].toString(QStringLiteral("-1")).toDouble();
-    for (const QJsonValue stream : json[QStringLiteral("streams")].toArray()) {
-        StreamInfo s;
-        s.type = stream[QStringLiteral("codec_type")].toString();
-        s.codec = stream[QStringLiteral("codec_name")].toString();
-        s.start = stream[QStringLiteral("start_time")].toString(QStringLiteral("-1")).toDouble();
-        s.width = stream[QStringLiteral("width")].toInt();
-        s.height = stream[QStringLiteral("height")].toInt();
-        info.streams.push_back(s);
-    }
-    QProcess packets;
-    packets.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("packet=stream_index,pts_time,duration_time"), QStringLiteral("-of"),
-                   QStringLiteral("csv=p=0"), path});
-    if (!packets.waitForFinished(30000)) return info;
-    for (const QByteArray& line : packets.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(',');
-        const size_t index = fields.value(0).toUInt();
-        if (fields.size() < 3 || index >= info.streams.size()) continue;
-        StreamInfo& stream = info.streams[index];
-        const double start = fields[1].toDouble();
-        if (stream.packets++ > 0) stream.longestGap = std::max(stream.longestGap, start - stream.end);
-        stream.end = std::max(stream.end, start + fields[2].toDouble());
-    }
-    QProcess decode;
-    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    if (!decode.waitForFinished(60000) || decode.exitCode() != 0) info.decodeErrors = QStringLiteral("ffmpeg failed: ");
-    info.decodeErrors += QString::fromUtf8(decode.readAllStandardError()).trimmed();
-    return info;
 }
 
 QSize PictureSizeOf(const VideoRenderer* view) {
@@ -116,19 +67,6 @@ bool RecordingBegins(VideoRecorder& recorder) {
 bool FramesArrive(VideoRecorder& recorder) {
     int32_t size = 0;
     return WaitUntil([&] { return recorder.GetImageSize(size); }, 15000);
-}
-
-std::vector<int16_t> DecodeSound(const QString& path) {
-    QProcess decode;
-    decode.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
-                  QStringLiteral("0:a:0"), QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
-                  QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-")});
-    if (!decode.waitForFinished(60000) || decode.exitCode() != 0) return {};
-    const QByteArray bytes = decode.readAllStandardOutput();
-    std::vector<int16_t> samples(size_t(bytes.size()) / sizeof(int16_t));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(int16_t));
-    return samples;
 }
 
 QString WriteQuadrantImage(const QString& folder, int width, int height) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the video tests share: owner windows like the dialog's, captured messages and
-// debug texts, waiting with the UI running, and an independent look at a file.
+// debug texts.
 #include "core/VideoWindows.h"
+#include "tests/support/FileProbe.h"
 #include "tests/support/Wait.h"
 
 #include <QColor>
@@ -45,31 +46,9 @@ public:
     QStringList debug;
 };
 
-// Starts the sound server with a microphone that delivers in real time: the rig's sine
-// source hands a GStreamer capture only a few buffers a second. A null source records
-// silence at the real rate and starts at once.
+// Starts the sound server with the rig's real-time microphone "microphone" in place of its
+// sine source, which hands a GStreamer capture only a few buffers a second.
 bool StartSoundWithRealTimeMicrophone();
-
-struct StreamInfo {
-    QString type;
-    QString codec;
-    double start = -1;
-    double end = -1;  // where its last packet ends
-    int packets = 0;
-    double longestGap = 0;  // between one packet's end and the next one's start, seconds
-    int width = 0;
-    int height = 0;
-};
-
-struct FileInfo {
-    bool probed = false;
-    double duration = -1;
-    std::vector<StreamInfo> streams;
-    QString decodeErrors;  // what ffmpeg says while decoding the whole file
-};
-
-// The file as ffprobe and ffmpeg see it.
-FileInfo Probe(const QString& path);
 
 // The size of the pictures a view gets; empty before the first.
 QSize PictureSizeOf(const VideoRenderer* view);
@@ -79,10 +58,6 @@ bool RecordingBegins(VideoRecorder& recorder);
 // The tracer's frames have come: they come through a branch of their own, which on a
 // busy machine may take its first picture after the views have theirs.
 bool FramesArrive(VideoRecorder& recorder);
-
-// The file's first sound stream as ffmpeg decodes it, mono at 44.1 kHz, sample after
-// sample whatever the packets' times say.
-std::vector<int16_t> DecodeSound(const QString& path);
 
 // An image whose quadrants are red, green (top), blue, white (bottom), for a camera.
 QString WriteQuadrantImage(const QString& folder, int width, int height);

@@ -10,9 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import modes_e2e  # noqa: E402  (its class is not named here, so its tests do not run twice)
-
-wait_for = modes_e2e.wait_for
+from e2e import PROGRAM, ProgramTest, wait_for  # noqa: E402
 
 SHARE, LIST = (560 + 19, 365 + 19), (11 + 69, 116 + 40)
 RECORDING_TOOL = """#!/bin/sh
@@ -20,13 +18,7 @@ for argument in "$@"; do printf '%s\\0' "$argument"; done > "$0.log"
 """
 
 
-class MenusEndToEnd(unittest.TestCase):
-    setUp = modes_e2e.ModesEndToEnd.setUp
-    tearDown = modes_e2e.ModesEndToEnd.tearDown
-    start = modes_e2e.ModesEndToEnd.start
-    main_window = modes_e2e.ModesEndToEnd.main_window
-    terminate = modes_e2e.ModesEndToEnd.terminate
-
+class MenusEndToEnd(ProgramTest):
     def tools(self):
         """xdg-email that records its arguments and xdg-mime that knows no program."""
         folder = tempfile.mkdtemp(dir=self.home.name)
@@ -98,7 +90,7 @@ class MenusEndToEnd(unittest.TestCase):
         # desktop's own rules.
         self.display.run("xdotool", "windowraise", help_window[0][0])
         self.assertTrue(wait_for(lambda: self.windows_of(process)[0][1] == "Kiroda Help"))
-        second = subprocess.run([modes_e2e.PROGRAM], env=self.env, capture_output=True, timeout=20)
+        second = subprocess.run([PROGRAM], env=self.env, capture_output=True, timeout=20)
         self.assertEqual((second.returncode, second.stderr), (0, b""))
         main = [w for w in self.windows_of(process) if (w[4], w[5]) == (622, 415)][0]
         self.assertTrue(wait_for(lambda: self.windows_of(process)[0][0] == main[0]), "not brought to the front")

@@ -8,183 +8,27 @@ during Record's wait ends the recording; a recording cut by SIGKILL plays with i
 length after the next start, also when it was started while the start-up mended many
 others."""
 import glob
-import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-PROGRAM = os.environ.get("KIRODA_PROGRAM", "kiroda")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e import (PROGRAM, ProgramTest, SoundServer, closed, probe, recorded_length,  # noqa: E402
+                 sanitized, started, still, wait_for)
+
 MODE_BUTTONS = {0: (215, 10), 1: (285, 10), 2: (355, 10), 3: (425, 10), 4: (495, 10)}
 BUTTON_SIZE = 49
 FACE_SPOT = (24, 40)  # on the teal face below every pictogram
 STOP, RECORD = (200 + 9, 375 + 8), (230 + 9, 375 + 8)
 WHOLE_VIEW = (160, 80, 431, 251)  # x, y, width, height in the window
 VIDEO_MODES = (2, 3, 4)
-RECORDING_STARTED = 5500  # bytes: the file holds more than its header once packets come
 
 
-def sanitized():
-    """Whether the program is a sanitizer build, which starts graphs several times slower
-    and checks for leaks on its way out."""
-    libraries = subprocess.run(["ldd", PROGRAM], capture_output=True, text=True).stdout
-    return any(name in libraries for name in ("libasan", "libtsan", "libubsan"))
-
-
-def wait_for(predicate, timeout=30.0, step=0.1):
-    """The predicate's first true value, or None when timeout seconds pass first: the
-    bounds are generous, for a loaded two-core machine and a sanitizer build."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return None
-
-
-class Display:
-    def __init__(self, size="1024x768"):
-        read_fd, write_fd = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            self.name = ":" + pipe.readline().strip()
-
-    def run(self, *args):
-        env = dict(os.environ, DISPLAY=self.name)
-        return subprocess.run(args, env=env, capture_output=True, text=True, timeout=20)
-
-    def windows(self):
-        """(id, x, y, width, height) of every mapped window."""
-        out = self.run("xdotool", "search", "--onlyvisible", "--name", "Kiroda").stdout.split()
-        found = []
-        for wid in out:
-            geo = self.run("xdotool", "getwindowgeometry", "--shell", wid).stdout
-            values = dict(line.split("=", 1) for line in geo.split() if "=" in line)
-            found.append((wid, int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])))
-        return found
-
-    def grab(self, x, y, width, height):
-        """The screen's RGB bytes in the rectangle, row after row."""
-        return subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size",
-                               f"{width}x{height}", "-i", f"{self.name}+{x},{y}", "-frames:v", "1", "-f",
-                               "rawvideo", "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=20).stdout
-
-    def pixel(self, x, y):
-        return tuple(self.grab(x, y, 1, 1)[:3])
-
-    def click(self, x, y):
-        self.run("xdotool", "mousemove", str(x), str(y), "click", "1")
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait(5)
-
-
-class SoundServer:
-    """A private PulseAudio with a null sink as speakers and a null source as microphone."""
-
-    def __init__(self, runtime):
-        self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
-        script = os.path.join(runtime, "default.pa")
-        with open(script, "w") as out:
-            out.write("load-module module-native-protocol-unix\n"
-                      "load-module module-null-sink sink_name=speakers\n"
-                      "load-module module-null-source source_name=microphone\n"
-                      "set-default-sink speakers\nset-default-source microphone\n")
-        self.server = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "-F", script,
-                                        "--log-level=error"], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        ready = wait_for(lambda: subprocess.run(["pactl", "info"], env=self.env,
-                                                capture_output=True).returncode == 0)
-        if not ready:
-            raise RuntimeError("the private sound server did not start")
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait(5)
-
-
-def probe(path):
-    """(stream types in order, duration, what ffmpeg says while decoding the whole file)."""
-    info = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type:format=duration",
-                                      "-of", "json", path], capture_output=True, text=True, timeout=30).stdout)
-    decode = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"], capture_output=True,
-                            text=True, timeout=60)
-    return ([s["codec_type"] for s in info.get("streams", [])], float(info["format"]["duration"]),
-            decode.stderr.strip())
-
-
-def recorded_length(path):
-    """The file's length as ffprobe reads it from the header; None when it has none."""
-    info = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "json",
-                                      path], capture_output=True, text=True, timeout=30).stdout or "{}")
-    try:
-        return float(info["format"]["duration"])
-    except (KeyError, ValueError):
-        return None
-
-
-def closed(path):
-    """Whether the recording's file has been finished: only then does it know its length."""
-    return recorded_length(path) is not None
-
-
-def started(pattern):
-    """The recordings matching pattern whose first packets are in the file."""
-    return [path for path in glob.glob(pattern) if os.path.getsize(path) > RECORDING_STARTED]
-
-
-def still(pattern, seconds=2.0):
-    """The files matching pattern, when there are some and none of them grew for seconds:
-    a recording that runs grows by every packet."""
-    sizes = {path: os.path.getsize(path) for path in glob.glob(pattern)}
-    time.sleep(seconds)
-    after = {path: os.path.getsize(path) for path in glob.glob(pattern)}
-    return list(after) if after and after == sizes else None
-
-
-class ModesEndToEnd(unittest.TestCase):
-    def setUp(self):
-        self.display = Display()
-        self.home = tempfile.TemporaryDirectory()
-        runtime = os.path.join(self.home.name, "runtime")
-        os.mkdir(runtime, 0o700)
-        self.env = dict(os.environ, DISPLAY=self.display.name, HOME=self.home.name,
-                        XDG_CONFIG_HOME=os.path.join(self.home.name, ".config"),
-                        XDG_CACHE_HOME=os.path.join(self.home.name, ".cache"),
-                        XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
-                        DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(runtime, "no-bus"))
-        # The test rig's camera, so the video modes show a live view rather than a message.
-        self.env["KIRODA_FAKE_CAMERA"] = "pattern:ball"
-
-    def tearDown(self):
-        self.display.close()
-        self.home.cleanup()
-
-    def start(self):
-        process = subprocess.Popen([PROGRAM], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: process.poll() is None and process.kill())
-        main = wait_for(lambda: self.main_window(dismiss_messages=True), timeout=60)
-        self.assertIsNotNone(main, "the main window did not appear")
-        return process, main
-
-    def main_window(self, dismiss_messages=False):
-        main = None
-        for wid, x, y, w, h in self.display.windows():
-            if (w, h) == (622, 415):
-                main = (x, y)
-            elif dismiss_messages:  # a message waiting for its OK (no camera, no face detector)
-                self.display.run("xdotool", "windowfocus", "--sync", wid, "key", "Return")
-        return main
-
+class ModesEndToEnd(ProgramTest):
     def stored_mode(self):
         path = os.path.join(self.home.name, ".config", "Borvane", "Kiroda.conf")
         with open(path) as conf:
@@ -220,10 +64,6 @@ class ModesEndToEnd(unittest.TestCase):
         darker = [m for m, colour in colours.items()
                   if all(sum(colour) + 30 < sum(other) for n, other in colours.items() if n != m)]
         return darker[0] if len(darker) == 1 else None
-
-    def terminate(self, process):
-        process.send_signal(signal.SIGTERM)
-        self.assertEqual(process.wait(15), 0)
 
     def test_mode_is_remembered_across_a_restart(self):
         process, origin = self.start()

@@ -12,7 +12,7 @@ import unittest
 from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from modes_e2e import PROGRAM, Display, SoundServer, wait_for  # noqa: E402
+from e2e import PROGRAM, Display, SoundServer, wait_for  # noqa: E402
 
 REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference")
 WINDOW = (622, 415)

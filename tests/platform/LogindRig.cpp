@@ -6,15 +6,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <sys/prctl.h>
-
-#include <csignal>
-
 namespace kiroda::test {
-
-void DieWithParent(QProcess& process) {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
 
 void StopProcess(QProcess& process) {
     if (process.state() == QProcess::NotRunning) return;

@@ -7,6 +7,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 #include "platform/SessionWatcher.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,6 @@ inline QString SessionPathOf(const QString& id) {
     return QStringLiteral("/org/freedesktop/login1/session/") + id;
 }
 
-// Helpers die with the test binary even if it crashes, so nothing keeps ctest waiting.
-void DieWithParent(QProcess& process);
 void StopProcess(QProcess& process);
 
 // Starts the private bus on first use; returns why it is not there, or nothing.

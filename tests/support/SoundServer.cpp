@@ -1,5 +1,7 @@
 #include "tests/support/SoundServer.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <QFile>
 #include <QThread>
 
@@ -23,6 +25,7 @@ bool SoundServer::Start() {
     qputenv("PULSE_RUNTIME_PATH", (dir + QStringLiteral("/pulse")).toLocal8Bit());
     qunsetenv("PULSE_SERVER");
 
+    DieWithParent(bus);
     bus.setProgram(QStringLiteral("dbus-daemon"));
     bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
                       QStringLiteral("--address=unix:path=") + dir + QStringLiteral("/bus")});
@@ -82,6 +85,7 @@ bool SoundServer::WaitUntilAnswering() {
 }
 
 void SoundServer::StartProcess(QProcess& process, const QString& program, const QStringList& arguments) {
+    DieWithParent(process);
     process.setProgram(program);
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -51,7 +51,7 @@ class TracingEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QString missing;
-        if (!test::FacePhotosAvailable(&missing)) GTEST_SKIP() << qPrintable(missing);
+        if (!test::FacePhotosAvailable(&missing)) FAIL() << "missing " << missing.toStdString();
         ASSERT_TRUE(test::StartSoundWithRealTimeMicrophone());
         ASSERT_TRUE(tracker.LoadDetector(qEnvironmentVariable("KIRODA_PROGRAM_DIR") + QLatin1Char('/')));
         shared.windows = area.Windows();
