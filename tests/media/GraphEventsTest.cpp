@@ -135,10 +135,11 @@ TEST_F(GraphEventsTest, DetachForgetsAndStopsWatching) {
 // What the bus hears and drops is freed: each message holds its source, and those of the
 // pipeline itself would keep the whole graph alive after its last holder let go.
 TEST_F(GraphEventsTest, AWatchedGraphIsFreedWhenItGoes) {
+    gpointer alive = nullptr;  // outlives the graph's holder: the weak pointer is cleared into it
     ErrorRef error;
     ElementRef graph = ElementRef::RefSink(gst_parse_launch("audiotestsrc num-buffers=3 ! fakesink", OutRef(error)));
     ASSERT_FALSE(error) << error->message;
-    gpointer alive = graph.get();
+    alive = graph.get();
     g_object_add_weak_pointer(G_OBJECT(graph.get()), &alive);
     GraphEvents watched;
     watched.Attach(graph.get(), &target, true);
