@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,14 @@ protected:
     }
 };
 
+// The files under folder the process holds open.
+QStringList OpenFilesUnder(const QString& folder) {
+    QStringList open;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget().startsWith(folder)) open << fd.symLinkTarget();
+    return open;
+}
+
 // Valid by the standard: a PNG of at most 128 pixels, private to the user, with the URI
 // and modification time of the file it shows.
 void ExpectValidThumbnail(const QString& cacheFile, const QString& source) {
@@ -72,6 +81,8 @@ TEST_F(ThumbnailTest, MadeOnceStoredForTheDesktopAndReadBackFromTheCache) {
     const qint64 corruptIcon = ItemIcon(3).cacheKey(), emptyIcon = ItemIcon(4).cacheKey();
     WaitForThumbnails();
     EXPECT_TRUE(messages.empty());
+    // Every file looked at is let go, also one without a picture.
+    EXPECT_EQ(OpenFilesUnder(folder).join(QLatin1Char(' ')).toStdString(), "");
 
     // The video's frame comes from a second in.
     const QImage frame = ItemImage(0);
