@@ -70,6 +70,14 @@ void VideoFrameGrabber::OnNoMorePads(GstElement* decoder, VideoFrameGrabber* sel
 
 QImage VideoFrameGrabber::Grab(const QString& path) {
     if (!pipeline) return {};
+    QImage frame = Decode(path);
+    // Let go of the file, also of one that gave no frame (a recording still being
+    // written): the grabber waits for the next file, which may come much later.
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    return frame;
+}
+
+QImage VideoFrameGrabber::Decode(const QString& path) {
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     BusRef bus = BusRef::Adopt(gst_element_get_bus(pipeline.get()));
     gst_bus_set_flushing(bus.get(), TRUE);  // forget the previous file's messages
@@ -88,9 +96,7 @@ QImage VideoFrameGrabber::Grab(const QString& path) {
     if (duration > 0 && duration < 2 * gint64(FrameTime)) offset = duration / 2;
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
     if (gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME, flags, start + offset) && !Preroll()) return {};
-    QImage frame = TakeFrame();
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);  // let go of the file
-    return frame;
+    return TakeFrame();
 }
 
 // Waits until the sink holds a frame, or the file turns out to have none.

@@ -27,6 +27,7 @@ public:
 private:
     static void OnPadAdded(GstElement* decoder, GstPad* pad, VideoFrameGrabber* self);
     static void OnNoMorePads(GstElement* decoder, VideoFrameGrabber* self);
+    QImage Decode(const QString& path);
     bool Preroll();
     QImage TakeFrame();
 

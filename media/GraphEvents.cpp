@@ -20,6 +20,13 @@ GraphEvent::Kind Classify(const GError* error) {
     }
 }
 
+// A message the handler drops is the handler's to free: each one holds its source, and
+// the pipeline's own would keep the whole graph, its threads and its bus's sockets alive.
+GstBusSyncReply Drop(GstMessage* message) {
+    const MessageRef dropped(message);
+    return GST_BUS_DROP;
+}
+
 }  // namespace
 
 GraphEvents::~GraphEvents() { Detach(); }
@@ -79,12 +86,11 @@ GstBusSyncReply GraphEvents::OnSyncMessage(GstBus*, GstMessage* message, gpointe
         break;
     }
     case GST_MESSAGE_ASYNC_DONE:
-        if (!self->prerolls) return GST_BUS_DROP;
-        self->Queue({GraphEvent::Prerolled, QString(), source});
-        return GST_BUS_DROP;
+        if (self->prerolls) self->Queue({GraphEvent::Prerolled, QString(), source});
+        return Drop(message);
     default:
         // The rest is not needed by anybody; dropping it keeps a long preview's bus empty.
-        return GST_BUS_DROP;
+        return Drop(message);
     }
     // End of stream and errors also stay on the bus for code that waits on it (a
     // recording's end).

@@ -58,9 +58,14 @@ class ModesEndToEnd(ProgramTest):
             self.assertTrue(wait_for(lambda: self.shows_live_view(origin)), f"mode {mode} shows no live view")
 
     def looks_selected(self, origin):
-        """The mode whose button shows its pressed face: the one darker face of the five."""
-        colours = {m: self.display.pixel(origin[0] + x + FACE_SPOT[0], origin[1] + y + FACE_SPOT[1])
-                   for m, (x, y) in MODE_BUTTONS.items()}
+        """The mode whose button shows its pressed face: the one darker face of the five,
+        read in one look along their row."""
+        left, top = min(MODE_BUTTONS.values())
+        width = max(x for x, _ in MODE_BUTTONS.values()) - left + 1
+        row = self.display.grab(origin[0] + left + FACE_SPOT[0], origin[1] + top + FACE_SPOT[1], width, 1)
+        if len(row) < 3 * width:
+            return None
+        colours = {m: tuple(row[3 * (x - left):3 * (x - left) + 3]) for m, (x, _) in MODE_BUTTONS.items()}
         darker = [m for m, colour in colours.items()
                   if all(sum(colour) + 30 < sum(other) for n, other in colours.items() if n != m)]
         return darker[0] if len(darker) == 1 else None

@@ -127,5 +127,25 @@ TEST_F(GraphEventsTest, DetachForgetsAndStopsWatching) {
     EXPECT_EQ(Drain(quiet).size(), 1u);
 }
 
+// What the bus hears and drops is freed: each message holds its source, and those of the
+// pipeline itself would keep the whole graph alive after its last holder let go.
+TEST_F(GraphEventsTest, AWatchedGraphIsFreedWhenItGoes) {
+    gpointer alive = nullptr;  // outlives the graph's holder: the weak pointer is cleared into it
+    ErrorRef error;
+    ElementRef graph = ElementRef::RefSink(gst_parse_launch("audiotestsrc num-buffers=3 ! fakesink", OutRef(error)));
+    ASSERT_FALSE(error) << error->message;
+    alive = graph.get();
+    g_object_add_weak_pointer(G_OBJECT(graph.get()), &alive);
+    GraphEvents watched;
+    watched.Attach(graph.get(), &target, true);
+    gst_element_set_state(graph.get(), GST_STATE_PLAYING);
+    ASSERT_TRUE(WaitForNotifications(target, 2));  // prerolled, then the end
+    gst_element_set_state(graph.get(), GST_STATE_NULL);
+    watched.Detach();
+    graph.Reset();
+    EXPECT_EQ(alive, nullptr);
+    if (alive) g_object_remove_weak_pointer(G_OBJECT(alive), &alive);
+}
+
 }  // namespace
 }  // namespace kiroda::test
