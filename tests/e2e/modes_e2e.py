@@ -17,15 +17,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import (PROGRAM, ProgramTest, SoundServer, closed, probe, recorded_length,  # noqa: E402
-                 sanitized, started, still, wait_for)
-
-MODE_BUTTONS = {0: (215, 10), 1: (285, 10), 2: (355, 10), 3: (425, 10), 4: (495, 10)}
-BUTTON_SIZE = 49
-FACE_SPOT = (24, 40)  # on the teal face below every pictogram
-STOP, RECORD = (200 + 9, 375 + 8), (230 + 9, 375 + 8)
-WHOLE_VIEW = (160, 80, 431, 251)  # x, y, width, height in the window
-VIDEO_MODES = (2, 3, 4)
+from e2e import (PROGRAM, RECORD, STOP, ProgramTest, SoundServer, closed, probe,  # noqa: E402
+                 recorded_length, sanitized, started, still, wait_for)
 
 
 class ModesEndToEnd(ProgramTest):
@@ -36,39 +29,6 @@ class ModesEndToEnd(ProgramTest):
                 if line.startswith("ModeState="):
                     return int(line.split("=", 1)[1])
         return None
-
-    def select(self, origin, mode):
-        bx, by = MODE_BUTTONS[mode]
-        self.display.click(origin[0] + bx + BUTTON_SIZE // 2, origin[1] + by + BUTTON_SIZE // 2)
-        self.main_window(dismiss_messages=True)
-
-    def shows_live_view(self, origin):
-        """Whether the whole view shows a picture: the camera's ball on black, where the
-        empty view is black all over."""
-        x, y, width, height = WHOLE_VIEW
-        view = self.display.grab(origin[0] + x, origin[1] + y, width, height)
-        return len(view) == 3 * width * height and view != view[:3] * (width * height)
-
-    def enter(self, origin, mode):
-        """Selects the mode and waits until its button looks pressed and, in the video
-        modes, its live view is up."""
-        self.select(origin, mode)
-        self.assertTrue(wait_for(lambda: self.looks_selected(origin) == mode), f"mode {mode} not shown")
-        if mode in VIDEO_MODES:
-            self.assertTrue(wait_for(lambda: self.shows_live_view(origin)), f"mode {mode} shows no live view")
-
-    def looks_selected(self, origin):
-        """The mode whose button shows its pressed face: the one darker face of the five,
-        read in one look along their row."""
-        left, top = min(MODE_BUTTONS.values())
-        width = max(x for x, _ in MODE_BUTTONS.values()) - left + 1
-        row = self.display.grab(origin[0] + left + FACE_SPOT[0], origin[1] + top + FACE_SPOT[1], width, 1)
-        if len(row) < 3 * width:
-            return None
-        colours = {m: tuple(row[3 * (x - left):3 * (x - left) + 3]) for m, (x, _) in MODE_BUTTONS.items()}
-        darker = [m for m, colour in colours.items()
-                  if all(sum(colour) + 30 < sum(other) for n, other in colours.items() if n != m)]
-        return darker[0] if len(darker) == 1 else None
 
     def test_mode_is_remembered_across_a_restart(self):
         process, origin = self.start()

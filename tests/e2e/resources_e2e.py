@@ -10,11 +10,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import modes_e2e  # noqa: E402  (its class is not named here, so its tests do not run twice)
+from e2e import (BUTTON_SIZE, MODE_BUTTONS, RECORD, STOP, ProgramTest, SoundServer, closed,  # noqa: E402
+                 sanitized, started, wait_for)
 
-wait_for = modes_e2e.wait_for
 SOLO, CONFERENCE, VIDEO = 0, 1, 2
-ROUND_TRIPS = 20 if modes_e2e.sanitized() else 50  # Video -> Solo
+ROUND_TRIPS = 20 if sanitized() else 50  # Video -> Solo
 RECORDINGS = 2
 # What may differ between two looks (descriptors, kB): a graph's thread that is still
 # ending; after recordings also up to three more of the list's thumbnail threads (each a
@@ -36,23 +36,13 @@ def resident_kb(pid):
     return 0
 
 
-class ResourcesEndToEnd(unittest.TestCase):
-    setUp = modes_e2e.ModesEndToEnd.setUp
-    tearDown = modes_e2e.ModesEndToEnd.tearDown
-    start = modes_e2e.ModesEndToEnd.start
-    main_window = modes_e2e.ModesEndToEnd.main_window
-    select = modes_e2e.ModesEndToEnd.select
-    shows_live_view = modes_e2e.ModesEndToEnd.shows_live_view
-    enter = modes_e2e.ModesEndToEnd.enter
-    looks_selected = modes_e2e.ModesEndToEnd.looks_selected
-    terminate = modes_e2e.ModesEndToEnd.terminate
-
+class ResourcesEndToEnd(ProgramTest):
     def folder(self):
         return os.path.join(self.home.name, "Documents", "Kiroda", "Video")
 
     def button(self, origin, mode):
-        x, y = modes_e2e.MODE_BUTTONS[mode]
-        return origin[0] + x + modes_e2e.BUTTON_SIZE // 2, origin[1] + y + modes_e2e.BUTTON_SIZE // 2
+        x, y = MODE_BUTTONS[mode]
+        return origin[0] + x + BUTTON_SIZE // 2, origin[1] + y + BUTTON_SIZE // 2
 
     def round_trips(self, origin, count):
         """Video -> Solo count times as fast as a hurried user clicks, then Conference:
@@ -71,15 +61,15 @@ class ResourcesEndToEnd(unittest.TestCase):
         def begun():
             # A click made while the window still waits for the last recording's end is
             # dropped: it is made again until a recording starts.
-            self.display.click(origin[0] + modes_e2e.RECORD[0], origin[1] + modes_e2e.RECORD[1])
-            return wait_for(lambda: [p for p in modes_e2e.started(pattern) if p not in before], timeout=5, step=0.2)
+            self.display.click(origin[0] + RECORD[0], origin[1] + RECORD[1])
+            return wait_for(lambda: [p for p in started(pattern) if p not in before], timeout=5, step=0.2)
 
         new = wait_for(begun, timeout=60)
         self.assertTrue(new, "the recording did not start")
 
         def stopped():
-            self.display.click(origin[0] + modes_e2e.STOP[0], origin[1] + modes_e2e.STOP[1])
-            return wait_for(lambda: modes_e2e.closed(new[0]), timeout=5, step=0.3)
+            self.display.click(origin[0] + STOP[0], origin[1] + STOP[1])
+            return wait_for(lambda: closed(new[0]), timeout=5, step=0.3)
 
         self.assertTrue(wait_for(stopped, timeout=60), "the recording did not end")
 
@@ -91,12 +81,12 @@ class ResourcesEndToEnd(unittest.TestCase):
     def assert_kept(self, before, after, margin, what):
         self.assertLessEqual(after[0], before[0] + margin[0], f"{after[0] - before[0]} more open descriptors {what}")
         # A sanitizer keeps freed memory aside for a while: its resident size says nothing of leaks.
-        if not modes_e2e.sanitized():
+        if not sanitized():
             self.assertLessEqual(after[1], before[1] + margin[1],
                                  f"{(after[1] - before[1]) // 1024} MB more resident memory {what}")
 
     def test_video_previews_and_recordings_give_back_what_they_take(self):
-        sound = modes_e2e.SoundServer(self.env["XDG_RUNTIME_DIR"])
+        sound = SoundServer(self.env["XDG_RUNTIME_DIR"])
         self.addCleanup(sound.close)
         # One heap for all threads: memory a graph's threads freed is then used again rather
         # than kept in arenas of their own, and the resident size tells what the program holds.
