@@ -33,6 +33,7 @@ CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     // The main window is the only window; the program ends when it closes.
     setQuitOnLastWindowClosed(false);
+    translations.Install();
 }
 
 bool CKirodaApp::InitInstance() {
@@ -41,7 +42,7 @@ bool CKirodaApp::InitInstance() {
         // Not another instance: without its lock the program would start with nothing to
         // tell it whether another one is writing recordings.
         OutputDebugString(instance.Problem());
-        ShowMessage(nullptr, QStringLiteral("Kiroda cannot start: %1").arg(instance.Problem()), MessageIcon::Error);
+        ShowMessage(nullptr, tr("Kiroda cannot start: %1").arg(instance.Problem()), MessageIcon::Error);
         return false;
     }
     SingleInstance::AskRunningToRaise();
