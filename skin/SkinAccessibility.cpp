@@ -4,10 +4,10 @@
 #include "skin/CLabel.h"
 #include "skin/CMySliderControl.h"
 
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QDialog>
-#include <QMenu>
+#include <QWindow>
 
 namespace kiroda {
 namespace {
@@ -113,32 +113,45 @@ private:
     CMySliderControl* Slider() const { return static_cast<CMySliderControl*>(widget()); }
 };
 
-// A dialog with the popup menus it opened among its children: Qt leaves popups out of
-// the tree, so a screen reader walking it would not find an open menu. The menus name
-// the dialog as their parent.
-class WindowAccessible : public QAccessibleWidget {
+// The program with its open popup menus among its windows: Qt names the application
+// as a popup's parent but leaves popups out of its children, so a screen reader walking
+// the tree would not find an open menu.
+class ApplicationAccessible : public QAccessibleObject {
 public:
-    explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Dialog) {}
+    ApplicationAccessible() : QAccessibleObject(QApplication::instance()) {}
 
-    int childCount() const override { return QAccessibleWidget::childCount() + int(Menus().size()); }
-
+    QAccessibleInterface* parent() const override { return nullptr; }
+    int childCount() const override { return int(Windows().size()); }
     QAccessibleInterface* child(int index) const override {
-        const int widgets = QAccessibleWidget::childCount();
-        if (index < widgets) return QAccessibleWidget::child(index);
-        const QList<QMenu*> menus = Menus();
-        return index - widgets < menus.size() ? QAccessible::queryAccessibleInterface(menus[index - widgets]) : nullptr;
+        const QList<QWindow*> windows = Windows();
+        return index >= 0 && index < windows.size() ? windows[index]->accessibleRoot() : nullptr;
     }
-
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (auto* menu = qobject_cast<QMenu*>(child ? child->object() : nullptr)) {
-            const qsizetype at = Menus().indexOf(menu);
-            return at < 0 ? -1 : QAccessibleWidget::childCount() + int(at);
-        }
-        return QAccessibleWidget::indexOfChild(child);
+        if (!child) return -1;
+        const QList<QWindow*> windows = Windows();
+        for (qsizetype i = 0; i < windows.size(); ++i)
+            if (windows[i]->accessibleRoot() == child) return int(i);
+        return -1;
     }
+    QAccessibleInterface* focusChild() const override {
+        QWindow* window = QGuiApplication::focusWindow();
+        return window ? window->accessibleRoot() : nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return QGuiApplication::applicationName();
+        if (t == QAccessible::Description) return QGuiApplication::applicationFilePath();
+        return {};
+    }
+    QAccessible::Role role() const override { return QAccessible::Application; }
+    QAccessible::State state() const override { return {}; }
 
 private:
-    QList<QMenu*> Menus() const { return widget()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly); }
+    static QList<QWindow*> Windows() {
+        QList<QWindow*> found;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->type() != Qt::Desktop && window->accessibleRoot()) found << window;
+        return found;
+    }
 };
 
 QAccessibleInterface* SkinFactory(const QString& key, QObject* object) {
@@ -148,10 +161,8 @@ QAccessibleInterface* SkinFactory(const QString& key, QObject* object) {
         return new CaptionAccessible(static_cast<CLabel*>(object));
     if (key == QLatin1String(CMySliderControl::staticMetaObject.className()))
         return new VolumeSliderAccessible(static_cast<CMySliderControl*>(object));
-    // Only plain dialogs: those with an accessible object of their own are asked for
-    // their own class first.
-    if (key == QLatin1String(QDialog::staticMetaObject.className()))
-        return new WindowAccessible(static_cast<QWidget*>(object));
+    if (key == QLatin1String(QApplication::staticMetaObject.className()) && object == QApplication::instance())
+        return new ApplicationAccessible;
     return nullptr;
 }
 
