@@ -230,7 +230,7 @@ private:
     QListView* listView = nullptr;
     MailAttachment* mail = nullptr;
     HelpOpener* help = nullptr;
-    FocusRing listFocusRing;  // drawn by the window around the list, over the background's frame
+    FocusRing listFocusRing;  // drawn by the window round the frame of the list
 
     std::array<QPixmap, MeasuringBitmapIds.size()> skinBitmaps;
     std::array<QSize, MeasuringBitmapIds.size()> skinSizes;

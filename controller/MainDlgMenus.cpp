@@ -25,7 +25,8 @@ void MainDlg::CreateMenus() {
     help = new HelpOpener(this);
     for (const auto& [id, menuId] : {std::pair{IDC_DEVICE, IDR_DEVICE_MENU}, std::pair{IDC_SHARE, IDR_SHARE_MENU}}) {
         CHoverButton* button = Button(id);
-        connect(button, &QPushButton::clicked, this, [this, button, menuId] { OpenPopupMenu(menuId, button->ClickPoint()); });
+        connect(button, &QPushButton::clicked, this,
+                [this, button, menuId] { OpenPopupMenu(menuId, button->ClickPoint()); });
         connect(button, &CHoverButton::MenuKeyPressed, this, [this, menuId] { OpenPopupMenu(menuId); });
     }
     // The list's menu comes from its context menu events (OnListEvent).
@@ -58,7 +59,8 @@ QMenu* MainDlg::OpenPopupMenu(int menuId, std::optional<QPoint> clickPoint) {
 // A menu not opened by a click stands on its control: a button's above the button, the
 // list's at its current item (or its middle when it has none).
 QPoint MainDlg::MenuPlace(int menuId) const {
-    if (menuId != IDR_LIST_MENU) return Button(menuId == IDR_DEVICE_MENU ? IDC_DEVICE : IDC_SHARE)->mapToGlobal(QPoint());
+    if (menuId != IDR_LIST_MENU)
+        return Button(menuId == IDR_DEVICE_MENU ? IDC_DEVICE : IDC_SHARE)->mapToGlobal(QPoint());
     const QRect item = listView->visualRect(listView->currentIndex());
     QWidget* viewport = listView->viewport();
     const bool shown = item.isValid() && viewport->rect().contains(item.center());
@@ -79,7 +81,8 @@ bool MainDlg::OnListEvent(QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (IsMenuKey(*key)) {
         OpenPopupMenu(IDR_LIST_MENU);
-    } else if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+    } else if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+               key->modifiers() == Qt::NoModifier) {
         OnOpen();
     } else if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
         OnMenuCommand(ID_DELETE);

@@ -118,8 +118,8 @@ void MainDlg::OnFirstSize() {
 // The list's ring goes round the frame the background draws about the list.
 void MainDlg::PaintListFocusRing(QPainter& painter) {
     if (!listView || !listFocusRing.Shown()) return;
-    PaintFocusRing(painter, listView->geometry().adjusted(-ListRingMargin, -ListRingMargin, ListRingMargin, ListRingMargin),
-                   false);
+    const QRect around = listView->geometry().adjusted(-ListRingMargin, -ListRingMargin, ListRingMargin, ListRingMargin);
+    PaintFocusRing(painter, around, false);
 }
 
 void MainDlg::paintEvent(QPaintEvent* event) {

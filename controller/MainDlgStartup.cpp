@@ -91,7 +91,8 @@ void MainDlg::CreateControls() {
     Button(IDC_HIDDEN)->hide();
 
     // Each caption is its button's label.
-    for (int m = 0; m < RecordingModeCount; ++m) (new CLabel(captionIds[m], QString(), this))->SetBuddy(modeButtons[m]);
+    for (int m = 0; m < RecordingModeCount; ++m)
+        (new CLabel(captionIds[m], QString(), this))->SetBuddy(modeButtons[m]);
 
     pictureFrame = Tagged(new QLabel(this), IDC_PICTURE_FRAME);
     logo = Tagged(new QLabel(this), IDC_LOGO);

@@ -151,7 +151,8 @@ TEST_F(KeyboardTest, MenusOpenedWithoutTheMouseStandOnTheirControl) {
         {"Shift+F10 on the list", IDC_LIST, key(Qt::Key_F10, Qt::ShiftModifier), ID_DELETE},
         {"the menu key's event on the list", IDC_LIST,
          [this] {
-             QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1), List()->mapToGlobal(QPoint(1, 1)));
+             const QPoint at(1, 1);
+             QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, List()->mapToGlobal(at));
              QApplication::sendEvent(List(), &menuKey);
          },
          ID_DELETE},
@@ -286,7 +287,8 @@ TEST_F(ScreenReaderTest, AScreenReadersPressRunsTheButtonsCommand) {
     Start();
     Control(IDC_RECORD)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(WaitUntil([this] { return dialog->Activity() == ActivityState::Recording; }, 5000));
-    EXPECT_EQ(Control(IDC_RECORD)->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Control(IDC_RECORD)->actionInterface()->actionNames().value(0),
+              QAccessibleActionInterface::pressAction());
 }
 
 }  // namespace
