@@ -16,6 +16,7 @@
 #include "platform/SessionWatcher.h"
 #include "platform/TerminationSignals.h"
 #include "playback/VideoPlayer.h"
+#include "skin/SkinAccessibility.h"
 #include "tracing/FaceTracker.h"
 
 #include <QIcon>
@@ -34,6 +35,8 @@ CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
     // The main window is the only window; the program ends when it closes.
     setQuitOnLastWindowClosed(false);
     translations.Install();
+    // Before a screen reader asks for anything, the program's own window included.
+    InstallSkinAccessibility();
 }
 
 bool CKirodaApp::InitInstance() {

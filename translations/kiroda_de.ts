@@ -385,6 +385,22 @@ Try &apos;%1 --help&apos; for more information.
         <source>Audio Player Fail!!</source>
         <translation>Wiedergabe des Tons fehlgeschlagen!!</translation>
     </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Live picture</source>
+        <translation>Livebild</translation>
+    </message>
+    <message>
+        <source>First face</source>
+        <translation>Erstes Gesicht</translation>
+    </message>
+    <message>
+        <source>Second face</source>
+        <translation>Zweites Gesicht</translation>
+    </message>
 </context>
 <context>
     <name>kiroda::RecordingList</name>
