@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "bench/BenchLoop.h"
+#include "media/GraphUtils.h"
 #include "media/GstRef.h"
 
 namespace kiroda::bench {
@@ -35,6 +36,7 @@ inline QString RecordingFile(const QString& path) {
 
 // A graph from a description, on the system clock as the program's recording graphs.
 inline ElementRef MakeReferenceGraph(const QString& description) {
+    EnsureMediaFramework();
     ElementRef graph = ElementRef::RefSink(gst_parse_launch(description.toUtf8().constData(), nullptr));
     if (graph && GST_IS_PIPELINE(graph.get())) {
         const ClockRef clock = ClockRef::Adopt(gst_system_clock_obtain());

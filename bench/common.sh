@@ -9,7 +9,8 @@
 bench_cpus=${BENCH_CPUS:-$(( $(nproc) > 1 ? $(nproc) - 2 : 0 ))-$(( $(nproc) - 1 ))}
 
 # Runs a command on the bench's cores. Started in the background, "taskset -c
-# $bench_cpus COMMAND &" instead: then $! is the command's own process id.
+# $bench_cpus COMMAND &" instead: then $! is the command's own process id (keep it at
+# once: a process substitution sets $! anew).
 pin() { taskset -c "$bench_cpus" "$@"; }
 
 # CPU seconds (user + system) a running process has spent so far.
