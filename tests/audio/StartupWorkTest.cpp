@@ -27,18 +27,22 @@ TEST(StartupWorkTest, RecorderAndPlayerLoadNothingBeforeTheWindowIsDrawn) {
     EXPECT_EXIT(
         {
             if (gst_is_initialized() || IsMapped(CodecPlugin)) std::exit(2);
-            AudioRecorder recorder;
-            AudioPlayer player;
-            // However long the window takes to be made and drawn, the UI's loop not yet running.
-            std::this_thread::sleep_for(std::chrono::seconds(3));
-            if (gst_is_initialized()) std::exit(3);
-            if (IsMapped(CodecPlugin)) std::exit(4);
-            // Once the UI runs, the encoders come, in good time for a Record.
-            QElapsedTimer clock;
-            clock.start();
-            while (!IsMapped(CodecPlugin) && clock.elapsed() < 30000)
-                QEventLoop().processEvents(QEventLoop::AllEvents, 50);
-            std::exit(IsMapped(CodecPlugin) ? 0 : 5);
+            // The objects go (and join what they started) before the process ends.
+            const int code = [] {
+                AudioRecorder recorder;
+                AudioPlayer player;
+                // However long the window takes to be made and drawn, the UI's loop not yet running.
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+                if (gst_is_initialized()) return 3;
+                if (IsMapped(CodecPlugin)) return 4;
+                // Once the UI runs, the encoders come, in good time for a Record.
+                QElapsedTimer clock;
+                clock.start();
+                while (!IsMapped(CodecPlugin) && clock.elapsed() < 30000)
+                    QEventLoop().processEvents(QEventLoop::AllEvents, 50);
+                return IsMapped(CodecPlugin) ? 0 : 5;
+            }();
+            std::exit(code);
         },
         ::testing::ExitedWithCode(0), "");
 }
