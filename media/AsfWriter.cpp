@@ -1,5 +1,6 @@
 #include "media/AsfWriter.h"
 
+#include "core/StartupWork.h"
 #include "media/GraphUtils.h"
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
@@ -253,6 +254,12 @@ bool AsfWriter::AwaitStart() {
 }
 
 EncoderPreload::EncoderPreload() {
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, [this] { Begin(); });
+    later.start(kDeferredStartupWork);
+}
+
+void EncoderPreload::Begin() {
     EnsureMediaFramework();
     // One element of each made and dropped: besides its plugin, that sets up the
     // element's class, which for the encoders asks the codec library what it takes.
@@ -268,6 +275,7 @@ EncoderPreload::EncoderPreload() {
 }
 
 EncoderPreload::~EncoderPreload() {
+    later.stop();
     if (thread.joinable()) thread.join();
 }
 
