@@ -13,6 +13,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
+#include "platform/SessionBus.h"
 #include "platform/SessionWatcher.h"
 #include "platform/TerminationSignals.h"
 #include "playback/VideoPlayer.h"
@@ -24,7 +25,17 @@
 
 namespace kiroda {
 
-CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+
+// What the process's environment needs before Qt starts its threads.
+int& PrepareEnvironment(int& argc) {
+    KeepAbsentSessionBusAbsent();
+    return argc;
+}
+
+}  // namespace
+
+CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(PrepareEnvironment(argc), argv) {
     setApplicationName(QStringLiteral("Kiroda"));
     setOrganizationName(QStringLiteral("Borvane"));
     // The application id: the desktop file's name and the Wayland app_id.

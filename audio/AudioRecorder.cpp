@@ -27,9 +27,9 @@ QString FailureText(GraphEvent::Kind kind) {
 }  // namespace
 
 AudioRecorder::AudioRecorder() {
-    EnsureMediaFramework();
-    // The first lookup of a microphone finds the device providers, starts the sound
-    // server's and connects to the server, a good 20 ms: done once the window has been
+    // The first lookup of a microphone sets up the media framework (some 10 ms of
+    // reading its plugin registry), finds the device providers, starts the sound
+    // server's and connects to the server, a good 30 ms: done once the window has been
     // drawn, rather than in its first paint or the first Record.
     QTimer::singleShot(kDeferredStartupWork, this, [] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
 }

@@ -1,5 +1,6 @@
 #include "media/AsfWriter.h"
 
+#include "core/StartupWork.h"
 #include "media/GraphUtils.h"
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
@@ -254,6 +255,12 @@ bool AsfWriter::AwaitStart() {
 }
 
 EncoderPreload::EncoderPreload() {
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, [this] { Begin(); });
+    later.start(kDeferredStartupWork);
+}
+
+void EncoderPreload::Begin() {
     EnsureMediaFramework();
     // One element of each made and dropped: besides its plugin, that sets up the
     // element's class, which for the encoders asks the codec library what it takes.
@@ -269,6 +276,7 @@ EncoderPreload::EncoderPreload() {
 }
 
 EncoderPreload::~EncoderPreload() {
+    later.stop();
     if (thread.joinable()) thread.join();
 }
 
