@@ -45,6 +45,7 @@ CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(PrepareEnvironment
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     // The main window is the only window; the program ends when it closes.
     setQuitOnLastWindowClosed(false);
+    translations.Install();
     // Before a screen reader asks for anything, the program's own window included.
     InstallSkinAccessibility();
 }
@@ -55,7 +56,7 @@ bool CKirodaApp::InitInstance() {
         // Not another instance: without its lock the program would start with nothing to
         // tell it whether another one is writing recordings.
         OutputDebugString(instance.Problem());
-        ShowMessage(nullptr, QStringLiteral("Kiroda cannot start: %1").arg(instance.Problem()), MessageIcon::Error);
+        ShowMessage(nullptr, tr("Kiroda cannot start: %1").arg(instance.Problem()), MessageIcon::Error);
         return false;
     }
     SingleInstance::AskRunningToRaise();

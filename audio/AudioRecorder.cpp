@@ -10,6 +10,7 @@
 
 #include "core/StartupWork.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <system_error>
@@ -18,8 +19,9 @@ namespace kiroda {
 namespace {
 
 QString FailureText(GraphEvent::Kind kind) {
-    if (kind == GraphEvent::DeviceLost) return QStringLiteral("Microphone device is not detected.!");
-    return RecordingEndedText(kind, QStringLiteral("the microphone"));
+    if (kind == GraphEvent::DeviceLost)
+        return QCoreApplication::translate("AudioRecorder", "Microphone device is not detected.!");
+    return RecordingEndedText(kind, QCoreApplication::translate("AudioRecorder", "the microphone"));
 }
 
 }  // namespace

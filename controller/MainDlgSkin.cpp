@@ -23,11 +23,12 @@ struct Caption {
     int id;
     const char* text;
 };
-constexpr Caption captions[] = {{IDC_LABEL_SOLO, "Solo"},
-                                {IDC_LABEL_CONFERENCE, "Conference"},
-                                {IDC_LABEL_VIDEO, "Video"},
-                                {IDC_LABEL_VIDEO_TRACING, "Video Tracing"},
-                                {IDC_LABEL_PHOTO, "Photo"}};
+constexpr Caption captions[] = {
+    {IDC_LABEL_SOLO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Solo")},
+    {IDC_LABEL_CONFERENCE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Conference")},
+    {IDC_LABEL_VIDEO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Video")},
+    {IDC_LABEL_VIDEO_TRACING, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Video Tracing")},
+    {IDC_LABEL_PHOTO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Photo")}};
 constexpr COLORREF CaptionColour = 0xFF0000;  // blue
 constexpr int ListRingMargin = 4;             // the ring goes round the frame of the list
 
@@ -55,7 +56,7 @@ QSize MainDlg::SkinSize(int bitmapId) const {
 void MainDlg::SetModeCaptions() {
     for (const Caption& caption : captions) {
         auto* label = static_cast<CLabel*>(Control(caption.id));
-        label->SetLabelText(QString::fromLatin1(caption.text)).SetTransparent(true).SetForeColor(CaptionColour);
+        label->SetLabelText(tr(caption.text)).SetTransparent(true).SetForeColor(CaptionColour);
     }
 }
 
@@ -103,7 +104,7 @@ void MainDlg::resizeEvent(QResizeEvent* event) {
 void MainDlg::OnFirstSize() {
     const QPixmap loaded = LoadSkinBitmap(BackgroundBitmapId);
     if (loaded.isNull()) {
-        ShowMessage(this, QStringLiteral("Error loading bitmap"));
+        ShowMessage(this, tr("Error loading bitmap"));
         return;
     }
     backgroundBitmap = loaded;

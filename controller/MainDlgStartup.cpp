@@ -28,13 +28,24 @@ struct ControlName {
 
 // Mode buttons in mode order, then the rest.
 constexpr ControlName modeButtonNames[RecordingModeCount] = {
-    {IDC_SOLO, "Solo"}, {IDC_CONFERENCE, "Conference"}, {IDC_VIDEO, "Video"}, {IDC_VIDEO_TRACING, "Video Tracing"},
-    {IDC_PHOTO, "Photo"}};
+    {IDC_SOLO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Solo")},
+    {IDC_CONFERENCE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Conference")},
+    {IDC_VIDEO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Video")},
+    {IDC_VIDEO_TRACING, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Video Tracing")},
+    {IDC_PHOTO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Photo")}};
 constexpr ControlName otherButtonNames[] = {
-    {IDC_BACKWARD, "Backward"},   {IDC_STOP, "Stop"},         {IDC_PLAY, "Play"},           {IDC_FORWARD, "Forward"},
-    {IDC_RECORD, "Record"},       {IDC_VOLUME_UP, "Volume up"}, {IDC_VOLUME_DOWN, "Volume down"},
-    {IDC_DEVICE, "Settings"},     {IDC_SHARE, "Share"},       {IDC_STRIP, ""},              {IDC_HIDDEN, ""},
-    {IDC_MUTE, "Mute"}};
+    {IDC_BACKWARD, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Backward")},
+    {IDC_STOP, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Stop")},
+    {IDC_PLAY, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Play")},
+    {IDC_FORWARD, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Forward")},
+    {IDC_RECORD, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Record")},
+    {IDC_VOLUME_UP, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Volume up")},
+    {IDC_VOLUME_DOWN, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Volume down")},
+    {IDC_DEVICE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Settings")},
+    {IDC_SHARE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Share")},
+    {IDC_STRIP, ""},
+    {IDC_HIDDEN, ""},
+    {IDC_MUTE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Mute")}};
 constexpr int captionIds[] = {IDC_LABEL_SOLO, IDC_LABEL_CONFERENCE, IDC_LABEL_VIDEO, IDC_LABEL_VIDEO_TRACING,
                               IDC_LABEL_PHOTO};
 
@@ -67,18 +78,18 @@ MainDlg::~MainDlg() {
 void MainDlg::CreateControls() {
     for (int m = 0; m < RecordingModeCount; ++m) {
         modeButtons[m] = new CHoverButton(modeButtonNames[m].id, this);
-        modeButtons[m]->setAccessibleName(QString::fromLatin1(modeButtonNames[m].name));
+        modeButtons[m]->setAccessibleName(tr(modeButtonNames[m].name));
         modeButtons[m]->SetLatchMeaning(CHoverButton::Latch::Checked);
         connect(modeButtons[m], &QPushButton::clicked, this, [this, m] { SelectMode(RecordingMode(m)); });
     }
     for (const ControlName& entry : otherButtonNames)
-        (new CHoverButton(entry.id, this))->setAccessibleName(QString::fromLatin1(entry.name));
+        (new CHoverButton(entry.id, this))->setAccessibleName(tr(entry.name));
     playButton = Button(IDC_PLAY);
     recordButton = Button(IDC_RECORD);
     muteButton = Button(IDC_MUTE);
     // A screen reader hears what each latched look means; Play's pressed face shows the
     // pause bars, and a press then pauses.
-    playButton->SetLatchedName(QStringLiteral("Pause"));
+    playButton->SetLatchedName(tr("Pause"));
     recordButton->SetLatchMeaning(CHoverButton::Latch::Pressed);
     muteButton->SetLatchMeaning(CHoverButton::Latch::Checked);
     connect(Button(IDC_STOP), &QPushButton::clicked, this, &MainDlg::OnStop);
@@ -99,9 +110,9 @@ void MainDlg::CreateControls() {
     whole = Tagged(new QWidget(this), IDC_WHOLE);
     right = Tagged(new QWidget(this), IDC_RIGHT);
     left = Tagged(new QWidget(this), IDC_LEFT);
-    whole->setAccessibleName(QStringLiteral("Live picture"));
-    right->setAccessibleName(QStringLiteral("First face"));
-    left->setAccessibleName(QStringLiteral("Second face"));
+    whole->setAccessibleName(tr("Live picture"));
+    right->setAccessibleName(tr("First face"));
+    left->setAccessibleName(tr("Second face"));
     // The half views lie over the whole view; they stay transparent so that only
     // their renderers, once the tracer places them, cover it.
     whole->setAutoFillBackground(true);
@@ -114,16 +125,16 @@ void MainDlg::CreateControls() {
 
     positionSlider = Tagged(new QSlider(Qt::Horizontal, this), IDC_POSITION);
     positionSlider->setFocusPolicy(Qt::TabFocus);
-    positionSlider->setAccessibleName(QStringLiteral("Position"));
+    positionSlider->setAccessibleName(tr("Position"));
     connect(positionSlider, &QSlider::actionTriggered, this, [this] { OnPositionScroll(); });
     connect(positionSlider, &QSlider::sliderReleased, this, [this] { OnPositionScroll(); });
     volumeSlider = new CMySliderControl(IDC_VOLUME, Qt::Horizontal, this);
-    volumeSlider->setAccessibleName(QStringLiteral("Volume"));
+    volumeSlider->setAccessibleName(tr("Volume"));
     ConnectVolumePanel();
 
     listView = Tagged(new QListView(this), IDC_LIST);
     listView->setViewMode(QListView::IconMode);
-    listView->setAccessibleName(QStringLiteral("Recordings"));
+    listView->setAccessibleName(tr("Recordings"));
     // A recording's whole name fits under its picture; should one not, the end (the time)
     // is what tells it from the others.
     QFont names = font();
@@ -196,7 +207,7 @@ QString MainDlg::ProgramFolderPath() const {
 
 void MainDlg::LoadFaceDetector() {
     if (!parts.faceTracker.LoadDetector(ProgramFolderPath()))
-        ShowMessage(this, QStringLiteral("Can not load libfacedetect.so and tracing function will be disabled "));
+        ShowMessage(this, tr("Can not load libfacedetect.so and tracing function will be disabled "));
 }
 
 void MainDlg::keyPressEvent(QKeyEvent* event) {

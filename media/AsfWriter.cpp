@@ -109,8 +109,9 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
 void AsfWriter::ReportSavedAgain(QObject* target, QWidget* parent) const {
     if (!savedAgain) return;
     const QString text =
-        QStringLiteral("The folder of the recording was deleted or moved while it was recorded. "
-                       "The recording has been saved again as %1.")
+        QCoreApplication::translate("AsfWriter",
+                                    "The folder of the recording was deleted or moved while it was recorded. "
+                                    "The recording has been saved again as %1.")
             .arg(QDir::toNativeSeparators(fileName));
     if (target)
         QCoreApplication::postEvent(target, new RecordingNoticeEvent(text));
