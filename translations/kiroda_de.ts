@@ -291,7 +291,7 @@ Try &apos;%1 --help&apos; for more information.
     </message>
     <message>
         <source>Video Tracing</source>
-        <translation>Video-Tracking</translation>
+        <translation>Tracking</translation>
     </message>
     <message>
         <source>Photo</source>
