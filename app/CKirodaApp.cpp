@@ -13,9 +13,11 @@
 #include "platform/DebugOutput.h"
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
+#include "platform/SessionBus.h"
 #include "platform/SessionWatcher.h"
 #include "platform/TerminationSignals.h"
 #include "playback/VideoPlayer.h"
+#include "skin/SkinAccessibility.h"
 #include "tracing/FaceTracker.h"
 
 #include <QIcon>
@@ -23,7 +25,17 @@
 
 namespace kiroda {
 
-CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+
+// What the process's environment needs before Qt starts its threads.
+int& PrepareEnvironment(int& argc) {
+    KeepAbsentSessionBusAbsent();
+    return argc;
+}
+
+}  // namespace
+
+CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(PrepareEnvironment(argc), argv) {
     setApplicationName(QStringLiteral("Kiroda"));
     setOrganizationName(QStringLiteral("Borvane"));
     // The application id: the desktop file's name and the Wayland app_id.
@@ -33,6 +45,9 @@ CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     // The main window is the only window; the program ends when it closes.
     setQuitOnLastWindowClosed(false);
+    translations.Install();
+    // Before a screen reader asks for anything, the program's own window included.
+    InstallSkinAccessibility();
 }
 
 bool CKirodaApp::InitInstance() {
@@ -41,7 +56,7 @@ bool CKirodaApp::InitInstance() {
         // Not another instance: without its lock the program would start with nothing to
         // tell it whether another one is writing recordings.
         OutputDebugString(instance.Problem());
-        ShowMessage(nullptr, QStringLiteral("Kiroda cannot start: %1").arg(instance.Problem()), MessageIcon::Error);
+        ShowMessage(nullptr, tr("Kiroda cannot start: %1").arg(instance.Problem()), MessageIcon::Error);
         return false;
     }
     SingleInstance::AskRunningToRaise();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SingleInstance.h"
+#include "platform/Translations.h"
 
 #include <QApplication>
 
@@ -24,6 +25,7 @@ public:
 
 private:
     SingleInstance instance;
+    Translations translations;  // the user's language, in place before any window
 };
 
 }  // namespace kiroda

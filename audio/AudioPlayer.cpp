@@ -16,12 +16,13 @@ constexpr guint PlayAudioOnly = 0x2;  // playbin's GST_PLAY_FLAG_AUDIO
 }  // namespace
 
 // Seeks land on the key unit at or before the position asked for.
-AudioPlayer::AudioPlayer() : PlaybackGraph("Audio", GST_SEEK_FLAG_KEY_UNIT) { EnsureMediaFramework(); }
+AudioPlayer::AudioPlayer() : PlaybackGraph("Audio", GST_SEEK_FLAG_KEY_UNIT) {}
 
 AudioPlayer::~AudioPlayer() { ReleaseGraph(); }
 
 HRESULT AudioPlayer::PlayFile(const QString& path, QObject* notify) {
     ReleaseGraph();
+    EnsureMediaFramework();
     // Opening a pipe waits for a writer, on this thread; only files are played.
     if (!IsRegularFile(path)) {
         ReportOpenFailure(QStringLiteral("it is not a file"));

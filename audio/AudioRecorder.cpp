@@ -10,6 +10,7 @@
 
 #include "core/StartupWork.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <system_error>
@@ -18,16 +19,17 @@ namespace kiroda {
 namespace {
 
 QString FailureText(GraphEvent::Kind kind) {
-    if (kind == GraphEvent::DeviceLost) return QStringLiteral("Microphone device is not detected.!");
-    return RecordingEndedText(kind, QStringLiteral("the microphone"));
+    if (kind == GraphEvent::DeviceLost)
+        return QCoreApplication::translate("AudioRecorder", "Microphone device is not detected.!");
+    return RecordingEndedText(kind, QCoreApplication::translate("AudioRecorder", "the microphone"));
 }
 
 }  // namespace
 
 AudioRecorder::AudioRecorder() {
-    EnsureMediaFramework();
-    // The first lookup of a microphone finds the device providers, starts the sound
-    // server's and connects to the server, a good 20 ms: done once the window has been
+    // The first lookup of a microphone sets up the media framework (some 10 ms of
+    // reading its plugin registry), finds the device providers, starts the sound
+    // server's and connects to the server, a good 30 ms: done once the window has been
     // drawn, rather than in its first paint or the first Record.
     QTimer::singleShot(kDeferredStartupWork, this, [] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
 }

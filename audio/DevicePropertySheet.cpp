@@ -42,7 +42,7 @@ DevicePropertySheet::DevicePropertySheet(QWidget* owner, const QString& caption,
     status->setProperty("role", QStringLiteral("status"));
     layout->addWidget(status);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    defaultsButton = buttons->addButton(QStringLiteral("Defaults"), QDialogButtonBox::ResetRole);
+    defaultsButton = buttons->addButton(tr("Defaults"), QDialogButtonBox::ResetRole);
     connect(defaultsButton, &QPushButton::clicked, this, &DevicePropertySheet::RestoreDefaults);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
@@ -129,7 +129,7 @@ void DevicePropertySheet::Apply(size_t index, int value) {
     if (row.source->Set(row.control.id, value))
         status->clear();
     else
-        status->setText(QStringLiteral("%1: the device did not take the new setting.").arg(row.control.name));
+        status->setText(tr("%1: the device did not take the new setting.").arg(row.control.name));
     Refresh();
 }
 
@@ -160,7 +160,7 @@ void DevicePropertySheet::Refresh() {
             ShowRow(row);
         }
         const bool hadRows = std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.source == source.get(); });
-        if (hadRows && now.empty()) status->setText(QStringLiteral("The device is no longer there."));
+        if (hadRows && now.empty()) status->setText(tr("The device is no longer there."));
     }
 }
 

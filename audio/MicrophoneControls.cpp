@@ -1,5 +1,6 @@
 #include "audio/MicrophoneControls.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -26,8 +27,9 @@ std::vector<DeviceControl> MicrophoneControls::Describe(const SourceState& state
         DeviceControl volume;
         volume.id = static_cast<uint32_t>(c);
         volume.name = mono || c >= state.channelNames.size()
-                          ? QStringLiteral("Volume")
-                          : QStringLiteral("Volume (%1)").arg(QString::fromStdString(state.channelNames[c]));
+                          ? QCoreApplication::translate("MicrophoneControls", "Volume")
+                          : QCoreApplication::translate("MicrophoneControls", "Volume (%1)")
+                                .arg(QString::fromStdString(state.channelNames[c]));
         volume.maximum = 100;
         volume.hasDefault = true;
         volume.defaultValue = 100;
@@ -36,7 +38,7 @@ std::vector<DeviceControl> MicrophoneControls::Describe(const SourceState& state
     }
     DeviceControl mute;
     mute.id = MuteId;
-    mute.name = QStringLiteral("Mute");
+    mute.name = QCoreApplication::translate("MicrophoneControls", "Mute");
     mute.kind = ControlKind::CheckBox;
     mute.maximum = 1;
     mute.hasDefault = true;
@@ -45,12 +47,13 @@ std::vector<DeviceControl> MicrophoneControls::Describe(const SourceState& state
     if (!state.ports.empty()) {
         DeviceControl port;
         port.id = PortId;
-        port.name = QStringLiteral("Input");
+        port.name = QCoreApplication::translate("MicrophoneControls", "Input");
         port.kind = ControlKind::List;
         port.maximum = static_cast<int>(state.ports.size()) - 1;
         for (size_t p = 0; p < state.ports.size(); ++p) {
             QString label = QString::fromStdString(state.ports[p].description);
-            if (!state.ports[p].available) label += QStringLiteral(" (unplugged)");
+            if (!state.ports[p].available)
+                label += QCoreApplication::translate("MicrophoneControls", " (unplugged)");
             port.choices.push_back({static_cast<int>(p), label});
         }
         port.value = state.activePort;

@@ -7,6 +7,7 @@
 #include "platform/InputDeferringWait.h"
 #include "platform/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
@@ -111,8 +112,10 @@ HRESULT PhotoPreview::TakePhoto(const QString& jpgName) {
     QWidget* parent = owner ? owner->window() : nullptr;
     if (!WriteBitmapFile(bmpName, header, pixels.data(), size)) {
         ShowMessage(parent,
-                    QStringLiteral("The photo could not be saved: the disk is full or the folder can not "
-                                   "be written."),
+                    QCoreApplication::translate(
+                        "PhotoPreview",
+                        "The photo could not be saved: the disk is full or the folder can not "
+                        "be written."),
                     MessageIcon::Error);
         return E_FAIL;
     }
@@ -122,7 +125,9 @@ HRESULT PhotoPreview::TakePhoto(const QString& jpgName) {
     const QImage image(bmpName, "BMP");
     if (image.isNull() || !jpg.open(QIODevice::WriteOnly) || !image.save(&jpg, "JPEG") || !jpg.commit()) {
         ShowMessage(parent,
-                    QStringLiteral("The photo could not be saved as JPEG; it is kept as %1.").arg(bmpName),
+                    QCoreApplication::translate("PhotoPreview",
+                                                "The photo could not be saved as JPEG; it is kept as %1.")
+                        .arg(bmpName),
                     MessageIcon::Error);
         return E_FAIL;
     }

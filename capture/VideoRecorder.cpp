@@ -7,6 +7,7 @@
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 namespace kiroda {
@@ -137,7 +138,8 @@ HRESULT VideoRecorder::StartRecording(const QString& fileName, const VideoWindow
     hr = Run(graph.get());
     if (FAILED(hr)) {
         // The dialog tells the user of a recording that did not start; alone, the recorder tells.
-        if (!end.NotifyTarget()) ShowMessage(messageParent, QStringLiteral("Record fail"));
+        if (!end.NotifyTarget())
+            ShowMessage(messageParent, QCoreApplication::translate("VideoRecorder", "Record fail"));
     } else {
         // The devices get going some hundred milliseconds later; the window does not
         // wait for them, a release before they do: it still finds both streams.
@@ -197,9 +199,10 @@ void VideoRecorder::EndFailedRecording(const GraphEvent& event) {
     OutputDebugString(QStringLiteral("Video recording ends: %1 from %2").arg(event.detail, event.source));
     const bool microphoneLost = event.kind == GraphEvent::DeviceLost && audioCapture &&
                                 event.source == QString::fromUtf8(GST_OBJECT_NAME(audioCapture.get()));
-    const QString text = microphoneLost
-                             ? QStringLiteral("Microphone device is not detected.!")
-                             : RecordingEndedText(event.kind, QStringLiteral("the webcam or the microphone"));
+    const QString text =
+        microphoneLost ? QCoreApplication::translate("VideoRecorder", "Microphone device is not detected.!")
+                       : RecordingEndedText(event.kind, QCoreApplication::translate(
+                                                            "VideoRecorder", "the webcam or the microphone"));
     end.Fail(text, event.kind == GraphEvent::WriteFailed, [this] { return CloseGraph(); });
 }
 

@@ -13,7 +13,7 @@
 namespace kiroda {
 
 HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), browser(new QTextBrowser(this)) {
-    setWindowTitle(QStringLiteral("Kiroda Help"));
+    setWindowTitle(tr("Kiroda Help"));
     browser->setOpenExternalLinks(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -101,8 +101,8 @@ void MainDlg::BeginRecording() {
         activity = ActivityState::Idle;
         SelectRecordButton(false);
         const QString text =
-            photo ? QStringLiteral("The photo could not be taken: the folder %1 can not be written.")
-                  : QStringLiteral("The recording could not be started: the folder %1 can not be written.");
+            photo ? tr("The photo could not be taken: the folder %1 can not be written.")
+                  : tr("The recording could not be started: the folder %1 can not be written.");
         ShowMessage(this, text.arg(QDir::toNativeSeparators(folder)));
         return;
     }
@@ -148,8 +148,9 @@ void MainDlg::AbandonRecording(HRESULT hr) {
     OutputDebugString(QStringLiteral("recording did not start: %1").arg(static_cast<uint32_t>(hr), 0, 16));
     EndRecording(parts.videoRecorder.Renderer(View::Whole) != nullptr);
     if (FAILED(hr))
-        ShowMessage(this, IsVideoMode(*mode) ? QStringLiteral("Record fail")
-                                             : QStringLiteral("The recording could not be started. Nothing was recorded."));
+        ShowMessage(this, IsVideoMode(*mode)
+                              ? tr("Record fail")
+                              : tr("The recording could not be started. Nothing was recorded."));
 }
 
 void MainDlg::UnmuteAfterRecording() {
@@ -450,9 +451,9 @@ void MainDlg::LiftMuteUnlessMutedBefore() {
 void MainDlg::ResetPositionSlider() { positionSlider->setValue(0); }
 
 QString MainDlg::PlayerFailText() const {
-    if (*mode == RecordingMode::VideoTracing) return QStringLiteral("Tracing Video Player Fail!!");
-    if (*mode == RecordingMode::Video) return QStringLiteral("Video Player Fail!!");
-    return QStringLiteral("Audio Player Fail!!");
+    if (*mode == RecordingMode::VideoTracing) return tr("Tracing Video Player Fail!!");
+    if (*mode == RecordingMode::Video) return tr("Video Player Fail!!");
+    return tr("Audio Player Fail!!");
 }
 
 IPlayer* MainDlg::ModePlayer() const {

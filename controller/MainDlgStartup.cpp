@@ -16,6 +16,8 @@
 #include <QListView>
 #include <QSlider>
 
+#include <vector>
+
 namespace kiroda {
 namespace {
 
@@ -26,13 +28,24 @@ struct ControlName {
 
 // Mode buttons in mode order, then the rest.
 constexpr ControlName modeButtonNames[RecordingModeCount] = {
-    {IDC_SOLO, "Solo"}, {IDC_CONFERENCE, "Conference"}, {IDC_VIDEO, "Video"}, {IDC_VIDEO_TRACING, "Video Tracing"},
-    {IDC_PHOTO, "Photo"}};
+    {IDC_SOLO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Solo")},
+    {IDC_CONFERENCE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Conference")},
+    {IDC_VIDEO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Video")},
+    {IDC_VIDEO_TRACING, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Video Tracing")},
+    {IDC_PHOTO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Photo")}};
 constexpr ControlName otherButtonNames[] = {
-    {IDC_BACKWARD, "Backward"},   {IDC_STOP, "Stop"},         {IDC_PLAY, "Play"},           {IDC_FORWARD, "Forward"},
-    {IDC_RECORD, "Record"},       {IDC_VOLUME_UP, "Volume up"}, {IDC_VOLUME_DOWN, "Volume down"},
-    {IDC_DEVICE, "Settings"},     {IDC_SHARE, "Share"},       {IDC_STRIP, ""},              {IDC_HIDDEN, ""},
-    {IDC_MUTE, "Mute"}};
+    {IDC_BACKWARD, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Backward")},
+    {IDC_STOP, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Stop")},
+    {IDC_PLAY, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Play")},
+    {IDC_FORWARD, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Forward")},
+    {IDC_RECORD, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Record")},
+    {IDC_VOLUME_UP, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Volume up")},
+    {IDC_VOLUME_DOWN, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Volume down")},
+    {IDC_DEVICE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Settings")},
+    {IDC_SHARE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Share")},
+    {IDC_STRIP, ""},
+    {IDC_HIDDEN, ""},
+    {IDC_MUTE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Mute")}};
 constexpr int captionIds[] = {IDC_LABEL_SOLO, IDC_LABEL_CONFERENCE, IDC_LABEL_VIDEO, IDC_LABEL_VIDEO_TRACING,
                               IDC_LABEL_PHOTO};
 
@@ -65,14 +78,20 @@ MainDlg::~MainDlg() {
 void MainDlg::CreateControls() {
     for (int m = 0; m < RecordingModeCount; ++m) {
         modeButtons[m] = new CHoverButton(modeButtonNames[m].id, this);
-        modeButtons[m]->setAccessibleName(QString::fromLatin1(modeButtonNames[m].name));
+        modeButtons[m]->setAccessibleName(tr(modeButtonNames[m].name));
+        modeButtons[m]->SetLatchMeaning(CHoverButton::Latch::Checked);
         connect(modeButtons[m], &QPushButton::clicked, this, [this, m] { SelectMode(RecordingMode(m)); });
     }
     for (const ControlName& entry : otherButtonNames)
-        (new CHoverButton(entry.id, this))->setAccessibleName(QString::fromLatin1(entry.name));
+        (new CHoverButton(entry.id, this))->setAccessibleName(tr(entry.name));
     playButton = Button(IDC_PLAY);
     recordButton = Button(IDC_RECORD);
     muteButton = Button(IDC_MUTE);
+    // A screen reader hears what each latched look means; Play's pressed face shows the
+    // pause bars, and a press then pauses.
+    playButton->SetLatchedName(tr("Pause"));
+    recordButton->SetLatchMeaning(CHoverButton::Latch::Pressed);
+    muteButton->SetLatchMeaning(CHoverButton::Latch::Checked);
     connect(Button(IDC_STOP), &QPushButton::clicked, this, &MainDlg::OnStop);
     connect(playButton, &QPushButton::clicked, this, &MainDlg::OnPlay);
     connect(Button(IDC_BACKWARD), &QPushButton::clicked, this, &MainDlg::OnBackward);
@@ -82,13 +101,18 @@ void MainDlg::CreateControls() {
     Button(IDC_HIDDEN)->setEnabled(false);
     Button(IDC_HIDDEN)->hide();
 
-    for (int id : captionIds) new CLabel(id, QString(), this);
+    // Each caption is its button's label.
+    for (int m = 0; m < RecordingModeCount; ++m)
+        (new CLabel(captionIds[m], QString(), this))->SetBuddy(modeButtons[m]);
 
     pictureFrame = Tagged(new QLabel(this), IDC_PICTURE_FRAME);
     logo = Tagged(new QLabel(this), IDC_LOGO);
     whole = Tagged(new QWidget(this), IDC_WHOLE);
     right = Tagged(new QWidget(this), IDC_RIGHT);
     left = Tagged(new QWidget(this), IDC_LEFT);
+    whole->setAccessibleName(tr("Live picture"));
+    right->setAccessibleName(tr("First face"));
+    left->setAccessibleName(tr("Second face"));
     // The half views lie over the whole view; they stay transparent so that only
     // their renderers, once the tracer places them, cover it.
     whole->setAutoFillBackground(true);
@@ -100,18 +124,17 @@ void MainDlg::CreateControls() {
     photoView->hide();
 
     positionSlider = Tagged(new QSlider(Qt::Horizontal, this), IDC_POSITION);
-    positionSlider->setFocusPolicy(Qt::NoFocus);
-    positionSlider->setAccessibleName(QStringLiteral("Position"));
+    positionSlider->setFocusPolicy(Qt::TabFocus);
+    positionSlider->setAccessibleName(tr("Position"));
     connect(positionSlider, &QSlider::actionTriggered, this, [this] { OnPositionScroll(); });
     connect(positionSlider, &QSlider::sliderReleased, this, [this] { OnPositionScroll(); });
     volumeSlider = new CMySliderControl(IDC_VOLUME, Qt::Horizontal, this);
-    volumeSlider->setFocusPolicy(Qt::NoFocus);
-    volumeSlider->setAccessibleName(QStringLiteral("Volume"));
+    volumeSlider->setAccessibleName(tr("Volume"));
     ConnectVolumePanel();
 
     listView = Tagged(new QListView(this), IDC_LIST);
     listView->setViewMode(QListView::IconMode);
-    listView->setAccessibleName(QStringLiteral("Recordings"));
+    listView->setAccessibleName(tr("Recordings"));
     // A recording's whole name fits under its picture; should one not, the end (the time)
     // is what tells it from the others.
     QFont names = font();
@@ -119,8 +142,23 @@ void MainDlg::CreateControls() {
     listView->setFont(names);
     listView->setTextElideMode(Qt::ElideLeft);
     listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    listView->installEventFilter(this);
     listView->viewport()->installEventFilter(this);
     CreateMenus();
+    SetTabOrder();
+}
+
+// Tab goes through the controls in reading order: the modes, the list, the position,
+// the transport, the volume panel, settings and share. The focus starts on the list.
+void MainDlg::SetTabOrder() {
+    std::vector<QWidget*> order(modeButtons.begin(), modeButtons.end());
+    order.insert(order.end(), {listView, positionSlider});
+    for (int id : {IDC_BACKWARD, IDC_STOP, IDC_RECORD, IDC_PLAY, IDC_FORWARD, IDC_MUTE, IDC_VOLUME_DOWN})
+        order.push_back(Button(id));
+    order.push_back(volumeSlider);
+    for (int id : {IDC_VOLUME_UP, IDC_DEVICE, IDC_SHARE}) order.push_back(Button(id));
+    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    listView->setFocus();
 }
 
 CHoverButton* MainDlg::Button(int id) const { return qobject_cast<CHoverButton*>(Control(id)); }
@@ -169,7 +207,7 @@ QString MainDlg::ProgramFolderPath() const {
 
 void MainDlg::LoadFaceDetector() {
     if (!parts.faceTracker.LoadDetector(ProgramFolderPath()))
-        ShowMessage(this, QStringLiteral("Can not load libfacedetect.so and tracing function will be disabled "));
+        ShowMessage(this, tr("Can not load libfacedetect.so and tracing function will be disabled "));
 }
 
 void MainDlg::keyPressEvent(QKeyEvent* event) {

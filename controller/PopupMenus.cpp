@@ -1,5 +1,6 @@
 #include "controller/PopupMenus.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 
 namespace kiroda {
@@ -12,11 +13,11 @@ struct MenuItem {
 };
 
 constexpr MenuItem menuItems[] = {
-    {IDR_DEVICE_MENU, ID_WEBCAM_PROPERTY, "Webcam Property"},
-    {IDR_DEVICE_MENU, ID_MICROPHONE_PROPERTY, "Microphone Property"},
-    {IDR_SHARE_MENU, ID_ATTACH_TO_MAIL, "Attach File(s) to Mail"},
-    {IDR_SHARE_MENU, ID_UPLOAD_TO_FLICKR, "Upload File(s) to Flickr"},
-    {IDR_LIST_MENU, ID_DELETE, "delete"},
+    {IDR_DEVICE_MENU, ID_WEBCAM_PROPERTY, QT_TRANSLATE_NOOP("PopupMenus", "Webcam Property")},
+    {IDR_DEVICE_MENU, ID_MICROPHONE_PROPERTY, QT_TRANSLATE_NOOP("PopupMenus", "Microphone Property")},
+    {IDR_SHARE_MENU, ID_ATTACH_TO_MAIL, QT_TRANSLATE_NOOP("PopupMenus", "Attach File(s) to Mail")},
+    {IDR_SHARE_MENU, ID_UPLOAD_TO_FLICKR, QT_TRANSLATE_NOOP("PopupMenus", "Upload File(s) to Flickr")},
+    {IDR_LIST_MENU, ID_DELETE, QT_TRANSLATE_NOOP("PopupMenus", "delete")},
 };
 
 // A disabled item is drawn with the disabled colours: making them the active ones keeps
@@ -41,7 +42,7 @@ QMenu* LoadPopupMenu(int menuId, QWidget* parent) {
             menu->setAttribute(Qt::WA_DeleteOnClose);
             KeepDisabledLook(menu);
         }
-        menu->addAction(QString::fromLatin1(item.text))->setData(item.id);
+        menu->addAction(QCoreApplication::translate("PopupMenus", item.text))->setData(item.id);
     }
     return menu;
 }

@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NativePath.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileIconProvider>
@@ -172,7 +173,7 @@ void RecordingList::ReloadRecordingList(RecordingMode mode) {
         const QIcon icon = TypeIcon(name);
         if (icon.isNull()) {
             // Not even an icon: the files from here on are not listed.
-            ShowMessage(listControl, QStringLiteral("Load thumbnail fail"));
+            ShowMessage(listControl, tr("Load thumbnail fail"));
             break;
         }
         auto* item = new QStandardItem(icon, DisplayName(name));
@@ -286,7 +287,7 @@ bool RecordingList::GetSelectedRecordingPath(RecordingMode mode, QString& path) 
     FinishRecovery();
     const std::vector<int> rows = SelectedRows();
     if (rows.empty()) {
-        ShowMessage(listControl, QStringLiteral("No item is selected!!"));
+        ShowMessage(listControl, tr("No item is selected!!"));
         return false;
     }
     path = folders[size_t(mode)] + model.item(rows.front())->data(NameRole).toString();
@@ -320,17 +321,22 @@ Deletion DeleteRecording(QWidget* parent, const QString& path, const QString& na
     switch (MoveToTrash(path)) {
         case TrashResult::Trashed: gone = true; break;
         case TrashResult::NoTrash:
-            if (!AskQuestion(parent, QStringLiteral("The recording %1 cannot be moved to the trash. "
-                                                    "Delete it for good?")
-                                         .arg(DisplayName(name))))
+            if (!AskQuestion(parent,
+                             QCoreApplication::translate("kiroda::RecordingList",
+                                                         "The recording %1 cannot be moved to the trash. "
+                                                         "Delete it for good?")
+                                 .arg(DisplayName(name))))
                 return Deletion::Kept;
             gone = RemoveNative(path);
             break;
         case TrashResult::Failed: break;
     }
     if (!gone) {
-        ShowMessage(parent, QStringLiteral("The recording %1 could not be deleted.").arg(DisplayName(name)),
-                    MessageIcon::Error);
+        ShowMessage(
+            parent,
+            QCoreApplication::translate("kiroda::RecordingList", "The recording %1 could not be deleted.")
+                .arg(DisplayName(name)),
+            MessageIcon::Error);
         return Deletion::Failed;
     }
     cache.Forget(path);
@@ -344,7 +350,7 @@ void RecordingList::DeleteSelectedRecordings() {
     FinishRecovery();
     const std::vector<int> rows = SelectedRows();
     if (rows.empty()) {
-        ShowMessage(listControl, QStringLiteral("No items were selected!!"));
+        ShowMessage(listControl, tr("No items were selected!!"));
         return;
     }
     const ThumbnailCache cache = ThumbnailCache::ForCurrentUser();

@@ -4,6 +4,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -27,8 +28,10 @@ void InitRecordingFolders(RecordingStore& store, ModeFolders& listFolders) {
     if (store.documentsFolder.isEmpty() || !QDir().mkpath(base)) {
         store = RecordingStore{};
         listFolders = ModeFolders{};
-        ShowMessage(nullptr, QStringLiteral("The Documents folder cannot be found or written, so nothing "
-                                            "can be recorded in this run."));
+        ShowMessage(nullptr,
+                    QCoreApplication::translate("RecordingStore",
+                                                "The Documents folder cannot be found or written, so nothing "
+                                                "can be recorded in this run."));
         return;
     }
     store.baseFolder = base;

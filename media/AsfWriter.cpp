@@ -1,5 +1,6 @@
 #include "media/AsfWriter.h"
 
+#include "core/StartupWork.h"
 #include "media/GraphUtils.h"
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
@@ -108,8 +109,9 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
 void AsfWriter::ReportSavedAgain(QObject* target, QWidget* parent) const {
     if (!savedAgain) return;
     const QString text =
-        QStringLiteral("The folder of the recording was deleted or moved while it was recorded. "
-                       "The recording has been saved again as %1.")
+        QCoreApplication::translate("AsfWriter",
+                                    "The folder of the recording was deleted or moved while it was recorded. "
+                                    "The recording has been saved again as %1.")
             .arg(QDir::toNativeSeparators(fileName));
     if (target)
         QCoreApplication::postEvent(target, new RecordingNoticeEvent(text));
@@ -253,6 +255,12 @@ bool AsfWriter::AwaitStart() {
 }
 
 EncoderPreload::EncoderPreload() {
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, [this] { Begin(); });
+    later.start(kDeferredStartupWork);
+}
+
+void EncoderPreload::Begin() {
     EnsureMediaFramework();
     // One element of each made and dropped: besides its plugin, that sets up the
     // element's class, which for the encoders asks the codec library what it takes.
@@ -268,6 +276,7 @@ EncoderPreload::EncoderPreload() {
 }
 
 EncoderPreload::~EncoderPreload() {
+    later.stop();
     if (thread.joinable()) thread.join();
 }
 

@@ -7,6 +7,7 @@
 #include "media/HeldFile.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -114,7 +115,10 @@ private:
 
 // Loads the writer's encoders and muxer on a thread of its own, so that the first
 // recording does not wait the few hundred milliseconds their plugins take to load and
-// set up; joined when it goes.
+// set up; joined when it goes. The codec library opens some hundred libraries, which
+// would hold up the window's first paint (the dynamic linker's lock is the whole
+// process's), so the thread starts only once the window has been drawn; a Record
+// before that waits at most for what is left of the loading.
 class EncoderPreload {
 public:
     EncoderPreload();
@@ -123,7 +127,10 @@ public:
     EncoderPreload& operator=(const EncoderPreload&) = delete;
 
 private:
+    void Begin();
+
     std::thread thread;
+    QTimer later;
 };
 
 }  // namespace kiroda

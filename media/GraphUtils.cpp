@@ -4,6 +4,7 @@
 
 #include "platform/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <memory>
@@ -184,8 +185,10 @@ HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef&
     if (!graph) return E_POINTER;
     const DeviceRef device = DeviceWatch::Shared().FirstDevice(DeviceClass(category));
     if (!device) {
-        ShowMessage(parent, category == DeviceCategory::VideoInput ? QStringLiteral("Webcam device is not detected.!")
-                                                                   : QStringLiteral("Microphone device is not detected.!"));
+        ShowMessage(parent,
+                    category == DeviceCategory::VideoInput
+                        ? QCoreApplication::translate("GraphUtils", "Webcam device is not detected.!")
+                        : QCoreApplication::translate("GraphUtils", "Microphone device is not detected.!"));
         return S_FALSE;
     }
     ElementRef element = ElementRef::RefSink(gst_device_create_element(device.get(), nullptr));

@@ -2,6 +2,7 @@
 
 #include "media/GraphEvents.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace kiroda {
@@ -11,15 +12,20 @@ namespace kiroda {
 // webcam or the microphone".
 inline QString RecordingEndedText(GraphEvent::Kind kind, const QString& devices) {
     if (kind == GraphEvent::WriteFailed)
-        return QStringLiteral("The recording was stopped: the disk is full or the file can not be written. What was "
-                              "recorded so far has been kept.");
-    return QStringLiteral("The recording was stopped: %1 stopped working. What was recorded so far has been kept.")
+        return QCoreApplication::translate(
+            "RecordingEnd",
+            "The recording was stopped: the disk is full or the file can not be written. What was "
+            "recorded so far has been kept.");
+    return QCoreApplication::translate(
+               "RecordingEnd",
+               "The recording was stopped: %1 stopped working. What was recorded so far has been kept.")
         .arg(devices);
 }
 
 // Not one whole packet of the recording reached the disk, so there is no file to keep.
 inline QString NothingWrittenText() {
-    return QStringLiteral("The recording could not be saved: the disk is full or the file can not be written.");
+    return QCoreApplication::translate(
+        "RecordingEnd", "The recording could not be saved: the disk is full or the file can not be written.");
 }
 
 }  // namespace kiroda

@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,12 +51,15 @@ QString PrepareFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder);
     QDir().mkpath(QFileInfo(folder).path());
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return QStringLiteral("The folder %1 cannot be made (%2).").arg(folder, SystemError(errno));
+        return QCoreApplication::translate("SingleInstance", "The folder %1 cannot be made (%2).")
+            .arg(folder, SystemError(errno));
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return QStringLiteral("The folder %1 is not one of your own.").arg(folder);
+        return QCoreApplication::translate("SingleInstance", "The folder %1 is not one of your own.")
+            .arg(folder);
     if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
-        return QStringLiteral("The folder %1 cannot be closed to other users.").arg(folder);
+        return QCoreApplication::translate("SingleInstance", "The folder %1 cannot be closed to other users.")
+            .arg(folder);
     return {};
 }
 
@@ -114,17 +118,21 @@ bool SingleInstance::Acquire() {
     }
     const QString path = LockFilePath();
     const int file = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (file < 0) return Fail(QStringLiteral("The lock file %1 cannot be opened (%2).").arg(path, SystemError(errno)));
+    if (file < 0)
+        return Fail(QCoreApplication::translate("SingleInstance", "The lock file %1 cannot be opened (%2).")
+                        .arg(path, SystemError(errno)));
     struct stat st {};
     if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
         ::close(file);
-        return Fail(QStringLiteral("The lock file %1 is not one of your own.").arg(path));
+        return Fail(QCoreApplication::translate("SingleInstance", "The lock file %1 is not one of your own.")
+                        .arg(path));
     }
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(file);
         if (error == EWOULDBLOCK) return false;  // another instance runs
-        return Fail(QStringLiteral("The lock file %1 cannot be locked (%2).").arg(path, SystemError(error)));
+        return Fail(QCoreApplication::translate("SingleInstance", "The lock file %1 cannot be locked (%2).")
+                        .arg(path, SystemError(error)));
     }
     fd = file;
     return true;

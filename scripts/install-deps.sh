@@ -12,6 +12,7 @@ set -euo pipefail
 runtime=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libglib2.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio gstreamer1.0-x
@@ -22,7 +23,8 @@ runtime=(
 )
 
 # The test rig: private sound servers, buses and X servers, the test frameworks, the
-# decoders that check recordings, the validators of the desktop files.
+# decoders that check recordings, the validators of the desktop files, a screen reader's
+# view of the window (the accessibility bus and its Python client).
 tests=(
   gstreamer1.0-tools
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
@@ -30,6 +32,7 @@ tests=(
   libgtest-dev libgmock-dev
   python3-dbusmock python3-skimage python3-pil ffmpeg ffmpegthumbnailer
   appstream desktop-file-utils
+  at-spi2-core python3-pyatspi
 )
 
 packages=("${runtime[@]}")

@@ -18,7 +18,7 @@ MailAttachment::MailAttachment(QWidget* parent) : QObject(parent), parentWidget(
 
 void MailAttachment::AttachSelectedFilesToMail(const QStringList& paths) {
     if (paths.isEmpty()) {
-        ShowMessage(parentWidget, QStringLiteral("No items were selected!!"));
+        ShowMessage(parentWidget, tr("No items were selected!!"));
         return;
     }
     SendMailWithAttachments(paths, [](bool sent) {
@@ -36,7 +36,7 @@ void MailAttachment::SendMailWithAttachments(const QStringList& paths, std::func
     auto* client = new ChildProcess(this);
     if (client->Start(QStringLiteral("xdg-email"), arguments) != 0) {
         delete client;
-        ShowMessage(parentWidget, QStringLiteral("cant load dll"));
+        ShowMessage(parentWidget, tr("cant load dll"));
         done(false);
         return;
     }
@@ -52,8 +52,7 @@ void MailAttachment::Report(int exitCode, const std::function<void(bool)>& done)
         done(true);
         return;
     }
-    ShowMessage(parentWidget, exitCode == NoMailToolFound ? QStringLiteral("Get dll address fail")
-                                                          : QStringLiteral("attach fail"));
+    ShowMessage(parentWidget, exitCode == NoMailToolFound ? tr("Get dll address fail") : tr("attach fail"));
     done(false);
 }
 

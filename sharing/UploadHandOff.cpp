@@ -7,6 +7,7 @@
 #include "platform/Processes.h"
 #include "sharing/UploadList.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -16,12 +17,12 @@ namespace kiroda {
 
 void UploadSelectedPhotos(QWidget* parent, const QStringList& paths, const UploadPlaces& places) {
     if (paths.isEmpty()) {
-        ShowMessage(parent, QStringLiteral("No items were selected!!"));
+        ShowMessage(parent, QCoreApplication::translate("UploadHandOff", "No items were selected!!"));
         return;
     }
     // A running uploader may be reading the list: it is left as it is.
     if (IsProcessRunning(QFileInfo(places.uploaderPath).fileName())) {
-        ShowMessage(parent, QStringLiteral("Filckr Uploader already exist!"));
+        ShowMessage(parent, QCoreApplication::translate("UploadHandOff", "Filckr Uploader already exist!"));
         return;
     }
     QDomDocument document;
@@ -36,19 +37,23 @@ void UploadSelectedPhotos(QWidget* parent, const QStringList& paths, const Uploa
         AddPhotoElement(document, root, QStringLiteral("Photo"), QStringLiteral("number"), QString::number(n++), path);
     }
     if (n == 0) {
-        ShowMessage(parent, QStringLiteral("The uploader cannot read the names of the selected photos."));
+        ShowMessage(parent,
+                    QCoreApplication::translate(
+                        "UploadHandOff", "The uploader cannot read the names of the selected photos."));
         return;
     }
     // The list is complete before the uploader starts, so it never reads a stale or
     // half-written one; without its list it is not started at all.
     if (!SaveUploadDocument(document, places.listFile)) {
         OutputDebugString(QStringLiteral("Save upload list fail"));
-        ShowMessage(parent, QStringLiteral("The photo list %1 could not be written.").arg(places.listFile),
+        ShowMessage(parent,
+                    QCoreApplication::translate("UploadHandOff", "The photo list %1 could not be written.")
+                        .arg(places.listFile),
                     MessageIcon::Error);
         return;
     }
     if (!StartUploader(places.uploaderPath, parent))
-        ShowMessage(parent, QStringLiteral("Launch FilckrUploader fail"));
+        ShowMessage(parent, QCoreApplication::translate("UploadHandOff", "Launch FilckrUploader fail"));
 }
 
 QString GetUploaderPath(const QString& programFolder) { return programFolder + QStringLiteral("TovexUploader"); }

@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QFrame>
+#include <QPointer>
 #include <QRect>
 
 #include <cstdint>
@@ -63,6 +64,11 @@ public:
     virtual CLabel& SetAngle(int degrees, bool rotated);
     virtual CLabel& SetHighlightColor(COLORREF colour);
 
+    // The control the label names, as a screen reader tells it: the caption under a
+    // button is that button's label rather than a text of its own.
+    void SetBuddy(QWidget* control) { buddy = control; }
+    QWidget* Buddy() const { return buddy; }
+
     uint32_t Style() const { return style; }
     QString Text() const { return text; }
     const QFont& LabelFont() const { return font; }
@@ -117,6 +123,7 @@ private:
     int angleTenths = 0;
     bool sunkenEdge = false;
     bool thinBorder = false;
+    QPointer<QWidget> buddy;
 };
 
 }  // namespace kiroda

@@ -4,6 +4,7 @@
 #include "platform/NativePath.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QPaintDevice>
@@ -19,7 +20,7 @@ namespace {
 constexpr int SystemTextMax = 255;
 
 void PictureError(const QString& text) {
-    ShowMessage(nullptr, text, MessageIcon::Error, QStringLiteral("CPicture Error"));
+    ShowMessage(nullptr, text, MessageIcon::Error, QCoreApplication::translate("CPicture", "CPicture Error"));
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ bool CPicture::LoadFromBuffer(qint64 count, const char* bytes) {
     try {
         block = QByteArray(bytes, count);
     } catch (const std::bad_alloc&) {
-        PictureError(QStringLiteral("Can not allocate enough memory\t"));
+        PictureError(QCoreApplication::translate("CPicture", "Can not allocate enough memory\t"));
         return false;
     }
     QBuffer stream(&block);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPixmapCache>
 #include <QResource>
 
@@ -47,8 +48,13 @@ QIcon LoadSkinIcon(int id) {
     // The sizes rendered for the desktop, so a title bar or a task switcher gets a
     // picture drawn at its size rather than one shrunk from 128 pixels.
     const QDir rendered(QStringLiteral(":/skin/icons/%1").arg(id));
-    for (const QString& name : rendered.entryList({QStringLiteral("*.png")}, QDir::Files))
-        icon.addFile(rendered.filePath(name));
+    // Read as the PNG files they are: left to guess, the reader would first load every
+    // image format plugin there is and ask each, some 10 ms before the window is drawn.
+    for (const QString& name : rendered.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        QImageReader reader(rendered.filePath(name), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 

@@ -1,10 +1,18 @@
 // Figures of the audio recorder and player, for bench/audio/run.sh; each mode measures
-// Kiroda's object and a bare GStreamer pipeline doing the same, in this process:
-//   record SECONDS FOLDER   one Solo recording of that length (the script times the process)
-//   stop RUNS FOLDER        Stop to a closed, decodable file; medians in ms
-//   play RUNS FILE          Play to the first buffer at the sink; medians in ms
+// Kiroda's object and a bare GStreamer graph doing the same work:
+//   record SECONDS FOLDER     one Solo recording of that length through AudioRecorder;
+//                             prints the CPU seconds spent until the file had its first
+//                             data (the script measures the steady state from outside)
+//   reference SECONDS FOLDER  the same recording by the bare graph, the same way
+//   stop RUNS FOLDER          Stop to a closed, decodable file; medians in ms
+//   play RUNS FILE            Play to the first buffer at the sink; medians in ms
+// The bare recording graph is the recorder's, element for element and setting for
+// setting (bench/BenchMedia.h): the server's source in 40 ms pieces, the writer's
+// format, leaky queue, encoder, muxer and unbuffered file, on the system clock, ended
+// by EOS. What the program spends beyond it is its own.
 #include "audio/AudioPlayer.h"
 #include "audio/AudioRecorder.h"
+#include "bench/BenchMedia.h"
 #include "library/RecordingStore.h"
 #include "media/GraphUtils.h"
 
@@ -70,26 +78,36 @@ int Record(int seconds, const QString& folder) {
     kiroda::AudioRecorder recorder;
     const QString file = kiroda::MakeTimestampedFileName(folder, QStringLiteral(".wma"));
     if (recorder.Start(file, false) != kiroda::S_OK) return 1;
+    std::printf("startup_cpu_seconds %.3f\n", kiroda::bench::AwaitFileData(file, 10000));
+    std::fflush(stdout);
     Spin(seconds * 1000);
     recorder.Stop();
     return 0;
 }
 
-// The writer of the recorder, by hand: EOS at the source, wait for it on the bus, NULL.
+kiroda::ElementRef ReferenceRecording(const QString& path) {
+    return kiroda::bench::MakeReferenceGraph(kiroda::bench::SoundRecordingBranch(QStringLiteral("microphone")) +
+                                             QStringLiteral(" ! mux.audio_0 ") + kiroda::bench::RecordingFile(path));
+}
+
+int Reference(int seconds, const QString& folder) {
+    const QString file = QDir(folder).filePath(QStringLiteral("reference.wma"));
+    const kiroda::ElementRef graph = ReferenceRecording(file);
+    if (!graph || gst_element_set_state(graph.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return 1;
+    std::printf("startup_cpu_seconds %.3f\n", kiroda::bench::AwaitFileData(file, 10000));
+    std::fflush(stdout);
+    Spin(seconds * 1000);
+    kiroda::bench::EndRecording(graph.get());
+    return 0;
+}
+
+// The reference's Stop: EOS at the source, wait for it on the bus, NULL.
 double BareStop(const QString& path) {
-    const QString description = QStringLiteral(
-        "pulsesrc ! queue ! audioconvert ! audioresample ! audio/x-raw,rate=44100,channels=2 "
-        "! avenc_wmav2 bitrate=64000 ! asfmux ! filesink location=\"%1\"").arg(path);
-    const kiroda::ElementRef pipeline =
-        kiroda::ElementRef::RefSink(gst_parse_launch(description.toUtf8().constData(), nullptr));
+    const kiroda::ElementRef pipeline = ReferenceRecording(path);
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
     Spin(1000);
     const auto start = Clock::now();
-    gst_element_send_event(pipeline.get(), gst_event_new_eos());
-    const kiroda::BusRef bus = kiroda::BusRef::Adopt(gst_element_get_bus(pipeline.get()));
-    const kiroda::MessageRef end(gst_bus_timed_pop_filtered(bus.get(), 3 * GST_SECOND,
-                                                            GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    kiroda::bench::EndRecording(pipeline.get());
     return Ms(Clock::now() - start);
 }
 
@@ -116,14 +134,8 @@ int Stop(int runs, const QString& folder) {
     return 0;
 }
 
-// playbin into pulsesink, by hand, timed to the first buffer at the sink's input.
-double BarePlay(const QString& file) {
-    const kiroda::ElementRef player = kiroda::ElementRef::RefSink(gst_element_factory_make("playbin", nullptr));
-    GstElement* playbin = player.get();
-    GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
-    GstElement* noVideo = gst_element_factory_make("fakesink", nullptr);
-    const kiroda::CharsRef uri(gst_filename_to_uri(file.toLocal8Bit().constData(), nullptr));
-    g_object_set(playbin, "uri", uri.get(), "audio-sink", sink, "video-sink", noVideo, "flags", 0x2, nullptr);
+// Timed from PLAYING to the first buffer at the sink's input.
+double TimeToFirstSound(GstElement* graph, GstElement* sink) {
     std::atomic<bool> arrived{false};
     gst_pad_add_probe(
         kiroda::PadRef::Adopt(gst_element_get_static_pad(sink, "sink")).get(), GST_PAD_PROBE_TYPE_BUFFER,
@@ -133,15 +145,35 @@ double BarePlay(const QString& file) {
         },
         &arrived, nullptr);
     const auto start = Clock::now();
-    gst_element_set_state(playbin, GST_STATE_PLAYING);
+    gst_element_set_state(graph, GST_STATE_PLAYING);
     while (!arrived && Clock::now() - start < std::chrono::seconds(5)) std::this_thread::sleep_for(std::chrono::microseconds(200));
     const double ms = Ms(Clock::now() - start);
-    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_element_set_state(graph, GST_STATE_NULL);
     return ms;
 }
 
+// The least any player does with a ".wma" file: read, demux, decode, convert, play;
+// no type-finding, no autoplugging.
+double BarePlay(const QString& file) {
+    const kiroda::ElementRef graph = kiroda::ElementRef::RefSink(gst_parse_launch(
+        QStringLiteral("filesrc location=\"%1\" ! asfdemux ! avdec_wmav2 ! audioconvert ! audioresample "
+                       "! pulsesink name=sink").arg(file).toUtf8().constData(), nullptr));
+    const kiroda::ElementRef sink = kiroda::bench::FindInside(graph.get(), "sink");
+    return graph && sink ? TimeToFirstSound(graph.get(), sink.get()) : -1;
+}
+
+// playbin as the player sets it up (sound only, a sink of its own, no pictures).
+double PlaybinPlay(const QString& file) {
+    const kiroda::ElementRef player = kiroda::ElementRef::RefSink(gst_element_factory_make("playbin", nullptr));
+    GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
+    GstElement* noVideo = gst_element_factory_make("fakesink", nullptr);
+    const kiroda::CharsRef uri(gst_filename_to_uri(file.toLocal8Bit().constData(), nullptr));
+    g_object_set(player.get(), "uri", uri.get(), "audio-sink", sink, "video-sink", noVideo, "flags", 0x2, nullptr);
+    return TimeToFirstSound(player.get(), sink);
+}
+
 int Play(int runs, const QString& file) {
-    std::vector<double> kiroda, heard, bare;
+    std::vector<double> kiroda, heard, bare, playbin;
     int failed = 0;
     kiroda::AudioPlayer player;
     for (int i = 0; i < runs; ++i) {
@@ -157,8 +189,10 @@ int Play(int runs, const QString& file) {
         heard.push_back(Ms(Clock::now() - start));
         player.ReleaseGraph();
         bare.push_back(BarePlay(file));
+        playbin.push_back(PlaybinPlay(file));
     }
     PrintRow("play to first buffer at the sink", kiroda, bare, failed);
+    std::printf("play to first buffer at the sink median: playbin set up as the player %.1f ms\n", Median(playbin));
     std::printf("play to a position past zero median: kiroda %.1f ms\n", Median(heard));
     return 0;
 }
@@ -169,12 +203,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kiroda::EnsureMediaFramework();
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s record SECONDS FOLDER | stop RUNS FOLDER | play RUNS FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s record|reference SECONDS FOLDER | stop RUNS FOLDER | play RUNS FILE\n",
+                     argv[0]);
         return 2;
     }
     const int count = std::atoi(argv[2]);
     const QString path = QString::fromLocal8Bit(argv[3]);
     if (!std::strcmp(argv[1], "record")) return Record(count, path);
+    if (!std::strcmp(argv[1], "reference")) return Reference(count, path);
     if (!std::strcmp(argv[1], "stop")) return Stop(count, path);
     if (!std::strcmp(argv[1], "play")) return Play(count, path);
     return 2;

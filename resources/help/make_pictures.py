@@ -41,7 +41,8 @@ class Program:
                    XDG_CONFIG_HOME=os.path.join(work, ".config"), XDG_CACHE_HOME=os.path.join(work, ".cache"),
                    QT_QPA_PLATFORM="xcb", GST_PLUGIN_PATH=os.path.join(build, "gst-plugins"),
                    KIRODA_FAKE_CAMERA=self.camera(work), KIRODA_FAKE_CAMERA_SIZE="640x480",
-                   DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(runtime, "no-bus"))
+                   DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(runtime, "no-bus"),
+                   LC_ALL="C.UTF-8", LANGUAGE="")  # the guide is in English
         self.process = subprocess.Popen([os.path.join(build, "bin", "kiroda")], env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.origin = wait_for(self.window, timeout=60)

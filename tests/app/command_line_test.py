@@ -23,10 +23,27 @@ CASES = [
     (["somefile.wmv"], 2, "", "Unexpected argument 'somefile.wmv'"),
 ]
 
+# In German: the program's own texts from its translation, Qt's words ("Options:",
+# "Unknown option") from Qt's.
+GERMAN = [
+    (["--help"], 0, "Nimmt Vorträge und Konferenzen als Ton oder Video auf und macht Fotos.", ""),
+    (["--help"], 0, "Optionen:", ""),
+    (["--bogus"], 2, "", "Unbekannte Option 'bogus'."),
+    (["somefile.wmv"], 2, "", "kiroda: Unerwartetes Argument »somefile.wmv«.\n»kiroda --help« zeigt weitere"),
+]
+
+
+def console(language):
+    """A text console's environment in the given language, with no display."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE") and not k.startswith("LC_")}
+    env["LANG"] = language
+    return env
+
 
 class CommandLineTest(unittest.TestCase):
     def test_answers_without_a_display(self):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        env = console("C.UTF-8")
         for arguments, code, out, err in CASES:
             with self.subTest(arguments=arguments):
                 done = subprocess.run([PROGRAM, *arguments], env=env, capture_output=True, text=True, timeout=30)
@@ -36,6 +53,17 @@ class CommandLineTest(unittest.TestCase):
                 if code == 2:
                     self.assertIn("Try 'kiroda --help'", done.stderr)
                     self.assertEqual(done.stdout, "")
+
+    def test_answers_in_the_users_language(self):
+        env = console("de_DE.UTF-8")
+        for arguments, code, out, err in GERMAN:
+            with self.subTest(arguments=arguments):
+                done = subprocess.run([PROGRAM, *arguments], env=env, capture_output=True, text=True, timeout=30)
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertIn(out, done.stdout)
+                self.assertIn(err, done.stderr)
+                # The shell's prompt comes on a line of its own.
+                self.assertTrue((done.stdout or "\n").endswith("\n"), done.stdout)
 
 
 if __name__ == "__main__":

@@ -180,6 +180,23 @@ class ProgramTest(unittest.TestCase):
                 self.display.run("xdotool", "windowfocus", "--sync", wid, "key", "Return")
         return main
 
+    def windows_of(self, process):
+        """(id, name, x, y, width, height) of the program's mapped windows, topmost first."""
+        ids = self.display.run("xdotool", "search", "--onlyvisible", "--pid", str(process.pid)).stdout.split()
+        tree = self.display.run("xwininfo", "-root", "-children").stdout
+        order = [line.split()[0] for line in tree.splitlines() if line.strip().startswith("0x")]
+        found = []
+        for wid in sorted(ids, key=lambda w: order.index(hex(int(w))) if hex(int(w)) in order else 0):
+            geo = self.display.run("xdotool", "getwindowgeometry", "--shell", wid).stdout
+            values = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+            name = self.display.run("xdotool", "getwindowname", wid).stdout.strip()
+            found.append((wid, name, int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])))
+        return found
+
+    def popup(self, process):
+        menus = [w for w in self.windows_of(process) if w[1] == "Kiroda" and (w[4], w[5]) != (622, 415)]
+        return menus[0] if menus else None
+
     def terminate(self, process):
         process.send_signal(signal.SIGTERM)
         self.assertEqual(process.wait(15), 0)

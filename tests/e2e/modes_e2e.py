@@ -55,6 +55,20 @@ class ModesEndToEnd(ProgramTest):
         self.terminate(process)  # a start-up message may still be open
         self.assertEqual(self.stored_mode(), 0)
 
+    def test_start_up_without_a_session_bus_starts_none(self):
+        """A desktop without a session bus: the program does without one rather than
+        have dbus-launch start a bus (and leave it running), which it notes under HOME."""
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        process, _ = self.start()
+        noted = os.path.join(self.home.name, ".dbus", "session-bus")
+        for note in glob.glob(os.path.join(noted, "*")):
+            with open(note) as lines:
+                for line in lines:
+                    if line.startswith("DBUS_SESSION_BUS_PID="):
+                        self.addCleanup(os.kill, int(line.split("=", 1)[1]), signal.SIGTERM)
+        self.terminate(process)
+        self.assertFalse(os.path.exists(noted), "a session bus was started")
+
     def test_record_and_stop_leave_a_readable_recording(self):
         sound = SoundServer(self.env["XDG_RUNTIME_DIR"])
         self.addCleanup(sound.close)

@@ -2,8 +2,11 @@
 // 128 pixels, so a 16-pixel title bar shows the picture and not a grey blob.
 #include "skin/SkinBitmaps.h"
 #include "skin/SkinLayout.h"
+#include "tests/support/ProcessMaps.h"
 
 #include <QImage>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,22 @@ TEST(ProgramIconTest, EveryThemeSizeIsRenderedForTheWindow) {
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
         EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255);
     }
+}
+
+// The icon is made while the window is, before its first paint: from the PNG files it
+// is, without loading every image format plugin to ask which one reads them. In a
+// process of its own, where no other test has loaded a plugin.
+TEST(ProgramIconTest, IsMadeWithoutImageFormatPlugins) {
+    constexpr const char* ImagePlugins = "/plugins/imageformats/";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (IsMappedUnder(ImagePlugins)) std::exit(2);
+            const QIcon icon = LoadSkinIcon(ProgramIconId);
+            if (icon.availableSizes().size() < 7) std::exit(3);
+            std::exit(IsMappedUnder(ImagePlugins) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
