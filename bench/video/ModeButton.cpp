@@ -6,11 +6,11 @@
 //                               preview for SECONDS, from the press of its button, and
 //                               the frames its views painted
 #include "app/CKirodaApp.h"
-#include "capture/VideoRenderer.h"
 #include "controller/MainDlg.h"
 #include "core/ControlIds.h"
 #include "core/StartupWork.h"
 #include "platform/MessageBox.h"
+#include "video/VideoRenderer.h"
 
 #include "bench/BenchLoop.h"
 

@@ -1,7 +1,7 @@
-#include "capture/VideoRenderer.h"
+#include "video/VideoRenderer.h"
 
-#include "capture/ViewPicture.h"
 #include "media/GraphUtils.h"
+#include "video/ViewPicture.h"
 
 #include <QPaintEngine>
 #include <QPainter>

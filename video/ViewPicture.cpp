@@ -1,4 +1,4 @@
-#include "capture/ViewPicture.h"
+#include "video/ViewPicture.h"
 
 #include <algorithm>
 #include <cmath>

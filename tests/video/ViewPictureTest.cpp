@@ -1,5 +1,5 @@
-#include "capture/ViewPicture.h"
-#include "tests/capture/TestFrame.h"
+#include "tests/video/TestFrame.h"
+#include "video/ViewPicture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The grabber in a graph of its own, fed frames of each layout a camera or a decoder
 // delivers.
-#include "capture/SampleGrabber.h"
 #include "media/GraphUtils.h"
-#include "tests/capture/TestFrame.h"
+#include "tests/video/TestFrame.h"
+#include "video/SampleGrabber.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>
