@@ -2,11 +2,11 @@
 
 #include "audio/InputLine.h"
 #include "audio/MicArraySource.h"
+#include "core/Events.h"
 #include "media/DeviceWatch.h"
 #include "media/GraphUtils.h"
 #include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
 
 #include "core/StartupWork.h"
 

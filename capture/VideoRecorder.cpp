@@ -1,10 +1,10 @@
 #include "capture/VideoRecorder.h"
 
 #include "capture/CameraGraph.h"
+#include "core/Events.h"
 #include "media/GraphUtils.h"
 #include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
 #include "platform/MessageBox.h"
 
 #include <QWidget>

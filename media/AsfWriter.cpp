@@ -1,7 +1,7 @@
 #include "media/AsfWriter.h"
 
+#include "core/Events.h"
 #include "media/GraphUtils.h"
-#include "platform/Events.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>

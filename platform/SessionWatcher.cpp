@@ -1,7 +1,7 @@
 #include "SessionWatcher.h"
 
 #include "DebugOutput.h"
-#include "Events.h"
+#include "platform/SessionEvents.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

@@ -2,9 +2,9 @@
 // checked by decoding them again with GStreamer and with ffmpeg.
 #include "audio/AudioRecorder.h"
 #include "audio/InputLine.h"
+#include "core/Events.h"
 #include "library/RecordingStore.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
 #include "platform/MessageBox.h"
 #include "tests/audio/AudioRig.h"
 #include "tests/support/TestHome.h"

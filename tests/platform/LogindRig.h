@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
+#include "platform/SessionEvents.h"
 #include "platform/SessionWatcher.h"
 
 #include <gtest/gtest.h>
