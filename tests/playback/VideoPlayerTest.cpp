@@ -2,7 +2,7 @@
 #include "capture/VideoRecorder.h"
 #include "core/Events.h"
 #include "library/RecordingStore.h"
-#include "library/VideoFrameGrabber.h"
+#include "media/VideoFrameGrabber.h"
 #include "platform/NativePath.h"
 #include "playback/VideoPlayer.h"
 #include "tests/capture/VideoTestKit.h"
