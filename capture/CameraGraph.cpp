@@ -15,37 +15,48 @@ constexpr int kLargestWidth = 1280;
 constexpr int kLargestHeight = 720;
 constexpr int kLeastRate = 25;
 
+constexpr const char* kRaw = "video/x-raw";
+constexpr const char* kJpeg = "image/jpeg";
+
 // The format as a structure of its own, its rate the one nearest 30 of those from 25
-// up; null when it is not raw video in system memory of a fixed size within bounds.
+// up; null when it is not raw or JPEG video in system memory of a fixed size within
+// bounds.
 StructureRef ViewFormat(const GstCaps* caps, guint index) {
     const GstStructure* s = gst_caps_get_structure(caps, index);
     const GstCapsFeatures* features = gst_caps_get_features(caps, index);
     int width = 0;
     int height = 0;
-    if (!gst_structure_has_name(s, "video/x-raw") ||
+    if (!(gst_structure_has_name(s, kRaw) || gst_structure_has_name(s, kJpeg)) ||
         (features && !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY)) ||
         !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height) ||
         width < kFrameWidth || height < kFrameHeight || width > kLargestWidth || height > kLargestHeight)
         return nullptr;
-    const StructureRef fast(
-        gst_structure_new("video/x-raw", "framerate", GST_TYPE_FRACTION_RANGE, kLeastRate, 1, G_MAXINT, 1, nullptr));
+    const StructureRef fast(gst_structure_new(gst_structure_get_name(s), "framerate", GST_TYPE_FRACTION_RANGE,
+                                              kLeastRate, 1, G_MAXINT, 1, nullptr));
     StructureRef format(gst_structure_intersect(s, fast.get()));
     if (format) gst_structure_fixate_field_nearest_fraction(format.get(), "framerate", 30, 1);
     return format;
 }
 
-// The largest of the camera's view formats, the first of equal sizes (a camera lists
-// the one it prefers first); null when it has none.
+// The largest of the camera's view formats at video rate, the first of equal sizes (a
+// camera lists the one it prefers first), raw before JPEG of the same size: a webcam's
+// larger raw modes often come at a few frames a second only, its JPEG ones at full
+// rate. Null when it has none.
 CapsRef LargestViewFormat(const GstCaps* all) {
     CapsRef best;
     int bestArea = 0;
+    bool bestRaw = false;
     for (guint i = 0; i < gst_caps_get_size(all); ++i) {
         StructureRef format = ViewFormat(all, i);
         int width = 0;
         int height = 0;
-        if (format && gst_structure_get_int(format.get(), "width", &width) &&
-            gst_structure_get_int(format.get(), "height", &height) && width * height > bestArea) {
+        if (!format || !gst_structure_get_int(format.get(), "width", &width) ||
+            !gst_structure_get_int(format.get(), "height", &height))
+            continue;
+        const bool raw = gst_structure_has_name(format.get(), kRaw);
+        if (width * height > bestArea || (width * height == bestArea && raw && !bestRaw)) {
             bestArea = width * height;
+            bestRaw = raw;
             best.reset(gst_caps_new_full(format.release(), nullptr));
         }
     }
@@ -68,6 +79,7 @@ CapsRef LiveCaptureCaps(const GstCaps* all, LiveFormat& live) {
     s = gst_caps_get_structure(chosen.get(), 0);
     if (!gst_structure_get_int(s, "width", &live.width) || !gst_structure_get_int(s, "height", &live.height))
         live = LiveFormat{};
+    live.jpeg = live.downscaled && gst_structure_has_name(s, kJpeg);
     return chosen;
 }
 
@@ -82,6 +94,11 @@ HRESULT AddCaptureFormat(GstElement* graph, bool reportFailure, ElementRef& form
     const CapsRef caps = live ? LiveCaptureCaps(all.get(), *live) : CapsRef(gst_caps_copy_nth(all.get(), 0));
     g_object_set(format.get(), "caps", caps.get(), nullptr);
     return S_OK;
+}
+
+HRESULT AddPictureDecoder(GstElement* graph, const LiveFormat& live, ElementRef& decoder) {
+    if (!live.jpeg) return S_OK;
+    return AddFilterByClsid(graph, "jpegdec", "Picture Decoder", &decoder);
 }
 
 HRESULT AddFrameScaler(GstElement* graph, const char* name, const LiveFormat& live, ElementRef& scaler) {

@@ -21,18 +21,24 @@ struct LiveFormat {
     int width = 0;  // of the picture, 0 when the camera negotiates freely
     int height = 0;
     bool downscaled = false;
+    bool jpeg = false;  // JPEG pictures, decoded in the graph
 };
 
 // A capsfilter after the camera holding its default format. With live given, the
 // format of the Video modes: when the default is wider than 320, the camera's largest
-// raw format from 320 × 240 up to 1280 × 720 at 25 frames a second or more (or else
-// the default at 320 × 240), with frames downscaled from it. Without a readable
+// format from 320 × 240 up to 1280 × 720 at 25 frames a second or more, raw where a
+// raw one is as large, else JPEG (or else the default at 320 × 240), with frames
+// downscaled from it. Without a readable
 // default ("Get Format failed!" when reportFailure) the camera negotiates freely.
 HRESULT AddCaptureFormat(GstElement* graph, bool reportFailure, ElementRef& format, LiveFormat* live = nullptr);
 
 // The format AddCaptureFormat sets for the Video modes, chosen from the camera's
 // formats (its default first), and what the graph takes from it.
 CapsRef LiveCaptureCaps(const GstCaps* offered, LiveFormat& live);
+
+// The JPEG decoder the live format needs after the capture format, named "Picture
+// Decoder"; nothing for a raw one (decoder stays empty).
+HRESULT AddPictureDecoder(GstElement* graph, const LiveFormat& live, ElementRef& decoder);
 
 // The branch that makes the frames from the live picture: the largest centred part of
 // the frames' shape, scaled to 320 × 240, when downscaled; the picture as it is else.

@@ -44,8 +44,6 @@ HRESULT PhotoPreview::Start(QWidget* ownerWindow) {
     hr = SampleGrabber::Add(graph.get(), "SampleGrabber Filter", 0, 0, grabber);
     if (SUCCEEDED(hr)) hr = AddColourConverter(graph.get(), "Whole Color Filter", colour);
     if (SUCCEEDED(hr)) hr = VideoRenderer::Add(graph.get(), "Whole VideoRenderer Filter", VideoRenderer::Timing::Live, renderer);
-    // What the photo will hold, all of it.
-    if (SUCCEEDED(hr)) renderer->ShowWholeFrameAtRest();
     // The camera keeps its own default format, so photos have its full size.
     if (SUCCEEDED(hr)) hr = AddCaptureFormat(graph.get(), false, captureFormat);
     if (FAILED(hr)) return hr;

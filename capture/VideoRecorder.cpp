@@ -76,6 +76,7 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
         if (SUCCEEDED(hr)) hr = views.Add(graph.get(), branch.view, branch.renderer, VideoRenderer::Timing::Live);
         if (SUCCEEDED(hr)) hr = AddColourConverter(graph.get(), branch.colour, branch.converter, views.Of(branch.view));
     }
+    if (SUCCEEDED(hr)) hr = AddPictureDecoder(graph.get(), live, pictureDecoder);
     if (SUCCEEDED(hr)) hr = AddFrameScaler(graph.get(), "Frame Scaler", live, frameScaler);
     if (SUCCEEDED(hr)) hr = AddFilterByClsid(graph.get(), "tee", "Frame InfTee Filter", &frameTee);
     if (SUCCEEDED(hr)) hr = AddFilterByClsid(graph.get(), "fakesink", "Frame Sink", &frameSink);
@@ -87,8 +88,10 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     hr = ConnectCamera(graph.get(), videoCapture, captureFormat.get(), true, messageParent);
     if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
     // Past the capture format every element takes what the one before gives.
-    hr = CheckPictureIsRaw(captureFormat.get());
-    if (SUCCEEDED(hr)) hr = ConnectMatching({captureFormat.get(), tee.get()});
+    if (pictureDecoder)
+        hr = ConnectMatching({captureFormat.get(), pictureDecoder.get(), tee.get()});
+    else if (SUCCEEDED(hr = CheckPictureIsRaw(captureFormat.get())))
+        hr = ConnectMatching({captureFormat.get(), tee.get()});
     if (SUCCEEDED(hr)) hr = ConnectMatching({tee.get(), colourRight.get(), views.Of(View::Right)->Element()});
     if (SUCCEEDED(hr)) hr = ConnectMatching({tee.get(), colourLeft.get(), views.Of(View::Left)->Element()});
     if (SUCCEEDED(hr)) hr = ConnectMatching({tee.get(), colourWhole.get(), views.Of(View::Whole)->Element()});
@@ -161,6 +164,7 @@ bool VideoRecorder::CloseGraph() {
     const bool kept = end.CloseFile(graph.get(), writer.get(), running, events);
     frames.SetGrabber(nullptr);
     captureFormat.Reset();
+    pictureDecoder.Reset();
     grabber.reset();
     views.Release();
     audioCapture.Reset();

@@ -67,6 +67,7 @@ private:
     ElementRef graph;
     GraphEvents events;
     ElementRef captureFormat;
+    ElementRef pictureDecoder;  // for a camera's JPEG pictures
     std::unique_ptr<SampleGrabber> grabber;
     VideoViews views;
     ElementRef audioCapture;

@@ -3,7 +3,9 @@
 #include "controller/MhtmlArchive.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -16,7 +18,11 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), browser(new QTextBrow
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser);
-    resize(720, 640);
+    // Within the screen it opens on, whatever its scale: at 2x a 1280 x 1024 screen
+    // holds 640 x 512 of the window's points.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() * 9 / 10 : QSize(720, 640);
+    resize(QSize(720, 640).boundedTo(room));
 }
 
 bool HelpWindow::Load(const QString& helpFile) {

@@ -40,8 +40,8 @@ inline VideoRect WholePicture(int32_t frameWidth, int32_t frameHeight, const Vid
 class IVideoRenderer {
 public:
     virtual ~IVideoRenderer() = default;
-    // The part of the video that is shown; until set, the video's whole picture in the
-    // destination's shape.
+    // The part of the video that is shown; until set, the whole frame, which the view
+    // shows in its own proportions.
     virtual HRESULT GetSourcePosition(VideoRect& rect) = 0;
     // E_INVALIDARG when the rectangle is empty or leaves the video.
     virtual HRESULT SetSourcePosition(const VideoRect& rect) = 0;

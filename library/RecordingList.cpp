@@ -164,7 +164,7 @@ void RecordingList::ReloadRecordingList(RecordingMode mode) {
     if (fileNames.isEmpty() || !listControl) return;
     listControl->setUpdatesEnabled(false);
 
-    ThumbnailRequest request{ThumbnailCache::ForCurrentUser(), imageSize, {}, {}};
+    ThumbnailRequest request{ThumbnailCache::ForCurrentUser(), imageSize, listControl->devicePixelRatioF(), {}, {}};
     request.soundIcon = SoundThumbnail();
     QList<QStandardItem*> items;
     for (int i = 0; i < fileNames.size(); ++i) {

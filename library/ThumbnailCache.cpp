@@ -65,11 +65,13 @@ QString ThumbnailCache::NormalPath(const QString& path) const {
     return root + QStringLiteral("/normal/") + CacheName(path);
 }
 
-ThumbnailCache::Entry ThumbnailCache::Lookup(const QString& path) const {
+ThumbnailCache::Entry ThumbnailCache::Lookup(const QString& path, int wanted) const {
     const QFileInfo file(path);
     const QString uri = QString::fromLatin1(Uri(path));
     const QString name = CacheName(path);
-    for (const QString& folder : {QStringLiteral("normal"), QStringLiteral("large"), FailFolder}) {
+    const bool large = wanted > NormalSize;
+    const QString normal = QStringLiteral("normal"), larger = QStringLiteral("large");
+    for (const QString& folder : {large ? larger : normal, large ? normal : larger, FailFolder}) {
         QImageReader reader(root + QLatin1Char('/') + folder + QLatin1Char('/') + name, "png");
         if (!reader.canRead()) continue;
         QImage thumb = reader.read();
@@ -80,11 +82,12 @@ ThumbnailCache::Entry ThumbnailCache::Lookup(const QString& path) const {
     return {};
 }
 
-bool ThumbnailCache::Store(const QString& path, const QImage& image) const {
-    const QImage thumb = image.width() > NormalSize || image.height() > NormalSize
-                             ? image.scaled(NormalSize, NormalSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+bool ThumbnailCache::Store(const QString& path, const QImage& image, int wanted) const {
+    const int size = wanted > NormalSize ? LargeSize : NormalSize;
+    const QImage thumb = image.width() > size || image.height() > size
+                             ? image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                              : image;
-    return Write(QStringLiteral("normal"), path, thumb);
+    return Write(size == LargeSize ? QStringLiteral("large") : QStringLiteral("normal"), path, thumb);
 }
 
 bool ThumbnailCache::StoreFailure(const QString& path) const {

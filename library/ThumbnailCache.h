@@ -20,11 +20,13 @@ public:
         QImage image;  // set when Valid
     };
 
-    // A thumbnail of path (normal size first, then large) that still describes the
-    // file: its URI and modification time match. A recorded failure counts as well.
-    Entry Lookup(const QString& path) const;
-    // Stores a normal-size thumbnail of image for path (never enlarged).
-    bool Store(const QString& path, const QImage& image) const;
+    // A thumbnail of path that still describes the file: its URI and modification time
+    // match. A recorded failure counts as well. The size that serves one of `wanted`
+    // pixels is looked at first (normal, then large; large first beyond the normal size).
+    Entry Lookup(const QString& path, int wanted = NormalSize) const;
+    // Stores a thumbnail of image for path (never enlarged): normal size, or large for
+    // one wanted beyond the normal size.
+    bool Store(const QString& path, const QImage& image, int wanted = NormalSize) const;
     // Records that no thumbnail can be made for path, so nobody tries again until it changes.
     bool StoreFailure(const QString& path) const;
     // Drops what any program cached for path, of every size, and its recorded failures:
@@ -36,6 +38,7 @@ public:
     QString NormalPath(const QString& path) const;
 
     static constexpr int NormalSize = 128;
+    static constexpr int LargeSize = 256;
 
 private:
     bool Write(const QString& folder, const QString& path, const QImage& image) const;

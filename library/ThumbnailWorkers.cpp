@@ -14,23 +14,30 @@ namespace {
 // Enough to keep up with a folder of videos without crowding out the recording graphs.
 constexpr unsigned MaxThreads = 4;
 
-QImage ReadPhoto(const QString& path) {
+QImage ReadPhoto(const QString& path, int wanted) {
     QFile file;
     OpenNative(file, path, QIODevice::ReadOnly);
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     // JPEG decodes straight to a smaller size, much faster than scaling afterwards.
-    if (size.width() > ThumbnailCache::NormalSize || size.height() > ThumbnailCache::NormalSize)
-        reader.setScaledSize(size.scaled(ThumbnailCache::NormalSize, ThumbnailCache::NormalSize, Qt::KeepAspectRatio));
+    if (size.width() > wanted || size.height() > wanted)
+        reader.setScaledSize(size.scaled(wanted, wanted, Qt::KeepAspectRatio));
     return reader.read();
+}
+
+// The cache's size that serves the list's images at its device pixels.
+int WantedSize(const ThumbnailRequest& request) {
+    const QSize device = request.fit * request.ratio;
+    return std::max(device.width(), device.height()) > ThumbnailCache::NormalSize ? ThumbnailCache::LargeSize
+                                                                                  : ThumbnailCache::NormalSize;
 }
 
 QImage MakeThumbnail(const ThumbnailRequest& request, const ThumbnailRequest::File& file,
                      std::unique_ptr<VideoFrameGrabber>& grabber) {
     switch (file.kind) {
     case ThumbnailKind::Sound: return request.soundIcon;
-    case ThumbnailKind::Photo: return ReadPhoto(file.path);
+    case ThumbnailKind::Photo: return ReadPhoto(file.path, WantedSize(request));
     case ThumbnailKind::Video:
         if (!grabber) grabber = std::make_unique<VideoFrameGrabber>();
         return grabber->Grab(file.path);
@@ -41,7 +48,8 @@ QImage MakeThumbnail(const ThumbnailRequest& request, const ThumbnailRequest::Fi
 // From the cache when it has a current one; else made and stored for next time.
 QImage FindOrMake(const ThumbnailRequest& request, const ThumbnailRequest::File& file,
                   std::unique_ptr<VideoFrameGrabber>& grabber) {
-    ThumbnailCache::Entry entry = request.cache.Lookup(file.path);
+    const int wanted = WantedSize(request);
+    ThumbnailCache::Entry entry = request.cache.Lookup(file.path, wanted);
     if (entry.state == ThumbnailCache::State::Failed) return {};
     if (entry.state == ThumbnailCache::State::Missing) {
         entry.image = MakeThumbnail(request, file, grabber);
@@ -49,9 +57,11 @@ QImage FindOrMake(const ThumbnailRequest& request, const ThumbnailRequest::File&
             if (file.kind != ThumbnailKind::Video || grabber->Usable()) request.cache.StoreFailure(file.path);
             return {};
         }
-        request.cache.Store(file.path, entry.image);
+        request.cache.Store(file.path, entry.image, wanted);
     }
-    return entry.image.scaled(request.fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage fitted = entry.image.scaled(request.fit * request.ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(request.ratio);
+    return fitted;
 }
 
 }  // namespace

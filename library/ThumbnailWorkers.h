@@ -26,11 +26,12 @@ struct ThumbnailRequest {
     };
     ThumbnailCache cache;
     QSize fit;         // the list's image size
+    qreal ratio = 1;   // of the list's device pixels to its points: the thumbnails are made at the former
     QImage soundIcon;  // what a sound file's thumbnail shows (icons are drawn on the UI thread)
     std::vector<File> files;
 };
 
-// index's thumbnail scaled to fit, or a null image when none can be made (the list
+// index's thumbnail scaled to fit at the device's pixels, or a null image when none can be made (the list
 // keeps the file type's icon then).
 struct ThumbnailResult {
     int index;

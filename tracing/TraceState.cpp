@@ -11,10 +11,10 @@ constexpr int NoFaceResults = 21;
 // The no-face target, whatever the frame size: the camera's usual picture.
 constexpr VideoRect NoFaceTarget{0, 0, 320, 240};
 
-// The usual picture in the view's shape, within the frame: for the usual frames the
-// whole picture itself, so the return has one leg.
-VideoRect NoFaceTargetFor(const VideoRect& full, const VideoRect& view) {
-    return WholePicture(std::min(NoFaceTarget.width, full.width), std::min(NoFaceTarget.height, full.height), view);
+// The usual picture within the frame, in its own shape as the view shows it at rest:
+// for the usual frames the whole frame itself, so the return has one leg.
+VideoRect NoFaceTargetFor(const VideoRect& full) {
+    return {0, 0, std::min(NoFaceTarget.width, full.width), std::min(NoFaceTarget.height, full.height)};
 }
 
 }  // namespace
@@ -26,7 +26,6 @@ void TraceState::InitTraceState(const TraceStart& start) {
     rightDestination = start.rightDestination;
     wholeDestination = start.wholeDestination;
     full = {0, 0, start.frameWidth, start.frameHeight};
-    wholePicture = WholePicture(full.width, full.height, wholeDestination);
     oneFace = twoFaces = noFace = 0;
     layout = TraceLayout::Single;
     animating = false;
@@ -73,7 +72,7 @@ std::optional<TraceLayout> TraceState::Detected(int result, const FaceSource& fa
         }
         case Action::NoFace:
             placed = SwitchTo(TraceLayout::Single);
-            whole.target = NoFaceTargetFor(full, wholeDestination);
+            whole.target = NoFaceTargetFor(full);
             animating = StepRectTowards(whole.current, whole.target);
             break;
     }
@@ -92,10 +91,10 @@ std::vector<ViewUpdate> TraceState::StepTraceViews() {
     } else if (lastResult == 2) {
         step(View::Right, right.target);
         step(View::Left, left.target);
-    } else {  // back to the whole picture, the hidden split views to the whole frame
+    } else {  // back to the whole frame, the hidden split views too
         step(View::Right, full);
         step(View::Left, full);
-        step(View::Whole, wholePicture);
+        step(View::Whole, full);
     }
     animating = moved;
     return updates;

@@ -63,7 +63,6 @@ private:
     std::optional<TraceLayout> SwitchTo(TraceLayout next);
 
     VideoRect full;
-    VideoRect wholePicture;  // what the whole view shows at rest: the frame in its shape
     ViewRects right, left, whole;
     VideoRect rightDestination, wholeDestination;
     int oneFace = 0, twoFaces = 0, noFace = 0;

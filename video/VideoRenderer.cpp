@@ -12,6 +12,9 @@
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kiroda {
 
 // The window a renderer paints into. Only the UI thread touches it.
@@ -59,16 +62,54 @@ QRectF InPicture(const VideoRect& rect, const VideoRect& frame, int pictureWidth
 // What a view shows of its frames, read under the renderer's lock.
 struct Placement {
     VideoRect source;
-    bool sourceSet = false;  // else the rest
+    bool sourceSet = false;  // else the whole frame
     VideoRect destination;
     VideoRect frame;  // empty for the picture's own size
-    bool restInViewShape = true;
 };
 
-// The painter's own pixels under `to` when the view's picture can be made there as it
-// is: an image of 32-bit pixels, moved but not scaled, with all of `to` inside what may
-// be painted. That saves drawing a picture made apart, a copy as large. A null image
-// otherwise.
+// How many device pixels a logical one is under the painter: 0 when it does not map
+// the view onto the device by one scale alike in both directions.
+qreal DeviceScale(const QPainter& painter) {
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m11() != transform.m22()) return 0;
+    return transform.m11();
+}
+
+// The device pixels of a rectangle of the view.
+QRect OnDevice(const VideoRect& rect, qreal scale) {
+    const auto at = [scale](int v) { return int(std::lround(v * scale)); };
+    return QRect(QPoint(at(rect.left), at(rect.top)),
+                 QPoint(at(rect.left + rect.width) - 1, at(rect.top + rect.height) - 1));
+}
+
+// Where the source is drawn in the destination: all of it when the source has the
+// destination's shape, as the tracer's zoom rectangles have to within its rounding (a
+// hundredth of the ratio and a pixel or two); else the largest rectangle of the
+// source's own shape, centred, and black where the destination's shape leaves room.
+QRect Shown(const VideoRect& source, const QRect& destination) {
+    if (source.width <= 0 || source.height <= 0 || destination.isEmpty()) return destination;
+    const double mismatch = double(source.width) * destination.height() / (double(source.height) * destination.width());
+    const double rounding = 0.015 + 2.0 / std::min(source.width, source.height);
+    if (std::abs(mismatch - 1) <= rounding) return destination;
+    QRect shown = destination;
+    if (mismatch > 1)  // wider than the destination
+        shown.setHeight(std::max(1, int(std::lround(destination.height() / mismatch))));
+    else
+        shown.setWidth(std::max(1, int(std::lround(destination.width() * mismatch))));
+    shown.moveTo(destination.left() + (destination.width() - shown.width()) / 2,
+                 destination.top() + (destination.height() - shown.height()) / 2);
+    return shown;
+}
+
+// A device rectangle in the view's own units.
+QRectF InView(const QRect& device, qreal scale) {
+    return {QPointF(device.topLeft()) / scale, QSizeF(device.size()) / scale};
+}
+
+// The painter's own pixels at `to`, device pixels under the view, when the view's
+// picture can be made there as it is: an image of 32-bit pixels, moved and scaled by
+// its own pixel ratio only, with all of `to` inside what may be painted. That saves
+// drawing a picture made apart, a copy as large. A null image otherwise.
 QImage PixelsUnder(QPainter& painter, const QRect& to) {
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping()) return {};
@@ -80,10 +121,11 @@ QImage PixelsUnder(QPainter& painter, const QRect& to) {
         format != QImage::Format_ARGB32_Premultiplied)
         return {};
     const QTransform transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate || image->devicePixelRatio() != 1.0) return {};
+    if (DeviceScale(painter) != image->devicePixelRatio()) return {};
     const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
     if (QPointF(offset) != QPointF(transform.dx(), transform.dy())) return {};
     const QRect target = to.translated(offset);
+    // The system clip is in the device's pixels.
     const QRegion clip = engine->systemClip();
     if (!image->rect().contains(target) || (!clip.isEmpty() && !QRegion(target).subtracted(clip).isEmpty()))
         return {};
@@ -94,9 +136,9 @@ QImage PixelsUnder(QPainter& painter, const QRect& to) {
     return QImage(pixels, target.width(), target.height(), image->bytesPerLine(), QImage::Format_RGB32);
 }
 
-// Paints the part of the sample the view shows into `to`, as ViewPicture makes it;
-// false when the sample cannot be read.
-bool PaintPicture(QPainter& painter, const QRect& to, GstSample* sample, Placement placement, ViewPicture& view) {
+// Paints the part of the sample the view shows, as ViewPicture makes it at the device's
+// pixels, with black around it in the destination; false when the sample cannot be read.
+bool PaintPicture(QPainter& painter, qreal scale, GstSample* sample, Placement placement, ViewPicture& view) {
     GstVideoInfo info;
     if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return false;
     GstVideoFrame mapped;
@@ -105,17 +147,19 @@ bool PaintPicture(QPainter& painter, const QRect& to, GstSample* sample, Placeme
     const int height = GST_VIDEO_FRAME_HEIGHT(&mapped);
     VideoRect& frame = placement.frame;
     if (frame.width <= 0 || frame.height <= 0) frame = WholeOf(width, height);
-    const VideoRect& destination = placement.destination;
-    const VideoRect source = placement.sourceSet       ? placement.source
-                             : placement.restInViewShape ? WholePicture(frame.width, frame.height, destination)
-                                                         : frame;
+    const VideoRect source = placement.sourceSet ? placement.source : frame;
     const QRectF from = InPicture(source, frame, width, height);
+    const QRect destination = OnDevice(placement.destination, scale);
+    const QRect to = Shown(source, destination);
+    for (const QRect& part : QRegion(destination).subtracted(QRegion(to)))
+        painter.fillRect(InView(part, scale), Qt::black);
+    const QRectF drawn = InView(to, scale);
     QImage pixels = PixelsUnder(painter, to);
     bool painted = !pixels.isNull() && view.Fill(mapped, from, pixels);
     if (pixels.isNull()) {
         const QImage& picture = view.Make(mapped, from, to.size());
         painted = !picture.isNull();
-        if (painted) painter.drawImage(to.topLeft(), picture);
+        if (painted) painter.drawImage(drawn, picture);
     }
     gst_video_frame_unmap(&mapped);
     return painted;
@@ -131,15 +175,17 @@ void VideoWindow::paintEvent(QPaintEvent*) {
         sample = RefMini(renderer.latest.get());
         placement = {renderer.source, renderer.sourceSet,
                      renderer.destinationSet ? renderer.destination : WholeOf(width(), height()),
-                     WholeOf(renderer.frameWidth, renderer.frameHeight), renderer.restInViewShape};
+                     WholeOf(renderer.frameWidth, renderer.frameHeight)};
     }
     QPainter painter(this);
     const VideoRect& destination = placement.destination;
     const QRect to(destination.left, destination.top, destination.width, destination.height);
     // Only what the picture leaves is painted black.
     for (const QRect& part : QRegion(rect()).subtracted(QRegion(to))) painter.fillRect(part, Qt::black);
-    // Only the pixels drawn are converted, filtered where magnified, and drawn 1:1.
-    if (!sample || !PaintPicture(painter, to, sample.get(), placement, picture)) {
+    // Only the pixels drawn are converted, filtered where magnified, and drawn 1:1 on
+    // the device, at its own pixels on a screen of more than one a point.
+    const qreal scale = DeviceScale(painter);
+    if (!sample || scale <= 0 || !PaintPicture(painter, scale, sample.get(), placement, picture)) {
         painter.fillRect(to, Qt::black);
         return;
     }
@@ -224,8 +270,7 @@ HRESULT VideoRenderer::GetSourcePosition(VideoRect& rect) {
         return S_OK;
     }
     if (!known) return VFW_E_NOT_CONNECTED;
-    const VideoRect frame = SourceFrame(width, height);
-    rect = Rest(frame, Destination());
+    rect = SourceFrame(width, height);
     return S_OK;
 }
 
@@ -265,15 +310,6 @@ void VideoRenderer::UseSourceFrame(int width, int height) {
 
 VideoRect VideoRenderer::SourceFrame(int videoWidth, int videoHeight) const {
     return frameWidth > 0 && frameHeight > 0 ? WholeOf(frameWidth, frameHeight) : WholeOf(videoWidth, videoHeight);
-}
-
-void VideoRenderer::ShowWholeFrameAtRest() {
-    std::lock_guard lock(mutex);
-    restInViewShape = false;
-}
-
-VideoRect VideoRenderer::Rest(const VideoRect& frame, const VideoRect& view) const {
-    return restInViewShape ? WholePicture(frame.width, frame.height, view) : frame;
 }
 
 VideoRect VideoRenderer::Destination() const {

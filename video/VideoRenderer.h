@@ -16,7 +16,9 @@ class VideoWindow;
 
 // A view's video renderer: an appsink whose newest frame a child widget of the owner
 // control paints, scaled from the source rectangle into the destination rectangle
-// (filtered where it magnifies).
+// (filtered where it magnifies) at the screen's device pixels. A source rectangle of
+// another shape than the destination, such as the whole frame at rest, keeps its own
+// proportions, centred, with black around it: what the user sees is what is recorded.
 // Made, placed and destroyed on the UI thread; the rectangle calls and the placement
 // are also safe from the tracing worker.
 class VideoRenderer : public IVideoRenderer {
@@ -40,9 +42,6 @@ public:
     // part of its shape centred in the video: the tracer's small frames of a larger
     // picture. Until set, the video's own size.
     void UseSourceFrame(int width, int height);
-    // At rest the view shows the whole frame, stretched to the view's shape, instead of
-    // its largest part of the view's shape.
-    void ShowWholeFrameAtRest();
     // Hides the window and takes it from its owner (UI thread).
     void DetachVideoWindow();
 
@@ -62,7 +61,6 @@ private:
     // With the mutex held.
     VideoRect SourceFrame(int videoWidth, int videoHeight) const;
     VideoRect Destination() const;
-    VideoRect Rest(const VideoRect& frame, const VideoRect& view) const;
 
     ElementRef sink;
     std::unique_ptr<VideoWindow> window;
@@ -78,7 +76,6 @@ private:
     int windowHeight = 0;
     int frameWidth = 0;  // of the source frame, 0 for the video's own
     int frameHeight = 0;
-    bool restInViewShape = true;
     std::atomic<bool> repaintQueued{false};
     std::atomic<bool> inSight{false};
     std::atomic<int> framesReceived{0};

@@ -88,13 +88,16 @@ double Views(const GstVideoInfo& in, GstBuffer* buffer, const Case& c, int pictu
 int main(int argc, char** argv) {
     gst_init(&argc, &argv);
     const int pictures = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-    // The Video view at rest (the camera's 320 x 240, its 431 x 251 part magnified), a
-    // traced face zoomed in, and a larger camera shrunk.
+    // The Video view at rest (the camera's whole 320 x 240, magnified to 335 x 251 in the
+    // 431 x 251 view), the same at 2x, a traced face zoomed in, and a larger camera's
+    // 4:3 part shrunk, also at 2x.
     const Case cases[] = {
-        {"I420 320x240 rest", GST_VIDEO_FORMAT_I420, 320, 240, {0, 27, 320, 186}, {431, 251}},
-        {"YUY2 320x240 rest", GST_VIDEO_FORMAT_YUY2, 320, 240, {0, 27, 320, 186}, {431, 251}},
+        {"I420 320x240 rest", GST_VIDEO_FORMAT_I420, 320, 240, {0, 0, 320, 240}, {335, 251}},
+        {"YUY2 320x240 rest", GST_VIDEO_FORMAT_YUY2, 320, 240, {0, 0, 320, 240}, {335, 251}},
+        {"YUY2 320x240 rest 2x", GST_VIDEO_FORMAT_YUY2, 320, 240, {0, 0, 320, 240}, {670, 502}},
         {"I420 320x240 zoom", GST_VIDEO_FORMAT_I420, 320, 240, {100, 60, 120, 70}, {431, 251}},
-        {"I420 1280x720 shrink", GST_VIDEO_FORMAT_I420, 1280, 720, {0, 0, 1280, 720}, {431, 251}},
+        {"I420 1280x720 shrink", GST_VIDEO_FORMAT_I420, 1280, 720, {160, 0, 960, 720}, {335, 251}},
+        {"I420 1280x720 shrink 2x", GST_VIDEO_FORMAT_I420, 1280, 720, {160, 0, 960, 720}, {670, 502}},
     };
     const char* only = argc > 2 ? argv[2] : "";
     for (const Case& c : cases) {

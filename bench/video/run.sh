@@ -50,7 +50,7 @@ done
 awk -v k="$kiroda_cpu" -v r="$ref_cpu" 'BEGIN { printf "cpu ratio kiroda/gst-launch: %.2f (target <= 1.3)\n", k / r }'
 
 # The preview alone, drawn on a screen.
-Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 mkdir -p "$HOME/Documents"
@@ -75,6 +75,30 @@ for mode in video tracing; do
   grep "($mode," "$work/preview.txt" | awk '{print $NF}' | sort -n | sed -n 2p |
     awk -v m="$mode" '{printf "preview cpu ratio (%s), median of 3: %.2f (target <= 1.3)\n", m, $1}'
 done
+# A USB webcam's format list (KIRODA_FAKE_CAMERA_FORMATS=uvc): the Video mode takes its
+# MJPEG 1280x720 at 30 frames/s and decodes it. Against gst-launch-1.0 doing the same
+# capture and jpegdec and showing one view, 431 x 251 at 1x, 862 x 502 at 2x
+# (QT_SCALE_FACTOR=2 for the program); target: at most 1.3 times, the median of three
+# rounds, and 25 pictures shown a second or more.
+for scale in 1 2; do
+  for round in 1 2 3; do
+    DISPLAY=$display /usr/bin/time -f "%U %S" -o "$work/uvc.time" timeout -s INT -k 5 "$seconds" gst-launch-1.0 -q \
+      kirodafakesrc source=pattern:ball width=1280 height=720 uvc=true \
+      ! image/jpeg,width=1280,height=720,framerate=30/1 ! jpegdec ! videoconvert ! videoscale \
+      ! video/x-raw,width=$((431 * scale)),height=$((251 * scale)) ! ximagesink || true
+    view_cpu=$(awk 'NF == 2 {print $1 + $2}' "$work/uvc.time")
+    read -r program_cpu program_frames < <(DISPLAY=$display QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
+      KIRODA_FAKE_CAMERA_FORMATS=uvc DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/none \
+      "$build/bench/bench_video_mode" cpu video "$seconds" 2>/dev/null |
+      awk '/cpu_seconds/ {c = $2} /frames_painted/ {f = $2} END {print c, f}')
+    awk -v k="$program_cpu" -v f="$program_frames" -v r="$view_cpu" -v s="$scale" -v t="$seconds" -v n="$round" 'BEGIN {
+      printf "uvc preview cpu (%dx, round %d): kiroda %.2f s (%.1f pictures shown a second), gst-launch %.2f s in %d s; ratio %.2f\n",
+        s, n, k, f / t, r, t, k / r }' | tee -a "$work/uvc.txt"
+  done
+  grep "(${scale}x," "$work/uvc.txt" | awk '{print $NF}' | sort -n | sed -n 2p |
+    awk -v s="$scale" '{printf "uvc preview cpu ratio (%dx), median of 3: %.2f (target <= 1.3)\n", s, $1}'
+done
+
 # The views' own picture making against GStreamer's converter on the same frames.
 "$build/bench/bench_view_picture" 300 | sed 's/^/view picture: /'
 

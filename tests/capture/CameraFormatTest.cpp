@@ -28,13 +28,14 @@ bool SameCaps(const std::string& a, const char* b) {
     return left && right && gst_caps_is_equal(left.get(), right.get());
 }
 
-TEST(CameraFormatTest, TheViewsTakeTheLargestRawFormatUpTo720pAtVideoRate) {
+TEST(CameraFormatTest, TheViewsTakeTheLargestFormatUpTo720pAtVideoRateRawBeforeJpeg) {
     const struct {
         const char* name;
         const char* offered;  // the default first
         const char* chosen;
         int width, height;
         bool downscaled;
+        bool jpeg = false;
     } cases[] = {
         {"the rig's camera at 720p", "video/x-raw,format=I420,width=1280,height=720,framerate=30/1; "
                                      "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1; "
@@ -56,8 +57,29 @@ TEST(CameraFormatTest, TheViewsTakeTheLargestRawFormatUpTo720pAtVideoRate) {
          "video/x-raw(memory:DMABuf),format=NV12,width=1280,height=720,framerate=30/1; "
          "video/x-raw,format=NV12,width=640,height=480,framerate=30/1",
          "video/x-raw,format=NV12,width=640,height=480,framerate=30/1", 640, 480, true},
-        {"without a raw mode the default at 320 x 240", "image/jpeg,width=1280,height=720,framerate=30/1",
-         "image/jpeg,width=320,height=240,framerate=30/1", 320, 240, true},
+        // A common USB webcam: raw 720p comes at 10 frames a second only.
+        {"a webcam whose 720p comes at video rate as JPEG only",
+         "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1; "
+         "video/x-raw,format=YUY2,width=1280,height=720,framerate=10/1; "
+         "image/jpeg,width=1280,height=720,framerate=30/1",
+         "image/jpeg,width=1280,height=720,framerate=30/1", 1280, 720, true, true},
+        {"raw is taken over JPEG of the same size",
+         "image/jpeg,width=1280,height=720,framerate={ 30/1, 15/1 }; "
+         "video/x-raw,format=YUY2,width=1280,height=720,framerate={ 30/1, 15/1 }",
+         "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1", 1280, 720, true},
+        {"and a larger raw one over a smaller JPEG one",
+         "image/jpeg,width=640,height=480,framerate=30/1; "
+         "video/x-raw,format=YUY2,width=800,height=600,framerate=25/1",
+         "video/x-raw,format=YUY2,width=800,height=600,framerate=25/1", 800, 600, true},
+        {"slow JPEG modes are left out too",
+         "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1; "
+         "image/jpeg,width=1280,height=720,framerate=15/1",
+         "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1", 640, 480, true},
+        {"a camera of JPEG only is decoded", "image/jpeg,width=1280,height=720,framerate=30/1",
+         "image/jpeg,width=1280,height=720,framerate=30/1", 1280, 720, true, true},
+        {"without a mode at video rate the default at 320 x 240",
+         "video/x-raw,format=YUY2,width=640,height=480,framerate=15/1",
+         "video/x-raw,format=YUY2,width=320,height=240,framerate=15/1", 320, 240, true},
         {"a 320 x 240 camera keeps its default",
          "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1; "
          "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1",
@@ -72,6 +94,7 @@ TEST(CameraFormatTest, TheViewsTakeTheLargestRawFormatUpTo720pAtVideoRate) {
         EXPECT_EQ(chosen.live.width, c.width);
         EXPECT_EQ(chosen.live.height, c.height);
         EXPECT_EQ(chosen.live.downscaled, c.downscaled);
+        EXPECT_EQ(chosen.live.jpeg, c.jpeg);
     }
 }
 

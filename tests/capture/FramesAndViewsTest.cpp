@@ -137,10 +137,12 @@ TEST_F(FramesAndViewsTest, AViewPaintsTheSamePixelsStraightIntoAnImageOrThroughA
     };
     const struct {
         VideoRect source, destination;
+        QPoint picture;  // its top left
     } cases[] = {
-        {{0, 0, 320, 240}, {0, 0, 320, 240}},
-        {{10, 20, 100, 70}, {0, 0, 320, 240}},  // magnified
-        {{0, 0, 320, 240}, {30, 40, 150, 100}},  // shrunk, black around it
+        {{0, 0, 320, 240}, {0, 0, 320, 240}, {0, 0}},
+        {{10, 20, 100, 75}, {0, 0, 320, 240}, {0, 0}},  // magnified
+        // Shrunk into a wider destination: 133 x 100 of it, black around that.
+        {{0, 0, 320, 240}, {30, 40, 150, 100}, {38, 40}},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(whole->SetSourcePosition(c.source), S_OK);
@@ -158,10 +160,13 @@ TEST_F(FramesAndViewsTest, AViewPaintsTheSamePixelsStraightIntoAnImageOrThroughA
         }
         // The picture's top left is the camera's red; the window's, black where the
         // picture leaves it.
-        const QColor corner = copied.pixelColor(at + QPoint(c.destination.left + 2, c.destination.top + 2));
+        const QColor corner = copied.pixelColor(at + c.picture + QPoint(2, 2));
         EXPECT_GT(corner.red(), 200);
         EXPECT_LT(corner.green() + corner.blue(), 60);
         EXPECT_EQ(copied.pixel(at + QPoint(1, 1)), c.destination.left > 0 ? qRgb(0, 0, 0) : corner.rgb());
+        if (c.picture.x() > c.destination.left) {
+            EXPECT_EQ(copied.pixel(at + c.picture + QPoint(-1, 2)), qRgb(0, 0, 0));
+        }
     }
     recorder.ReleaseGraph();
 }
@@ -236,27 +241,116 @@ TEST_F(LargeCameraTest, TheFramesAreTheCentredPartOfThePictureTheViewsDrawFrom) 
     EXPECT_TRUE(Blended(Row(whole, 120, 155, 10)));
 }
 
-// A view whose shape is not the frames' shows the largest part of its own shape,
-// centred, undistorted.
-TEST_F(LargeCameraTest, AtRestAViewShowsTheWholePictureInItsOwnShape) {
+// A camera of 1280 x 720 whose picture has a red band along its top edge and a blue
+// one along its bottom, green left and right of its centred 4:3 part (the recording's)
+// and between them grey and white stripes 3 pixels wide.
+class BandedCameraTest : public FramesAndViewsTest {
+protected:
+    static QString WriteBands(const QString& folder) {
+        QImage image(1280, 720, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        for (int x = 0; x < 1280; x += 6) painter.fillRect(x, 0, 3, 720, QColor(128, 128, 128));
+        painter.fillRect(0, 0, 160, 720, Qt::green);
+        painter.fillRect(1120, 0, 160, 720, Qt::green);
+        painter.fillRect(0, 0, 1280, 24, Qt::red);
+        painter.fillRect(0, 696, 1280, 24, Qt::blue);
+        painter.end();
+        const QString path = folder + QStringLiteral("/bands.png");
+        image.save(path);
+        return path;
+    }
+    // The view's window in a wide owner, the dialog's 431 x 251.
+    void ShowWide(VideoRenderer* view) {
+        wide.setGeometry(0, 0, 431, 251);
+        wide.show();
+        ASSERT_EQ(view->PlaceVideoWindow(&wide, 0, 0), S_OK);
+    }
+    // The window as a screen of `ratio` device pixels a point gets it, through a copy
+    // (format RGB888) or straight into the image's pixels (RGB32).
+    static QImage Seen(VideoRenderer* view, qreal ratio = 1, QImage::Format format = QImage::Format_RGB888) {
+        QWidget* window = view->Window();
+        QImage image(window->size() * ratio, format);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::magenta);
+        window->render(&image);
+        return image.convertToFormat(QImage::Format_RGB32);
+    }
+    static bool Near(QRgb seen, QColor expected) {
+        return std::abs(qRed(seen) - expected.red()) + std::abs(qGreen(seen) - expected.green()) +
+                   std::abs(qBlue(seen) - expected.blue()) <
+               90;
+    }
+    ScopedEnv bands{"KIRODA_FAKE_CAMERA", WriteBands(home.Path()).toUtf8()};
+    ScopedEnv large{"KIRODA_FAKE_CAMERA_SIZE", "1280x720"};
+    QWidget wide{&area.top};
+};
+
+// At rest the whole frame is seen in its own proportions: a Video view shows the
+// recording's 4:3 part whole, 335 x 251 from x = 48, and the photo preview the
+// camera's whole 16:9 picture, 431 x 242 from y = 4; black where the view's shape
+// leaves room. A zoom of the view's shape fills the view.
+TEST_F(BandedCameraTest, AtRestTheViewShowsTheWholeFrameInItsOwnProportions) {
+    PhotoPreview photo;
+    const struct {
+        const char* mode;
+        QRect picture;
+    } cases[] = {{"Video", {48, 0, 335, 251}}, {"Photo", {0, 4, 431, 242}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const bool video = QByteArray(c.mode) == "Video";
+        if (video)
+            ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
+        else
+            ASSERT_EQ(photo.Start(area.whole), S_OK);
+        VideoRenderer* view = video ? recorder.ViewRenderer(View::Whole) : photo.WholeRenderer();
+        ASSERT_TRUE(WholeHasFrames(view));
+        ShowWide(view);
+        VideoRect rect;
+        ASSERT_EQ(view->GetSourcePosition(rect), S_OK);
+        EXPECT_EQ(rect, (video ? VideoRect{0, 0, 320, 240} : VideoRect{0, 0, 1280, 720}));
+        const QImage seen = Seen(view);
+        const QRect& p = c.picture;
+        const int middle = p.center().x();
+        EXPECT_TRUE(Near(seen.pixel(middle, p.top() + 3), Qt::red)) << "the top band";
+        EXPECT_TRUE(Near(seen.pixel(middle, p.bottom() - 3), Qt::blue)) << "the bottom band";
+        for (const QPoint& outside : {QPoint(p.left() - 2, 125), QPoint(p.right() + 2, 125), QPoint(215, p.top() - 2),
+                                      QPoint(215, p.bottom() + 2)})
+            if (QRect(0, 0, 431, 251).contains(outside)) {
+                EXPECT_EQ(seen.pixel(outside), qRgb(0, 0, 0)) << outside.x() << "," << outside.y();
+            }
+        EXPECT_EQ(Near(seen.pixel(p.left() + 3, 125), Qt::green), !video) << "the camera's sides";
+        if (video) {
+            ASSERT_EQ(view->SetSourcePosition({65, 50, 171, 100}), S_OK);
+            const QImage zoomed = Seen(view);
+            for (int x : {1, 429}) EXPECT_GT(qGray(zoomed.pixel(x, 125)), 100) << "filled at " << x;
+        }
+        view->PlaceVideoWindow(area.whole, 0, 0);
+        recorder.ReleaseGraph();
+        photo.Release();
+    }
+}
+
+// On a screen of two device pixels a point the view's 862 x 502 pixels are made from
+// the camera's picture, not a 431 x 251 picture doubled: neighbouring device pixels
+// differ where the stripes are, in a picture made apart and in one made straight in
+// the painter's pixels alike.
+TEST_F(BandedCameraTest, OnADoubleDensityScreenTheViewIsMadeAtTheDevicesPixels) {
     ASSERT_EQ(recorder.StartPreview(area.Windows(), false), S_OK);
     VideoRenderer* whole = recorder.ViewRenderer(View::Whole);
     ASSERT_TRUE(WholeHasFrames(whole));
-    QWidget wide(&area.top);
-    wide.setGeometry(0, 0, 431, 251);
-    wide.show();
-    ASSERT_EQ(whole->PlaceVideoWindow(&wide, 0, 0), S_OK);
-    VideoRect rect;
-    ASSERT_EQ(whole->GetDestinationPosition(rect), S_OK);
-    EXPECT_EQ(rect, (VideoRect{0, 0, 431, 251}));
-    ASSERT_EQ(whole->GetSourcePosition(rect), S_OK);
-    EXPECT_EQ(rect, (VideoRect{0, 27, 320, 186}));
-    // The edges at x = 80 * 431 / 320 = 108 and y = (66.7 - 27) * 251 / 186 = 54; a
-    // whole frame stretched would put the second at 70.
-    EXPECT_LT(Level(whole, 100, 120), 40);
-    EXPECT_GT(Level(whole, 116, 120), 215);
-    EXPECT_NEAR(Level(whole, 300, 48), 128, 30);
-    EXPECT_GT(Level(whole, 300, 61), 215);
+    ShowWide(whole);
+    for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGB32}) {
+        const QImage seen = Seen(whole, 2, format);
+        ASSERT_EQ(seen.size(), QSize(862, 502));
+        int pairs = 0;
+        int differing = 0;
+        for (int x = 2 * 52; x < 2 * 378; x += 2, ++pairs)
+            differing += std::abs(qGray(seen.pixel(x, 250)) - qGray(seen.pixel(x + 1, 250))) > 50;
+        EXPECT_GT(differing, pairs / 4) << format;
+        EXPECT_EQ(seen.pixel(2 * 48 - 1, 250), qRgb(0, 0, 0)) << format;
+        EXPECT_NE(seen.pixel(2 * 48 + 1, 250), qRgb(0, 0, 0)) << format;
+    }
     whole->PlaceVideoWindow(area.whole, 0, 0);
 }
 

@@ -69,21 +69,25 @@ GstState StateOf(GstElement* element) {
     return state;
 }
 
-// The views draw from the camera's own picture, up to 1280 x 720; the frames are
-// 320 x 240 when the camera is wider.
+// The views draw from the camera's own picture, up to 1280 x 720 at video rate (a
+// webcam's JPEG one where its raw one is slow); the frames are 320 x 240 when the
+// camera is wider.
 TEST_F(VideoRecorderTest, PreviewFeedsAllThreeViewsAtTheVideoSizeOfTheCamera) {
     const struct {
         const char* camera;
         int width, height;
         QSize picture;
+        const char* formats = "";
     } cases[] = {{"1920x1080", 320, 240, {1280, 720}},
                  {"1280x720", 320, 240, {1280, 720}},
                  {"640x480", 320, 240, {640, 480}},
                  {"320x240", 320, 240, {320, 240}},
-                 {"176x144", 176, 144, {176, 144}}};
+                 {"176x144", 176, 144, {176, 144}},
+                 {"a webcam's list", 320, 240, {1280, 720}, "uvc"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.camera);
-        ScopedEnv cameraSize("KIRODA_FAKE_CAMERA_SIZE", c.camera);
+        ScopedEnv cameraSize("KIRODA_FAKE_CAMERA_SIZE", *c.formats ? "" : c.camera);
+        ScopedEnv formats("KIRODA_FAKE_CAMERA_FORMATS", c.formats);
         bool started = false;
         ASSERT_EQ(recorder.StartPreview(area.Windows(), false, &started), S_OK);
         EXPECT_TRUE(started);
@@ -94,6 +98,7 @@ TEST_F(VideoRecorderTest, PreviewFeedsAllThreeViewsAtTheVideoSizeOfTheCamera) {
         EXPECT_TRUE(FramesEverywhere());
         for (View view : {View::Whole, View::Right, View::Left})
             EXPECT_EQ(test::PictureSizeOf(recorder.ViewRenderer(view)), c.picture);
+        EXPECT_EQ(test::PictureRateOf(recorder.ViewRenderer(View::Whole)), 30.0);
         ASSERT_TRUE(test::FramesArrive(recorder));
         BITMAPINFOHEADER header;
         ASSERT_TRUE(recorder.GetBitmapInfoHeader(header));

@@ -123,6 +123,14 @@ QSize PictureSizeOf(const VideoRenderer* view) {
     return size;
 }
 
+double PictureRateOf(const VideoRenderer* view) {
+    const PadRef pad = PadRef::Adopt(gst_element_get_static_pad(view->Element(), "sink"));
+    const CapsRef caps(gst_pad_get_current_caps(pad.get()));
+    GstVideoInfo info;
+    if (!caps || !gst_video_info_from_caps(&info, caps.get()) || GST_VIDEO_INFO_FPS_D(&info) == 0) return 0;
+    return double(GST_VIDEO_INFO_FPS_N(&info)) / GST_VIDEO_INFO_FPS_D(&info);
+}
+
 bool RecordingBegins(VideoRecorder& recorder) {
     return WaitUntil([&] { return recorder.RecordingStarted(); }, 15000);
 }

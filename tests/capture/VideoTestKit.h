@@ -76,6 +76,8 @@ FileInfo Probe(const QString& path);
 
 // The size of the pictures a view gets; empty before the first.
 QSize PictureSizeOf(const VideoRenderer* view);
+// The frame rate of the pictures a view gets, 0 before the first.
+double PictureRateOf(const VideoRenderer* view);
 // The recording has begun: both streams have had their first output encoded. A busy
 // machine's devices may take seconds.
 bool RecordingBegins(VideoRecorder& recorder);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -237,6 +238,9 @@ TEST_F(HelpTest, WithoutAProgramOrWhenItFailsTheProgramShowsTheGuideItself) {
         ASSERT_TRUE(WaitUntil([&] { return OwnWindow() != nullptr; }));
         EXPECT_EQ(xdgOpen.Runs(), c.openerRuns);
         EXPECT_TRUE(OwnWindow()->isVisible());
+        const QSize room = OwnWindow()->screen()->availableGeometry().size();
+        EXPECT_LE(OwnWindow()->width(), room.width());
+        EXPECT_LE(OwnWindow()->height(), room.height()) << "the window fits the screen it opens on";
         const QString text = OwnWindow()->Browser()->toPlainText();
         EXPECT_TRUE(text.contains(QStringLiteral("Upload File(s) to Flickr")));
         EXPECT_TRUE(text.contains(QStringLiteral("No items were selected!!")));

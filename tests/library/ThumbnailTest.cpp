@@ -2,6 +2,7 @@
 #include "tests/library/Fixtures.h"
 
 #include "library/ThumbnailCache.h"
+#include "library/ThumbnailWorkers.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -48,15 +49,15 @@ QStringList OpenFilesUnder(const QString& folder) {
     return open;
 }
 
-// Valid by the standard: a PNG of at most 128 pixels, private to the user, with the URI
-// and modification time of the file it shows.
-void ExpectValidThumbnail(const QString& cacheFile, const QString& source) {
+// Valid by the standard: a PNG of at most 128 pixels (256 for a large one), private to
+// the user, with the URI and modification time of the file it shows.
+void ExpectValidThumbnail(const QString& cacheFile, const QString& source, int most = 128) {
     SCOPED_TRACE(source.toStdString());
     QImageReader reader(cacheFile);
     EXPECT_EQ(reader.format(), "png");
     const QImage thumb = reader.read();
     ASSERT_FALSE(thumb.isNull());
-    EXPECT_LE(std::max(thumb.width(), thumb.height()), 128);
+    EXPECT_LE(std::max(thumb.width(), thumb.height()), most);
     EXPECT_EQ(thumb.text(QStringLiteral("Thumb::URI")), QUrl::fromLocalFile(source).toString(QUrl::FullyEncoded));
     EXPECT_EQ(thumb.text(QStringLiteral("Thumb::MTime")),
               QString::number(QFileInfo(source).lastModified().toSecsSinceEpoch()));
@@ -155,6 +156,40 @@ TEST_F(ThumbnailTest, ReloadingForAnotherModeDropsTheOldModesThumbnails) {
     settle.exec();
     ASSERT_EQ(list->ItemCount(), 1);
     EXPECT_TRUE(ItemImage(0).hasAlphaChannel()) << "a video frame took the sound file's place";
+}
+
+// On a screen of two device pixels a point the list's 86 x 65 images are made at
+// 172 x 129 pixels, from the desktop's large thumbnail, which is stored for next time;
+// at one a point the same file is shown at the list's own size.
+TEST_F(ThumbnailTest, OnADoubleDensityScreenThumbnailsAreMadeAtTheDevicesPixels) {
+    const QString photo = Folder(Mode::Photo) + QStringLiteral("a.jpg");
+    MakePhoto(photo);
+    ThumbnailWorkers workers;
+    const auto thumbnail = [&](qreal ratio) {
+        workers.Start({ThumbnailCache::ForCurrentUser(), QSize(86, 65), ratio, {}, {{0, photo, ThumbnailKind::Photo}}});
+        std::vector<ThumbnailResult> results;
+        QEventLoop wait;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            results = workers.TakeResults();
+            if (!results.empty()) wait.quit();
+        });
+        poll.start(10);
+        QTimer::singleShot(20000, &wait, &QEventLoop::quit);
+        wait.exec();
+        return results.empty() ? QImage() : results.front().image;
+    };
+    const QImage sharp = thumbnail(2);
+    EXPECT_EQ(sharp.size(), QSize(172, 129));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_GT(qRed(sharp.pixel(80, 60)), 200);
+    ExpectValidThumbnail(CacheFile("large", photo), photo, 256);
+    EXPECT_EQ(QImage(CacheFile("large", photo)).size(), QSize(256, 192));
+    EXPECT_FALSE(QFile::exists(CacheFile("normal", photo)));
+
+    const QImage plain = thumbnail(1);
+    EXPECT_EQ(plain.size(), QSize(86, 65));
+    EXPECT_EQ(plain.devicePixelRatio(), 1.0);
 }
 
 }  // namespace

@@ -164,14 +164,12 @@ TEST(TraceStateTest, NoFaceEndsOnTheWholeFrameOfALargerCamera) {
     EXPECT_EQ(t.state.Current(View::Whole), (VideoRect{0, 0, 640, 480}));
 }
 
-// In the program's wider view the whole picture is the frame's largest part of the
-// view's shape, as the renderer shows it at rest: the return ends there in one leg,
-// and with that picture shown a no-face result has nothing to animate.
-TEST(TraceStateTest, NoFaceReturnsToTheWholePictureInTheViewsShape) {
-    constexpr VideoRect WholePictureOfTheView{0, 27, 320, 186};
+// In the program's wider view the zoom keeps the view's shape, while the return ends
+// on the whole frame in one leg, as the renderer shows it at rest (in its own
+// proportions); with the whole frame shown a no-face result has nothing to animate.
+TEST(TraceStateTest, NoFaceReturnsToTheWholeFrameInTheWiderView) {
     const VideoRect view{0, 0, 431, 251};
-    ASSERT_EQ(WholePicture(320, 240, view), WholePictureOfTheView);
-    const TraceStart start{Full, Full, WholePictureOfTheView, {0, 0, 215, 251}, view, 320, 240};
+    const TraceStart start{Full, Full, Full, {0, 0, 215, 251}, view, 320, 240};
     Tracer rest(start);
     rest.Feed(0, 21);
     EXPECT_FALSE(rest.state.Animating());
@@ -181,10 +179,10 @@ TEST(TraceStateTest, NoFaceReturnsToTheWholePictureInTheViewsShape) {
     EXPECT_EQ(t.state.Target(View::Whole), (VideoRect{65, 50, 171, 100}));
     t.Animate();
     t.Feed(0, 21);
-    EXPECT_EQ(t.state.Target(View::Whole), WholePictureOfTheView);
+    EXPECT_EQ(t.state.Target(View::Whole), Full);
     t.Animate();
-    EXPECT_EQ(t.state.Current(View::Whole), WholePictureOfTheView);
-    EXPECT_EQ(t.steps.back().back().rect, WholePictureOfTheView);
+    EXPECT_EQ(t.state.Current(View::Whole), Full);
+    EXPECT_EQ(t.steps.back().back().rect, Full);
 }
 
 TEST(TraceStateTest, ANewStartForgetsTheCounts) {

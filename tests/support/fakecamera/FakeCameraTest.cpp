@@ -40,15 +40,17 @@ std::string takeString(gchar *text)
 // Sets the camera's environment for one scope; nullptr unsets a variable.
 class CameraEnv {
 public:
-    CameraEnv(const char *source, const char *size = nullptr)
+    CameraEnv(const char *source, const char *size = nullptr, const char *formats = nullptr)
     {
         set("KIRODA_FAKE_CAMERA", source);
         set("KIRODA_FAKE_CAMERA_SIZE", size);
+        set("KIRODA_FAKE_CAMERA_FORMATS", formats);
     }
     ~CameraEnv()
     {
         g_unsetenv("KIRODA_FAKE_CAMERA");
         g_unsetenv("KIRODA_FAKE_CAMERA_SIZE");
+        g_unsetenv("KIRODA_FAKE_CAMERA_FORMATS");
     }
     CameraEnv(const CameraEnv &) = delete;
     CameraEnv &operator=(const CameraEnv &) = delete;
@@ -154,6 +156,13 @@ Frame describe(GstSample *sample)
 {
     Frame frame;
     frame.arrival = std::chrono::steady_clock::now();
+    const GstStructure *s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    if (gst_structure_has_name(s, "image/jpeg")) {
+        frame.size = sizeOf(s);
+        frame.format = "JPEG";
+        frame.pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample));
+        return frame;
+    }
     GstVideoInfo info;
     if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
         return frame;
@@ -457,6 +466,54 @@ TEST_F(FakeCameraTest, DeliversEveryModeItAdvertises)
             EXPECT_EQ(got.frames.back().size, sizeOf(mode));
             EXPECT_EQ(got.frames.back().format, gst_structure_get_string(mode, "format"));
         }
+    }
+}
+
+// A common USB webcam's list: raw 720p at a third of the rate of its JPEG
+// 720p. Each mode comes at its own rate, the JPEG one as JPEG pictures.
+TEST_F(FakeCameraTest, TheUvcListDeliversEachModeAtItsOwnRate)
+{
+    const struct {
+        const char *request;
+        Size size;
+        const char *format;
+        int fps;
+    } modes[] = {
+        {"video/x-raw,format=YUY2,width=640,height=480,framerate=30/1", {640, 480}, "YUY2", 30},
+        {"video/x-raw,format=YUY2,width=1280,height=720,framerate=10/1", {1280, 720}, "YUY2", 10},
+        {"image/jpeg,width=1280,height=720,framerate=30/1", {1280, 720}, "JPEG", 30},
+    };
+    for (const char *source : {"pattern:smpte", "@white.png", "@white.avi"}) {
+        SCOPED_TRACE(source);
+        const std::string resolved = resolve(source);
+        CameraEnv env(resolved.c_str(), "320x240", "uvc");
+        Ref<GstDevice> camera = onlyCamera();
+        ASSERT_TRUE(camera);
+        CapsRef caps(gst_device_get_caps(camera.get()));
+        ASSERT_TRUE(caps);
+        ASSERT_EQ(gst_caps_get_size(caps.get()), std::size(modes));
+        for (size_t i = 0; i < std::size(modes); ++i) {
+            CapsRef mode(gst_caps_from_string(modes[i].request));
+            CapsRef offered(gst_caps_copy_nth(caps.get(), guint(i)));
+            EXPECT_TRUE(gst_caps_can_intersect(mode.get(), offered.get())) << modes[i].request;
+            EXPECT_EQ(sizeOf(gst_caps_get_structure(caps.get(), guint(i))), modes[i].size);
+        }
+        for (const auto &mode : modes) {
+            SCOPED_TRACE(mode.request);
+            const int frames = mode.fps / 2 + 1;
+            Capture got = capture(camera.get(), mode.request, frames);
+            EXPECT_EQ(got.error, "");
+            ASSERT_EQ(static_cast<int>(got.frames.size()), frames);
+            EXPECT_EQ(got.frames.back().size, mode.size);
+            EXPECT_EQ(got.frames.back().format, mode.format);
+            const double ptsFps = (frames - 1) * double(GST_SECOND)
+                                  / double(got.frames.back().pts - got.frames.front().pts);
+            EXPECT_NEAR(ptsFps, mode.fps, mode.fps / 5.0);
+        }
+        // Asked for nothing, it gives its default.
+        Capture got = capture(camera.get(), nullptr, 2);
+        ASSERT_EQ(got.frames.size(), 2u);
+        EXPECT_EQ(got.frames.back().size, (Size{640, 480}));
     }
 }
 

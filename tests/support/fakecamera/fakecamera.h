@@ -30,9 +30,19 @@ constexpr int kDefaultHeight = 480;
 constexpr int kFps = 30;
 constexpr const char *kDefaultSource = "pattern:smpte";
 
-// Every size and format the camera offers, the default size first. Smaller
-// standard sizes follow, as a webcam lists its modes.
-GstCaps *cameraCaps(int width, int height);
+// The format lists a camera may offer (KIRODA_FAKE_CAMERA_FORMATS).
+enum class Formats { Raw, Uvc };
+Formats formatsNamed(const char *name);
+
+// Every size and format the camera offers, the default first. Raw: the default
+// size in I420 and YUY2, smaller standard sizes following, as a webcam lists its
+// modes. Uvc: a common USB webcam's list, whatever the size: YUY2 640x480 at 30
+// frames a second, YUY2 1280x720 at 10 only, and JPEG 1280x720 at 30.
+GstCaps *cameraCaps(int width, int height, Formats formats = Formats::Raw);
+
+// The largest picture of the uvc list: what its sensor is read out at.
+constexpr int kUvcWidth = 1280;
+constexpr int kUvcHeight = 720;
 
 // A decoder for files that begin with "KIRODA-STALL" that never puts anything out
 // (stalldecoder.cpp).

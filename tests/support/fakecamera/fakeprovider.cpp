@@ -4,6 +4,9 @@
 //                            videotestsrc pattern; otherwise an image or
 //                            video file path.
 //   KIRODA_FAKE_CAMERA_SIZE  "WxH", the camera's default size (640x480).
+//   KIRODA_FAKE_CAMERA_FORMATS  "uvc": a common USB webcam's format list,
+//                            JPEG among them (see cameraCaps); the size is
+//                            then the list's own.
 #include "fakecamera.h"
 
 #include <cstdio>
@@ -16,6 +19,7 @@ struct _KirodaFakeDevice {
     gchar *source;
     int width;
     int height;
+    gboolean uvc;
 };
 
 G_DEFINE_TYPE(KirodaFakeDevice, kiroda_fake_device, GST_TYPE_DEVICE)
@@ -24,7 +28,8 @@ static GstElement *kiroda_fake_device_create_element(GstDevice *device, const gc
 {
     auto *self = KIRODA_FAKE_DEVICE(device);
     return GST_ELEMENT(g_object_new(KIRODA_TYPE_FAKE_SRC, "name", name, "source", self->source,
-                                    "width", self->width, "height", self->height, nullptr));
+                                    "width", self->width, "height", self->height, "uvc", self->uvc,
+                                    nullptr));
 }
 
 static void kiroda_fake_device_finalize(GObject *object)
@@ -73,7 +78,12 @@ static GList *kiroda_fake_provider_probe(GstDeviceProvider *)
         g_warning("kirodafake: KIRODA_FAKE_CAMERA_SIZE=\"%s\" is not WIDTHxHEIGHT, using %dx%d",
                   size, width, height);
 
-    GstCaps *caps = kirodafake::cameraCaps(width, height);
+    const kirodafake::Formats formats = kirodafake::formatsNamed(g_getenv("KIRODA_FAKE_CAMERA_FORMATS"));
+    if (formats == kirodafake::Formats::Uvc) {
+        width = kirodafake::kUvcWidth;
+        height = kirodafake::kUvcHeight;
+    }
+    GstCaps *caps = kirodafake::cameraCaps(width, height, formats);
     GstStructure *props = gst_structure_new("kirodafake-proplist", "device.api", G_TYPE_STRING,
                                             "kirodafake", "device.path", G_TYPE_STRING,
                                             "kirodafake:0", "kirodafake.source", G_TYPE_STRING,
@@ -86,6 +96,7 @@ static GList *kiroda_fake_provider_probe(GstDeviceProvider *)
     device->source = g_strdup(source);
     device->width = width;
     device->height = height;
+    device->uvc = formats == kirodafake::Formats::Uvc;
     GST_INFO("announcing camera \"%s\" at %dx%d", source, width, height);
     // The provider takes the floating reference.
     return g_list_append(nullptr, device);

@@ -7,7 +7,9 @@
 //                  stamps them with the outer pipeline's running time
 // Each ends in videoconvert ! videoscale ! videobalance ! capsfilter(camera
 // caps), so downstream may pick any advertised mode and gets the default one
-// if it does not choose.
+// if it does not choose. A camera of the uvc list also passes videorate, for
+// the rate of the mode taken, and when downstream takes its JPEG mode (as
+// its caps say when the camera starts) jpegenc.
 //
 // Brightness, contrast, saturation and hue are offered through
 // GstColorBalance. Like a webcam's, they belong to the camera, not to one
@@ -30,7 +32,7 @@ GST_DEBUG_CATEGORY_STATIC(kiroda_fake_src_debug);
 
 namespace {
 
-enum Prop { PROP_0, PROP_SOURCE, PROP_WIDTH, PROP_HEIGHT };
+enum Prop { PROP_0, PROP_SOURCE, PROP_WIDTH, PROP_HEIGHT, PROP_UVC };
 
 enum class Mode { Pattern, Image, Video };
 
@@ -64,6 +66,8 @@ struct _KirodaFakeSrc {
     gchar *source;
     int width;
     int height;
+    bool uvc; // offers the uvc format list
+    bool jpeg; // the chain encodes JPEG
     bool constructed;
     bool dirty; // properties changed since the chain was built
 
@@ -253,6 +257,67 @@ static void link_decoded_image(GstElement *, GstPad *pad, gpointer user_data)
     gst_object_unref(sink);
 }
 
+static GstCaps *offered_caps(KirodaFakeSrc *self)
+{
+    return kirodafake::cameraCaps(self->width, self->height,
+                                  self->uvc ? kirodafake::Formats::Uvc : kirodafake::Formats::Raw);
+}
+
+// The raw pictures the JPEG modes of caps are encoded from: full range, as a
+// webcam's JPEG pictures are.
+static GstCaps *raw_pictures_of_jpeg(const GstCaps *caps)
+{
+    GstCaps *raw = gst_caps_new_empty();
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        const GstStructure *s = gst_caps_get_structure(caps, i);
+        if (!gst_structure_has_name(s, "image/jpeg"))
+            continue;
+        GstStructure *picture = gst_structure_copy(s);
+        gst_structure_set_name(picture, "video/x-raw");
+        gst_structure_set(picture, "colorimetry", G_TYPE_STRING, "1:4:0:0", nullptr);
+        gst_caps_append_structure(raw, picture);
+    }
+    return raw;
+}
+
+// The chain built holds either the raw modes or the JPEG ones, but the camera
+// offers all of them, whichever it holds, as a webcam does.
+static GstPadProbeReturn answer_caps(GstPad *, GstPadProbeInfo *info, gpointer user_data)
+{
+    GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) != GST_QUERY_CAPS)
+        return GST_PAD_PROBE_OK;
+    auto *self = KIRODA_FAKE_SRC(user_data);
+    if (!self->uvc)
+        return GST_PAD_PROBE_OK;
+    GstCaps *filter = nullptr;
+    gst_query_parse_caps(query, &filter);
+    GstCaps *offered = offered_caps(self);
+    if (filter) {
+        GstCaps *both = gst_caps_intersect_full(filter, offered, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(offered);
+        offered = both;
+    }
+    gst_query_set_caps_result(query, offered);
+    gst_caps_unref(offered);
+    return GST_PAD_PROBE_HANDLED;
+}
+
+// Whether what the camera is linked to takes its JPEG pictures first.
+static bool downstream_takes_jpeg(KirodaFakeSrc *self)
+{
+    if (!self->uvc)
+        return false;
+    GstCaps *offered = offered_caps(self);
+    GstCaps *taken = gst_pad_peer_query_caps(self->srcpad, offered);
+    gst_caps_unref(offered);
+    const bool jpeg = taken && !gst_caps_is_empty(taken) && !gst_caps_is_any(taken)
+        && gst_structure_has_name(gst_caps_get_structure(taken, 0), "image/jpeg");
+    if (taken)
+        gst_caps_unref(taken);
+    return jpeg;
+}
+
 static void build_chain(KirodaFakeSrc *self)
 {
     teardown_chain(self);
@@ -264,7 +329,7 @@ static void build_chain(KirodaFakeSrc *self)
     if (g_str_has_prefix(source, kPatternPrefix)) {
         self->mode = Mode::Pattern;
         description = "videotestsrc name=input is-live=true ! capsfilter name=native"
-                      " ! videoconvert ! videoscale ! videobalance name=balance ! capsfilter name=out";
+                      " ! videoconvert ! videoscale ! videobalance name=balance";
     } else if (!*source) {
         set_config_error(self, g_strdup("no source set"));
         return;
@@ -283,20 +348,25 @@ static void build_chain(KirodaFakeSrc *self)
             // starts, and gst_parse's delayed link only serves the first.
             description = "filesrc name=input ! decodebin name=decode"
                           " imagefreeze name=freeze is-live=true"
-                          " ! videoconvert ! videoscale ! videobalance name=balance ! capsfilter name=out";
+                          " ! videoconvert ! videoscale ! videobalance name=balance";
         } else {
             self->mode = Mode::Video;
             description = "appsrc name=input is-live=true format=time do-timestamp=true"
                           " max-buffers=2 leaky-type=downstream"
-                          " ! videoconvert ! videoscale ! videobalance name=balance ! capsfilter name=out";
+                          " ! videoconvert ! videoscale ! videobalance name=balance";
         }
     }
 
+    const char *tail = !self->uvc ? " ! capsfilter name=out"
+                       : self->jpeg ? " ! videorate ! capsfilter name=raw ! jpegenc ! capsfilter name=out"
+                                    : " ! videorate ! capsfilter name=out";
+    gchar *whole = g_strconcat(description, tail, nullptr);
     GError *error = nullptr;
     // No automatic ghosting: it would also ghost imagefreeze's sink pad,
     // which waits for decodebin's pad.
     GstElement *chain = gst_parse_bin_from_description_full(
-        description, FALSE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
+        whole, FALSE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
+    g_free(whole);
     if (!chain) {
         set_config_error(self, g_strdup_printf("cannot build the source chain: %s",
                                                error ? error->message : "unknown error"));
@@ -306,8 +376,15 @@ static void build_chain(KirodaFakeSrc *self)
 
     GstElement *input = gst_bin_get_by_name(GST_BIN(chain), "input");
     GstElement *out = gst_bin_get_by_name(GST_BIN(chain), "out");
-    GstCaps *caps = kirodafake::cameraCaps(self->width, self->height);
+    GstCaps *caps = offered_caps(self);
     g_object_set(out, "caps", caps, nullptr);
+    if (self->jpeg) {
+        GstElement *raw = gst_bin_get_by_name(GST_BIN(chain), "raw");
+        GstCaps *pictures = raw_pictures_of_jpeg(caps);
+        g_object_set(raw, "caps", pictures, nullptr);
+        gst_caps_unref(pictures);
+        gst_object_unref(raw);
+    }
     gst_caps_unref(caps);
     bool ok = true;
     switch (self->mode) {
@@ -320,6 +397,10 @@ static void build_chain(KirodaFakeSrc *self)
             "video/x-raw", "width", G_TYPE_INT, self->width, "height", G_TYPE_INT, self->height,
             "framerate", GST_TYPE_FRACTION, kirodafake::kFps, 1, "pixel-aspect-ratio",
             GST_TYPE_FRACTION, 1, 1, nullptr);
+        // The test source labels its pictures with whatever range it is asked
+        // for but draws them in the limited one: JPEG pictures need converting.
+        if (self->uvc)
+            gst_caps_set_simple(native_caps, "colorimetry", G_TYPE_STRING, "bt601", nullptr);
         g_object_set(native, "caps", native_caps, nullptr);
         gst_caps_unref(native_caps);
         gst_object_unref(native);
@@ -478,15 +559,19 @@ static GstStateChangeReturn kiroda_fake_src_change_state(GstElement *element,
     const bool video = self->mode == Mode::Video;
 
     switch (transition) {
-    case GST_STATE_CHANGE_NULL_TO_READY:
-        if (self->dirty)
+    case GST_STATE_CHANGE_NULL_TO_READY: {
+        const bool jpeg = downstream_takes_jpeg(self);
+        if (self->dirty || jpeg != self->jpeg) {
+            self->jpeg = jpeg;
             build_chain(self);
+        }
         if (self->config_error || !self->chain) {
             GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("Fake camera cannot start"),
                               ("%s", self->config_error ? self->config_error : "no chain"));
             return GST_STATE_CHANGE_FAILURE;
         }
         break;
+    }
     case GST_STATE_CHANGE_PLAYING_TO_PAUSED:
         if (video && self->decoder)
             gst_element_set_state(self->decoder, GST_STATE_PAUSED);
@@ -537,6 +622,9 @@ static void kiroda_fake_src_set_property(GObject *object, guint prop_id, const G
     case PROP_HEIGHT:
         self->height = g_value_get_int(value);
         break;
+    case PROP_UVC:
+        self->uvc = g_value_get_boolean(value);
+        break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec);
         return;
@@ -562,6 +650,9 @@ static void kiroda_fake_src_get_property(GObject *object, guint prop_id, GValue 
         break;
     case PROP_HEIGHT:
         g_value_set_int(value, self->height);
+        break;
+    case PROP_UVC:
+        g_value_set_boolean(value, self->uvc);
         break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec);
@@ -628,6 +719,10 @@ static void kiroda_fake_src_class_init(KirodaFakeSrcClass *klass)
         object_class, PROP_HEIGHT,
         g_param_spec_int("height", "Height", "Default height of the camera", 16, 4320,
                          kirodafake::kDefaultHeight, flags));
+    g_object_class_install_property(
+        object_class, PROP_UVC,
+        g_param_spec_boolean("uvc", "UVC formats",
+                             "Offer a common USB webcam's formats, JPEG among them", FALSE, flags));
 
     auto *element_class = GST_ELEMENT_CLASS(klass);
     element_class->change_state = kiroda_fake_src_change_state;
@@ -644,6 +739,12 @@ static void kiroda_fake_src_init(KirodaFakeSrc *self)
     self->srcpad = gst_ghost_pad_new_no_target_from_template(
         "src", gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "src"));
     gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
+    // Only the queries of what the camera is linked to: the chain's own pass out
+    // through the same pad.
+    gst_pad_add_probe(self->srcpad,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_QUERY_UPSTREAM
+                                                   | GST_PAD_PROBE_TYPE_PUSH),
+                      answer_caps, self, nullptr);
     for (const kirodafake::BalanceChannel &entry : kirodafake::kBalanceChannels) {
         auto *channel = GST_COLOR_BALANCE_CHANNEL(g_object_new(GST_TYPE_COLOR_BALANCE_CHANNEL, nullptr));
         channel->label = g_strdup(entry.label);

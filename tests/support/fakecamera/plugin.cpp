@@ -1,14 +1,42 @@
 #include "fakecamera.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 #define PACKAGE "kiroda"
 
 namespace kirodafake {
 
-GstCaps *cameraCaps(int width, int height)
+Formats formatsNamed(const char *name)
 {
+    if (name && std::strcmp(name, "uvc") == 0)
+        return Formats::Uvc;
+    if (name && *name)
+        g_warning("kirodafake: KIRODA_FAKE_CAMERA_FORMATS=\"%s\" is not \"uvc\", offering raw formats",
+                  name);
+    return Formats::Raw;
+}
+
+static GstStructure *mode(const char *name, const char *format, int width, int height, int fps)
+{
+    GstStructure *s = gst_structure_new(name, "width", G_TYPE_INT, width, "height", G_TYPE_INT,
+                                        height, "framerate", GST_TYPE_FRACTION, fps, 1,
+                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    if (format)
+        gst_structure_set(s, "format", G_TYPE_STRING, format, nullptr);
+    return s;
+}
+
+GstCaps *cameraCaps(int width, int height, Formats formats)
+{
+    if (formats == Formats::Uvc) {
+        GstCaps *caps = gst_caps_new_empty();
+        gst_caps_append_structure(caps, mode("video/x-raw", "YUY2", 640, 480, kFps));
+        gst_caps_append_structure(caps, mode("video/x-raw", "YUY2", kUvcWidth, kUvcHeight, 10));
+        gst_caps_append_structure(caps, mode("image/jpeg", nullptr, kUvcWidth, kUvcHeight, kFps));
+        return caps;
+    }
     static constexpr std::array<std::pair<int, int>, 8> kStandardSizes{{
         {1920, 1080}, {1280, 720}, {800, 600}, {640, 480},
         {352, 288}, {320, 240}, {176, 144}, {160, 120},
@@ -18,13 +46,8 @@ GstCaps *cameraCaps(int width, int height)
 
     GstCaps *caps = gst_caps_new_empty();
     auto addSize = [caps](int w, int h) {
-        for (const char *format : kFormats) {
-            gst_caps_append_structure(
-                caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING, format, "width",
-                                        G_TYPE_INT, w, "height", G_TYPE_INT, h, "framerate",
-                                        GST_TYPE_FRACTION, kFps, 1, "pixel-aspect-ratio",
-                                        GST_TYPE_FRACTION, 1, 1, nullptr));
-        }
+        for (const char *format : kFormats)
+            gst_caps_append_structure(caps, mode("video/x-raw", format, w, h, kFps));
     };
     addSize(width, height);
     for (auto [w, h] : kStandardSizes) {
