@@ -45,7 +45,10 @@ Widget* Tagged(Widget* widget, int id) {
 
 }  // namespace
 
-MainDlg::MainDlg(MainDlgParts parts, MainDlgOptions options) : parts(parts), options(std::move(options)) {
+MainDlg::MainDlg(MainDlgParts parts, MainDlgOptions options)
+    : parts(parts),
+      options(std::move(options)),
+      recordingMute(this->parts.mixer, [this](bool muted) { muteButton->SetLatched(muted); }) {
     setWindowTitle(QStringLiteral("Kiroda"));
     setWindowIcon(LoadSkinIcon(ProgramIconId));
     // The skin is drawn for a small, narrow face: the captions fit under their buttons.
@@ -159,7 +162,7 @@ bool MainDlg::OnInitDialog() {
 
     LoadFaceDetector();
     PreparePhotoArea();
-    TakeMutedBeforeRecording();
+    recordingMute.TakeStateKeptByEarlierRun();
     ApplyRememberedMode();
     return true;
 }
