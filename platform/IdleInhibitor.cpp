@@ -1,6 +1,6 @@
-#include "IdleInhibitor.h"
+#include "platform/IdleInhibitor.h"
 
-#include "DebugOutput.h"
+#include "platform/DebugOutput.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

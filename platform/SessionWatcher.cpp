@@ -1,6 +1,6 @@
-#include "SessionWatcher.h"
+#include "platform/SessionWatcher.h"
 
-#include "DebugOutput.h"
+#include "platform/DebugOutput.h"
 #include "platform/SessionEvents.h"
 
 #include <QCoreApplication>
@@ -41,25 +41,25 @@ QVariant Unwrapped(const QVariant& value) {
 }  // namespace
 
 SessionWatcher::SessionWatcher(QObject* target, QObject* parent)
-    : QObject(parent), target_(target), bus_(QStringLiteral("kiroda-session-watcher-unconnected")) {}
+    : QObject(parent), target(target), bus(QStringLiteral("kiroda-session-watcher-unconnected")) {}
 
 SessionWatcher::~SessionWatcher() {
     Stop();
 }
 
 bool SessionWatcher::Start() {
-    if (running_) return true;
+    if (running) return true;
 
-    bus_ = QDBusConnection::systemBus();
-    if (!bus_.isConnected()) {
+    bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
         OutputDebugString(
             QStringLiteral("SessionWatcher: no system bus (%1); running without session and power "
                            "notifications")
-                .arg(bus_.lastError().message()));
+                .arg(bus.lastError().message()));
         return false;
     }
     // logind is usually running; if not, the bus may still be able to start it.
-    QDBusConnectionInterface* busInterface = bus_.interface();
+    QDBusConnectionInterface* busInterface = bus.interface();
     if (busInterface == nullptr || (!busInterface->isServiceRegistered(kService).value() &&
                                     !busInterface->startService(kService).isValid())) {
         OutputDebugString(
@@ -68,52 +68,54 @@ bool SessionWatcher::Start() {
         return false;
     }
 
-    ++generation_;
-    running_ = true;
+    ++generation;
+    running = true;
 
-    bus_.connect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), this,
-                 SLOT(OnPrepareForSleep(bool)));
+    // QtDBus connects a bus signal to a slot by the slot's signature only, so these
+    // connections (and their disconnections in Stop) name their slots with SLOT().
+    bus.connect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), this,
+                SLOT(OnPrepareForSleep(bool)));
 
-    sessionPath_ = FindSessionPath();
-    if (sessionPath_.isEmpty()) {
+    sessionPath = FindSessionPath();
+    if (sessionPath.isEmpty()) {
         OutputDebugString(
             QStringLiteral("SessionWatcher: no logind session found for this process; running without "
                            "session notifications"));
     } else {
         // Connect before reading Active so no change falls between the two.
-        bus_.connect(kService, sessionPath_, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                     SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
-        bus_.connect(kService, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this,
-                     SLOT(OnSessionLock()));
-        bus_.connect(kService, sessionPath_, kSessionInterface, QStringLiteral("Unlock"), this,
-                     SLOT(OnSessionUnlock()));
-        if (const auto active = GetSessionProperty(sessionPath_, QStringLiteral("Active")))
-            lastActive_ = active->toBool();
+        bus.connect(kService, sessionPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                    SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+        bus.connect(kService, sessionPath, kSessionInterface, QStringLiteral("Lock"), this,
+                    SLOT(OnSessionLock()));
+        bus.connect(kService, sessionPath, kSessionInterface, QStringLiteral("Unlock"), this,
+                    SLOT(OnSessionUnlock()));
+        if (const auto active = GetSessionProperty(sessionPath, QStringLiteral("Active")))
+            lastActive = active->toBool();
     }
 
     // Taken synchronously so a suspend right after start-up already waits for us.
-    sleepDelay_ = TakeInhibitFd(bus_.call(MakeInhibitCall()));
+    sleepDelay = TakeInhibitFd(bus.call(MakeInhibitCall()));
     return true;
 }
 
 void SessionWatcher::Stop() {
-    if (!running_) return;
-    running_ = false;
-    ++generation_;
+    if (!running) return;
+    running = false;
+    ++generation;
 
-    bus_.disconnect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), this,
-                    SLOT(OnPrepareForSleep(bool)));
-    if (!sessionPath_.isEmpty()) {
-        bus_.disconnect(kService, sessionPath_, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
-                        this, SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
-        bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this,
-                        SLOT(OnSessionLock()));
-        bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Unlock"), this,
-                        SLOT(OnSessionUnlock()));
+    bus.disconnect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), this,
+                   SLOT(OnPrepareForSleep(bool)));
+    if (!sessionPath.isEmpty()) {
+        bus.disconnect(kService, sessionPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
+                       this, SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+        bus.disconnect(kService, sessionPath, kSessionInterface, QStringLiteral("Lock"), this,
+                       SLOT(OnSessionLock()));
+        bus.disconnect(kService, sessionPath, kSessionInterface, QStringLiteral("Unlock"), this,
+                       SLOT(OnSessionUnlock()));
     }
-    sessionPath_.clear();
-    lastActive_.reset();
-    sleepDelay_.Reset();
+    sessionPath.clear();
+    lastActive.reset();
+    sleepDelay.Reset();
 }
 
 // Our own session, in the order logind itself resolves it: by process, by the session
@@ -122,7 +124,7 @@ QString SessionWatcher::FindSessionPath() {
     auto byPid = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
                                                 QStringLiteral("GetSessionByPID"));
     byPid << static_cast<uint>(::getpid());
-    QString path = ObjectPathFrom(bus_.call(byPid));
+    QString path = ObjectPathFrom(bus.call(byPid));
     if (!path.isEmpty() && IsSessionObject(path)) return path;
 
     const QString sessionId = qEnvironmentVariable("XDG_SESSION_ID");
@@ -130,7 +132,7 @@ QString SessionWatcher::FindSessionPath() {
         auto byId = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
                                                    QStringLiteral("GetSession"));
         byId << sessionId;
-        path = ObjectPathFrom(bus_.call(byId));
+        path = ObjectPathFrom(bus.call(byId));
         if (!path.isEmpty() && IsSessionObject(path)) return path;
     }
 
@@ -140,7 +142,7 @@ QString SessionWatcher::FindSessionPath() {
         auto byId = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
                                                    QStringLiteral("GetSession"));
         byId << id->toString();
-        path = ObjectPathFrom(bus_.call(byId));
+        path = ObjectPathFrom(bus.call(byId));
         if (!path.isEmpty() && IsSessionObject(path)) return path;
     }
     return {};
@@ -154,7 +156,7 @@ bool SessionWatcher::IsSessionObject(const QString& path) {
 std::optional<QVariant> SessionWatcher::GetSessionProperty(const QString& path, const QString& name) {
     auto get = QDBusMessage::createMethodCall(kService, path, kPropertiesInterface, QStringLiteral("Get"));
     get << kSessionInterface << name;
-    const QDBusMessage reply = bus_.call(get);
+    const QDBusMessage reply = bus.call(get);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     return Unwrapped(reply.arguments().constFirst());
 }
@@ -166,15 +168,15 @@ void SessionWatcher::OnSessionPropertiesChanged(const QString& interfaceName, co
     if (it != changed.constEnd()) {
         SetActive(Unwrapped(it.value()).toBool());
     } else if (invalidated.contains(QStringLiteral("Active"))) {
-        if (const auto active = GetSessionProperty(sessionPath_, QStringLiteral("Active")))
+        if (const auto active = GetSessionProperty(sessionPath, QStringLiteral("Active")))
             SetActive(active->toBool());
     }
 }
 
 // logind repeats unchanged values at times; the dialog hears only of real changes.
 void SessionWatcher::SetActive(bool active) {
-    if (lastActive_ == active) return;
-    lastActive_ = active;
+    if (lastActive == active) return;
+    lastActive = active;
     PostToTarget(new SessionChangeEvent(active ? WTS_CONSOLE_CONNECT : WTS_CONSOLE_DISCONNECT));
 }
 
@@ -187,17 +189,17 @@ void SessionWatcher::OnSessionUnlock() {
 }
 
 void SessionWatcher::OnPrepareForSleep(bool start) {
-    if (!running_) return;
+    if (!running) return;
     if (start) {
         // Sent, not posted: logind waits for the delay lock, and the lock goes only once
         // the dialog has closed a running recording.
-        if (target_) {
+        if (target) {
             const QPointer<SessionWatcher> self(this);
             PowerBroadcastEvent suspend(PBT_APMSUSPEND);
-            QCoreApplication::sendEvent(target_, &suspend);
+            QCoreApplication::sendEvent(target, &suspend);
             if (!self) return;
         }
-        sleepDelay_.Reset();
+        sleepDelay.Reset();
     } else {
         PostToTarget(new PowerBroadcastEvent(PBT_APMRESUMESUSPEND));
         RequestSleepDelayAsync();
@@ -214,15 +216,15 @@ QDBusMessage SessionWatcher::MakeInhibitCall() const {
 
 // Not waited for: the UI thread keeps running while logind settles after the resume.
 void SessionWatcher::RequestSleepDelayAsync() {
-    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(MakeInhibitCall()), this);
-    const std::uint64_t generation = generation_;
+    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(MakeInhibitCall()), this);
+    const std::uint64_t asked = generation;
     connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, generation](QDBusPendingCallWatcher* finished) {
+            [this, asked](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
                 UniqueFd fd = TakeInhibitFd(finished->reply());
                 // Dropped (and so released) if we were stopped meanwhile or already hold one.
-                if (generation == generation_ && running_ && !sleepDelay_.IsValid())
-                    sleepDelay_ = std::move(fd);
+                if (asked == generation && running && !sleepDelay.IsValid())
+                    sleepDelay = std::move(fd);
             });
 }
 
@@ -242,8 +244,8 @@ UniqueFd SessionWatcher::TakeInhibitFd(const QDBusMessage& reply) {
 }
 
 void SessionWatcher::PostToTarget(QEvent* event) {
-    if (target_)
-        QCoreApplication::postEvent(target_, event);
+    if (target)
+        QCoreApplication::postEvent(target, event);
     else
         delete event;
 }

@@ -44,9 +44,15 @@ public:
     CLabel(int controlId, const QString& text, QWidget* parent, uint32_t style = SS_LEFT);
     ~CLabel() override;
 
-    virtual CLabel& SetFillColors(COLORREF first, COLORREF second, bool graded);
-    virtual CLabel& SetForeColor(COLORREF colour);
+    // What the window sets on its mode captions.
     virtual CLabel& SetLabelText(const QString& text);
+    virtual CLabel& SetTransparent(bool value);
+    virtual CLabel& SetForeColor(COLORREF colour);
+
+    // The rest of the skin label's settings. The window never calls them; they are kept
+    // so that the label stays the whole control the skin describes, and its tests use
+    // them.
+    virtual CLabel& SetFillColors(COLORREF first, COLORREF second, bool graded);
     virtual CLabel& SetBold(bool bold);
     virtual CLabel& SetFace(const QString& face, uint8_t charSet);
     virtual CLabel& SetUnderline(bool underline);
@@ -54,7 +60,6 @@ public:
     virtual CLabel& SetPointSize(int points);
     virtual CLabel& SetSunkenEdge(bool sunken);
     virtual CLabel& SetThinBorder(bool border);
-    virtual CLabel& SetTransparent(bool value);
     virtual CLabel& FlashText(bool on);
     virtual CLabel& FlashFill(bool on);
     virtual CLabel& SetHyperlink(bool link, bool notifyParent);
@@ -63,6 +68,7 @@ public:
     virtual CLabel& SetAngle(int degrees, bool rotated);
     virtual CLabel& SetHighlightColor(COLORREF colour);
 
+    // What the label shows, for its tests.
     uint32_t Style() const { return style; }
     QString Text() const { return text; }
     const QFont& LabelFont() const { return font; }
