@@ -29,7 +29,7 @@ AudioRecorder::AudioRecorder() {
     // The first lookup of a microphone finds the device providers, starts the sound
     // server's and connects to the server, a good 20 ms: done once the window has been
     // drawn, rather than in its first paint or the first Record.
-    QTimer::singleShot(kDeferredStartupWork, this, [] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
+    QTimer::singleShot(DeferredStartupWork, this, [] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
 }
 
 AudioRecorder::~AudioRecorder() {

@@ -18,12 +18,12 @@
 namespace kiroda {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
-const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kAutoSessionPath = QStringLiteral("/org/freedesktop/login1/session/auto");
+const QString Service = QStringLiteral("org.freedesktop.login1");
+const QString ManagerPath = QStringLiteral("/org/freedesktop/login1");
+const QString ManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString SessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString AutoSessionPath = QStringLiteral("/org/freedesktop/login1/session/auto");
 
 // Returns the object path a GetSession-like reply carries, or an empty string.
 QString ObjectPathFrom(const QDBusMessage& reply) {
@@ -60,8 +60,8 @@ bool SessionWatcher::Start() {
     }
     // logind is usually running; if not, the bus may still be able to start it.
     QDBusConnectionInterface* busInterface = bus.interface();
-    if (busInterface == nullptr || (!busInterface->isServiceRegistered(kService).value() &&
-                                    !busInterface->startService(kService).isValid())) {
+    if (busInterface == nullptr || (!busInterface->isServiceRegistered(Service).value() &&
+                                    !busInterface->startService(Service).isValid())) {
         OutputDebugString(
             QStringLiteral("SessionWatcher: logind is not on the system bus; running without session "
                            "and power notifications"));
@@ -73,7 +73,7 @@ bool SessionWatcher::Start() {
 
     // QtDBus connects a bus signal to a slot by the slot's signature only, so these
     // connections (and their disconnections in Stop) name their slots with SLOT().
-    bus.connect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), this,
+    bus.connect(Service, ManagerPath, ManagerInterface, QStringLiteral("PrepareForSleep"), this,
                 SLOT(OnPrepareForSleep(bool)));
 
     sessionPath = FindSessionPath();
@@ -83,11 +83,11 @@ bool SessionWatcher::Start() {
                            "session notifications"));
     } else {
         // Connect before reading Active so no change falls between the two.
-        bus.connect(kService, sessionPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+        bus.connect(Service, sessionPath, PropertiesInterface, QStringLiteral("PropertiesChanged"), this,
                     SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
-        bus.connect(kService, sessionPath, kSessionInterface, QStringLiteral("Lock"), this,
+        bus.connect(Service, sessionPath, SessionInterface, QStringLiteral("Lock"), this,
                     SLOT(OnSessionLock()));
-        bus.connect(kService, sessionPath, kSessionInterface, QStringLiteral("Unlock"), this,
+        bus.connect(Service, sessionPath, SessionInterface, QStringLiteral("Unlock"), this,
                     SLOT(OnSessionUnlock()));
         if (const auto active = GetSessionProperty(sessionPath, QStringLiteral("Active")))
             lastActive = active->toBool();
@@ -103,14 +103,14 @@ void SessionWatcher::Stop() {
     running = false;
     ++generation;
 
-    bus.disconnect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), this,
+    bus.disconnect(Service, ManagerPath, ManagerInterface, QStringLiteral("PrepareForSleep"), this,
                    SLOT(OnPrepareForSleep(bool)));
     if (!sessionPath.isEmpty()) {
-        bus.disconnect(kService, sessionPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
+        bus.disconnect(Service, sessionPath, PropertiesInterface, QStringLiteral("PropertiesChanged"),
                        this, SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
-        bus.disconnect(kService, sessionPath, kSessionInterface, QStringLiteral("Lock"), this,
+        bus.disconnect(Service, sessionPath, SessionInterface, QStringLiteral("Lock"), this,
                        SLOT(OnSessionLock()));
-        bus.disconnect(kService, sessionPath, kSessionInterface, QStringLiteral("Unlock"), this,
+        bus.disconnect(Service, sessionPath, SessionInterface, QStringLiteral("Unlock"), this,
                        SLOT(OnSessionUnlock()));
     }
     sessionPath.clear();
@@ -121,7 +121,7 @@ void SessionWatcher::Stop() {
 // Our own session, in the order logind itself resolves it: by process, by the session
 // id the login manager gave us, then logind's "auto" alias for the caller's session.
 QString SessionWatcher::FindSessionPath() {
-    auto byPid = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
+    auto byPid = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface,
                                                 QStringLiteral("GetSessionByPID"));
     byPid << static_cast<uint>(::getpid());
     QString path = ObjectPathFrom(bus.call(byPid));
@@ -129,7 +129,7 @@ QString SessionWatcher::FindSessionPath() {
 
     const QString sessionId = qEnvironmentVariable("XDG_SESSION_ID");
     if (!sessionId.isEmpty()) {
-        auto byId = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
+        auto byId = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface,
                                                    QStringLiteral("GetSession"));
         byId << sessionId;
         path = ObjectPathFrom(bus.call(byId));
@@ -138,8 +138,8 @@ QString SessionWatcher::FindSessionPath() {
 
     // logind emits the session's signals on its real path only, never on the alias, so
     // look the real one up by the alias's Id.
-    if (const auto id = GetSessionProperty(kAutoSessionPath, QStringLiteral("Id"))) {
-        auto byId = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
+    if (const auto id = GetSessionProperty(AutoSessionPath, QStringLiteral("Id"))) {
+        auto byId = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface,
                                                    QStringLiteral("GetSession"));
         byId << id->toString();
         path = ObjectPathFrom(bus.call(byId));
@@ -154,8 +154,8 @@ bool SessionWatcher::IsSessionObject(const QString& path) {
 }
 
 std::optional<QVariant> SessionWatcher::GetSessionProperty(const QString& path, const QString& name) {
-    auto get = QDBusMessage::createMethodCall(kService, path, kPropertiesInterface, QStringLiteral("Get"));
-    get << kSessionInterface << name;
+    auto get = QDBusMessage::createMethodCall(Service, path, PropertiesInterface, QStringLiteral("Get"));
+    get << SessionInterface << name;
     const QDBusMessage reply = bus.call(get);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     return Unwrapped(reply.arguments().constFirst());
@@ -163,7 +163,7 @@ std::optional<QVariant> SessionWatcher::GetSessionProperty(const QString& path, 
 
 void SessionWatcher::OnSessionPropertiesChanged(const QString& interfaceName, const QVariantMap& changed,
                                                 const QStringList& invalidated) {
-    if (interfaceName != kSessionInterface) return;
+    if (interfaceName != SessionInterface) return;
     const auto it = changed.constFind(QStringLiteral("Active"));
     if (it != changed.constEnd()) {
         SetActive(Unwrapped(it.value()).toBool());
@@ -208,7 +208,7 @@ void SessionWatcher::OnPrepareForSleep(bool start) {
 
 QDBusMessage SessionWatcher::MakeInhibitCall() const {
     auto inhibit =
-        QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, QStringLiteral("Inhibit"));
+        QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, QStringLiteral("Inhibit"));
     inhibit << QStringLiteral("sleep") << QStringLiteral("Kiroda")
             << QStringLiteral("Closing a running recording before sleep") << QStringLiteral("delay");
     return inhibit;

@@ -97,7 +97,7 @@ void MeasureCpu(kiroda::MainDlg& dialog, int mode, int seconds) {
     auto* solo = qobject_cast<QAbstractButton*>(Control(dialog, kiroda::IDC_SOLO));
     if (button && solo) {
         solo->click();
-        RunFor(std::chrono::milliseconds(kiroda::kDeferredStartupWork).count() + 500);
+        RunFor(std::chrono::milliseconds(kiroda::DeferredStartupWork).count() + 500);
         const double before = CpuSeconds();
         button->click();
         RunFor(seconds * 1000LL);
