@@ -15,6 +15,7 @@
 #include "platform/SessionWatcher.h"
 #include "platform/TerminationSignals.h"
 #include "playback/VideoPlayer.h"
+#include "skin/SkinAccessibility.h"
 #include "tracing/FaceTracker.h"
 
 #include <QIcon>
@@ -32,6 +33,8 @@ CKirodaApp::CKirodaApp(int& argc, char** argv) : QApplication(argc, argv) {
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     // The main window is the only window; the program ends when it closes.
     setQuitOnLastWindowClosed(false);
+    // Before a screen reader asks for anything, the program's own window included.
+    InstallSkinAccessibility();
 }
 
 bool CKirodaApp::InitInstance() {

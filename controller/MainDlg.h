@@ -15,7 +15,9 @@
 #include "library/RecordingStore.h"
 #include "platform/IdleInhibitor.h"
 #include "platform/InputDeferringWait.h"
+#include "skin/CMySliderControl.h"
 #include "skin/CPicture.h"
+#include "skin/FocusRing.h"
 #include "skin/SkinLayout.h"
 
 #include <QDialog>
@@ -29,6 +31,7 @@
 class QLabel;
 class QListView;
 class QMenu;
+class QPainter;
 class QSlider;
 
 namespace kiroda {
@@ -96,9 +99,11 @@ public:
     uint32_t OnSessionChange(uint32_t code);
     int OnPowerBroadcast(uint32_t code);
 
-    // Menus and help. A popup opens at the cursor, its bottom edge there, and goes when
-    // closed; the chosen item's id reaches OnMenuCommand once it has closed.
-    QMenu* OpenPopupMenu(int menuId);
+    // Menus and help. A popup opened by a mouse click opens at the click, its bottom edge
+    // there; one opened by keyboard or a screen reader, or where the pointer's place is
+    // not known, at its control, with its first item chosen. It goes when closed; the
+    // chosen item's id reaches OnMenuCommand once it has closed.
+    QMenu* OpenPopupMenu(int menuId, std::optional<QPoint> clickPoint = std::nullopt);
     void OnMenuCommand(int itemId);
     bool OnHelp();
     // The settings menu's device sheets, modal over this window.
@@ -142,6 +147,10 @@ private:
     void PaintPhoto();
     void LoadFaceDetector();
     void CreateMenus();
+    void SetTabOrder();
+    QPoint MenuPlace(int menuId) const;
+    bool OnListEvent(QEvent* event);
+    void PaintListFocusRing(QPainter& painter);
     QString ProgramFolderPath() const;
     void OnDestroy();
 
@@ -212,10 +221,11 @@ private:
     QWidget* photoView = nullptr;
     QLabel* logo = nullptr;
     QSlider* positionSlider = nullptr;
-    QSlider* volumeSlider = nullptr;
+    CMySliderControl* volumeSlider = nullptr;
     QListView* listView = nullptr;
     MailAttachment* mail = nullptr;
     HelpOpener* help = nullptr;
+    FocusRing listFocusRing;  // drawn by the window round the frame of the list
 
     std::array<QPixmap, MeasuringBitmapIds.size()> skinBitmaps;
     std::array<QSize, MeasuringBitmapIds.size()> skinSizes;

@@ -8,29 +8,36 @@
 #include "sharing/UploadHandOff.h"
 #include "skin/CHoverButton.h"
 
-#include <QCursor>
+#include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QShortcut>
+
+#include <algorithm>
+#include <utility>
 
 namespace kiroda {
 
 void MainDlg::CreateMenus() {
     mail = new MailAttachment(this);
     help = new HelpOpener(this);
-    connect(Button(IDC_DEVICE), &QPushButton::clicked, this, [this] { OpenPopupMenu(IDR_DEVICE_MENU); });
-    connect(Button(IDC_SHARE), &QPushButton::clicked, this, [this] { OpenPopupMenu(IDR_SHARE_MENU); });
-    listView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(listView, &QListView::customContextMenuRequested, this, [this] { OpenPopupMenu(IDR_LIST_MENU); });
+    for (const auto& [id, menuId] : {std::pair{IDC_DEVICE, IDR_DEVICE_MENU}, std::pair{IDC_SHARE, IDR_SHARE_MENU}}) {
+        CHoverButton* button = Button(id);
+        connect(button, &QPushButton::clicked, this,
+                [this, button, menuId] { OpenPopupMenu(menuId, button->ClickPoint()); });
+        connect(button, &CHoverButton::MenuKeyPressed, this, [this, menuId] { OpenPopupMenu(menuId); });
+    }
+    // The list's menu comes from its context menu events (OnListEvent).
     // F1 wherever the focus is in the window.
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     helpKey->setContext(Qt::WindowShortcut);
     connect(helpKey, &QShortcut::activated, this, [this] { OnHelp(); });
 }
 
-QMenu* MainDlg::OpenPopupMenu(int menuId) {
-    const QPoint cursor = QCursor::pos();
+QMenu* MainDlg::OpenPopupMenu(int menuId, std::optional<QPoint> clickPoint) {
+    const QPoint place = clickPoint.value_or(MenuPlace(menuId));
     QMenu* menu = LoadPopupMenu(menuId, this);
     if (!menu) return nullptr;
     if (menuId == IDR_SHARE_MENU) EnableMenuItem(menu, ID_UPLOAD_TO_FLICKR, Mode() == RecordingMode::Photo);
@@ -39,8 +46,50 @@ QMenu* MainDlg::OpenPopupMenu(int menuId) {
         const int id = action->data().toInt();
         QMetaObject::invokeMethod(this, [this, id] { OnMenuCommand(id); }, Qt::QueuedConnection);
     });
-    menu->popup(cursor - QPoint(0, menu->sizeHint().height()));
+    menu->popup(place - QPoint(0, menu->sizeHint().height()));
+    // From the keyboard the first item is ready for Enter, and a screen reader says it.
+    if (!clickPoint) {
+        const QList<QAction*> items = menu->actions();
+        const auto first = std::find_if(items.begin(), items.end(), [](QAction* a) { return a->isEnabled(); });
+        if (first != items.end()) menu->setActiveAction(*first);
+    }
     return menu;
+}
+
+// A menu not opened by a click stands on its control: a button's above the button, the
+// list's at its current item (or its middle when it has none).
+QPoint MainDlg::MenuPlace(int menuId) const {
+    if (menuId != IDR_LIST_MENU)
+        return Button(menuId == IDR_DEVICE_MENU ? IDC_DEVICE : IDC_SHARE)->mapToGlobal(QPoint());
+    const QRect item = listView->visualRect(listView->currentIndex());
+    QWidget* viewport = listView->viewport();
+    const bool shown = item.isValid() && viewport->rect().contains(item.center());
+    return viewport->mapToGlobal(shown ? item.center() : viewport->rect().center());
+}
+
+// The list's keys and menus: Return opens the current recording as a double-click does,
+// Delete deletes the selected ones as the menu's "delete" does, and the menu key or
+// Shift+F10 opens the menu at the list; a right click opens it at the click.
+bool MainDlg::OnListEvent(QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (menuEvent->reason() == QContextMenuEvent::Mouse) OpenPopupMenu(IDR_LIST_MENU, menuEvent->globalPos());
+        else OpenPopupMenu(IDR_LIST_MENU);
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (IsMenuKey(*key)) {
+        OpenPopupMenu(IDR_LIST_MENU);
+    } else if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+               key->modifiers() == Qt::NoModifier) {
+        OnOpen();
+    } else if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+        OnMenuCommand(ID_DELETE);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void MainDlg::OnMenuCommand(int itemId) {

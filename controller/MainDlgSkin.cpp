@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
@@ -28,6 +29,7 @@ constexpr Caption captions[] = {{IDC_LABEL_SOLO, "Solo"},
                                 {IDC_LABEL_VIDEO_TRACING, "Video Tracing"},
                                 {IDC_LABEL_PHOTO, "Photo"}};
 constexpr COLORREF CaptionColour = 0xFF0000;  // blue
+constexpr int ListRingMargin = 4;             // the ring goes round the frame of the list
 
 // Where a bitmap stands among the measuring ones; the end when it is not one of them.
 size_t MeasuringIndex(int bitmapId) {
@@ -113,10 +115,18 @@ void MainDlg::OnFirstSize() {
     }
 }
 
+// The list's ring goes round the frame the background draws about the list.
+void MainDlg::PaintListFocusRing(QPainter& painter) {
+    if (!listView || !listFocusRing.Shown()) return;
+    const QRect around = listView->geometry().adjusted(-ListRingMargin, -ListRingMargin, ListRingMargin, ListRingMargin);
+    PaintFocusRing(painter, around, false);
+}
+
 void MainDlg::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);
         painter.drawPixmap(0, 0, backgroundBitmap);
+        PaintListFocusRing(painter);
     }
     QDialog::paintEvent(event);
 }
@@ -126,6 +136,16 @@ bool MainDlg::eventFilter(QObject* watched, QEvent* event) {
     if (listView && watched == listView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         OnOpen();
         return true;
+    }
+    if (listView && (watched == listView || watched == listView->viewport())) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (event->type() == QEvent::FocusIn) listFocusRing.FocusIn(reason);
+            else listFocusRing.FocusOut(reason);
+            update(listView->geometry().adjusted(-ListRingMargin, -ListRingMargin, ListRingMargin, ListRingMargin));
+            return false;
+        }
+        return OnListEvent(event) || QDialog::eventFilter(watched, event);
     }
     if (watched != photoView || event->type() != QEvent::Paint) return QDialog::eventFilter(watched, event);
     // A photo being shown is drawn again whenever its view repaints, so it survives repaints.

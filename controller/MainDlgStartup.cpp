@@ -17,6 +17,8 @@
 #include <QListView>
 #include <QSlider>
 
+#include <vector>
+
 namespace kiroda {
 namespace {
 
@@ -70,6 +72,7 @@ void MainDlg::CreateControls() {
     for (int m = 0; m < RecordingModeCount; ++m) {
         modeButtons[m] = new CHoverButton(modeButtonNames[m].id, this);
         modeButtons[m]->setAccessibleName(QString::fromLatin1(modeButtonNames[m].name));
+        modeButtons[m]->SetLatchMeaning(CHoverButton::Latch::Checked);
         connect(modeButtons[m], &QPushButton::clicked, this, [this, m] { SelectMode(RecordingMode(m)); });
     }
     for (const ControlName& entry : otherButtonNames)
@@ -77,6 +80,11 @@ void MainDlg::CreateControls() {
     playButton = Button(IDC_PLAY);
     recordButton = Button(IDC_RECORD);
     muteButton = Button(IDC_MUTE);
+    // A screen reader hears what each latched look means; Play's pressed face shows the
+    // pause bars, and a press then pauses.
+    playButton->SetLatchedName(QStringLiteral("Pause"));
+    recordButton->SetLatchMeaning(CHoverButton::Latch::Pressed);
+    muteButton->SetLatchMeaning(CHoverButton::Latch::Checked);
     connect(Button(IDC_STOP), &QPushButton::clicked, this, &MainDlg::OnStop);
     connect(playButton, &QPushButton::clicked, this, &MainDlg::OnPlay);
     connect(Button(IDC_BACKWARD), &QPushButton::clicked, this, &MainDlg::OnBackward);
@@ -86,13 +94,18 @@ void MainDlg::CreateControls() {
     Button(IDC_HIDDEN)->setEnabled(false);
     Button(IDC_HIDDEN)->hide();
 
-    for (int id : captionIds) new CLabel(id, QString(), this);
+    // Each caption is its button's label.
+    for (int m = 0; m < RecordingModeCount; ++m)
+        (new CLabel(captionIds[m], QString(), this))->SetBuddy(modeButtons[m]);
 
     pictureFrame = Tagged(new QLabel(this), IDC_PICTURE_FRAME);
     logo = Tagged(new QLabel(this), IDC_LOGO);
     whole = Tagged(new QWidget(this), IDC_WHOLE);
     right = Tagged(new QWidget(this), IDC_RIGHT);
     left = Tagged(new QWidget(this), IDC_LEFT);
+    whole->setAccessibleName(QStringLiteral("Live picture"));
+    right->setAccessibleName(QStringLiteral("First face"));
+    left->setAccessibleName(QStringLiteral("Second face"));
     // The half views lie over the whole view; they stay transparent so that only
     // their renderers, once the tracer places them, cover it.
     whole->setAutoFillBackground(true);
@@ -104,12 +117,11 @@ void MainDlg::CreateControls() {
     photoView->hide();
 
     positionSlider = Tagged(new QSlider(Qt::Horizontal, this), IDC_POSITION);
-    positionSlider->setFocusPolicy(Qt::NoFocus);
+    positionSlider->setFocusPolicy(Qt::TabFocus);
     positionSlider->setAccessibleName(QStringLiteral("Position"));
     connect(positionSlider, &QSlider::actionTriggered, this, [this] { OnPositionScroll(); });
     connect(positionSlider, &QSlider::sliderReleased, this, [this] { OnPositionScroll(); });
     volumeSlider = new CMySliderControl(IDC_VOLUME, Qt::Horizontal, this);
-    volumeSlider->setFocusPolicy(Qt::NoFocus);
     volumeSlider->setAccessibleName(QStringLiteral("Volume"));
     ConnectVolumePanel();
 
@@ -123,8 +135,23 @@ void MainDlg::CreateControls() {
     listView->setFont(names);
     listView->setTextElideMode(Qt::ElideLeft);
     listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    listView->installEventFilter(this);
     listView->viewport()->installEventFilter(this);
     CreateMenus();
+    SetTabOrder();
+}
+
+// Tab goes through the controls in reading order: the modes, the list, the position,
+// the transport, the volume panel, settings and share. The focus starts on the list.
+void MainDlg::SetTabOrder() {
+    std::vector<QWidget*> order(modeButtons.begin(), modeButtons.end());
+    order.insert(order.end(), {listView, positionSlider});
+    for (int id : {IDC_BACKWARD, IDC_STOP, IDC_RECORD, IDC_PLAY, IDC_FORWARD, IDC_MUTE, IDC_VOLUME_DOWN})
+        order.push_back(Button(id));
+    order.push_back(volumeSlider);
+    for (int id : {IDC_VOLUME_UP, IDC_DEVICE, IDC_SHARE}) order.push_back(Button(id));
+    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    listView->setFocus();
 }
 
 CHoverButton* MainDlg::Button(int id) const { return qobject_cast<CHoverButton*>(Control(id)); }

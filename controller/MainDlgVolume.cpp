@@ -4,33 +4,12 @@
 #include "core/ControlIds.h"
 #include "skin/CHoverButton.h"
 
-#include <QEvent>
 #include <QSlider>
-
-#include <functional>
 
 namespace kiroda {
 namespace {
 
 constexpr int VolumeSliderTop = 7;
-
-// The volume follows the slider when the slider lets go of the mouse: after a drag of
-// the thumb and after a click on the track alike.
-class SliderReleaseFilter : public QObject {
-public:
-    SliderReleaseFilter(QObject* parent, std::function<void()> released)
-        : QObject(parent), released(std::move(released)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        // Queued, so that the slider has taken its release and its last position first.
-        if (event->type() == QEvent::MouseButtonRelease) QMetaObject::invokeMethod(this, released, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    std::function<void()> released;
-};
 
 }  // namespace
 
@@ -38,7 +17,9 @@ void MainDlg::ConnectVolumePanel() {
     connect(Button(IDC_VOLUME_UP), &QPushButton::clicked, this, &MainDlg::VolumeStepUp);
     connect(Button(IDC_VOLUME_DOWN), &QPushButton::clicked, this, &MainDlg::VolumeStepDown);
     connect(muteButton, &QPushButton::clicked, this, &MainDlg::ToggleMute);
-    volumeSlider->installEventFilter(new SliderReleaseFilter(volumeSlider, [this] { ApplyVolumeSlider(); }));
+    // The volume follows the slider when the user has chosen its place: let go of the
+    // mouse, pressed a key or set it through a screen reader.
+    connect(volumeSlider, &CMySliderControl::ValueChosen, this, &MainDlg::ApplyVolumeSlider);
     // A click on the track moves one step, as a trackbar's page of a fifth of 0..7 does,
     // not Qt's ten steps that would silence the speakers at once.
     volumeSlider->setPageStep(1);

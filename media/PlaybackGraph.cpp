@@ -18,9 +18,14 @@ PlaybackGraph::PlaybackGraph(const char* kind, GstSeekFlags seekFlags) : kind(ki
 HRESULT PlaybackGraph::StartGraph(QObject* notify, std::chrono::milliseconds openBound) {
     opening = openBound.count() > 0;
     events.Attach(graph.get(), notify, opening);
-    if (gst_element_set_state(graph.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+    const GstStateChangeReturn started = gst_element_set_state(graph.get(), GST_STATE_PLAYING);
+    if (started == GST_STATE_CHANGE_FAILURE) return E_FAIL;
     paused = false;
-    if (opening) openWatch.start(openBound);
+    if (!opening) return S_OK;
+    // A graph that prerolled within the call posts no ASYNC_DONE; should one come all the
+    // same, it is taken for a seek's.
+    if (started == GST_STATE_CHANGE_SUCCESS) events.Queue({GraphEvent::Prerolled, QString(), QString()});
+    openWatch.start(openBound);
     return S_OK;
 }
 

@@ -46,7 +46,7 @@ protected:
 
     // Runs the built graph and has its events posted to notify; a success clears paused.
     // With an open bound, StartGraph does not wait for the file to open: the first
-    // preroll confirms it, by an event, within that bound.
+    // preroll, also one completed within the call, confirms it by an event within that bound.
     HRESULT StartGraph(QObject* notify, std::chrono::milliseconds openBound = {});
     // Once prerolled: whether the file has what the player plays.
     virtual bool Playable() { return true; }

@@ -1,16 +1,26 @@
 #include "skin/CHoverButton.h"
 
 #include "core/ControlIds.h"
+#include "skin/SkinAccessibility.h"
 #include "skin/SkinBitmaps.h"
 
+#include <QAccessible>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace kiroda {
 
+bool IsMenuKey(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Menu ||
+           (event.key() == Qt::Key_F10 && (event.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier);
+}
+
 CHoverButton::CHoverButton(int controlId, QWidget* parent) : QPushButton(parent) {
+    InstallSkinAccessibility();
     setProperty(ControlIdProperty, controlId);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFlat(true);
 }
 
@@ -27,9 +37,29 @@ int CHoverButton::LoadBitmaps(uint16_t normalId, uint16_t hoverId, uint16_t pres
 }
 
 bool CHoverButton::SetLatched(bool value) {
+    const bool changed = latched != value;
     latched = value;
     repaint();
+    if (changed) TellLatchChange();
     return true;
+}
+
+QString CHoverButton::SpokenName() const {
+    return latched && !latchedName.isEmpty() ? latchedName : accessibleName();
+}
+
+void CHoverButton::TellLatchChange() {
+    if (!QAccessible::isActive()) return;
+    if (!latchedName.isEmpty()) {
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
+    if (latchMeaning == Latch::Look) return;
+    QAccessible::State changed;
+    if (latchMeaning == Latch::Checked) changed.checked = true;
+    else changed.pressed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 const QPixmap& CHoverButton::ChooseBitmap() const {
@@ -46,6 +76,8 @@ void CHoverButton::paintEvent(QPaintEvent*) {
     const qreal ratio = bitmap.devicePixelRatio();
     QPainter painter(this);
     painter.drawPixmap(QRect(0, 0, width, height), bitmap, QRectF(0, 0, width * ratio, height * ratio));
+    // The square faces of the skin are round buttons.
+    if (focusRing.Shown()) PaintFocusRing(painter, QRect(0, 0, width, height), width == height);
 }
 
 bool CHoverButton::event(QEvent* e) {
@@ -59,6 +91,33 @@ bool CHoverButton::event(QEvent* e) {
         update();
     }
     return QPushButton::event(e);
+}
+
+void CHoverButton::keyPressEvent(QKeyEvent* event) {
+    if (IsMenuKey(*event)) {
+        Q_EMIT MenuKeyPressed();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void CHoverButton::mouseReleaseEvent(QMouseEvent* event) {
+    clickPoint = event->globalPosition().toPoint();
+    QPushButton::mouseReleaseEvent(event);
+    clickPoint.reset();
+}
+
+void CHoverButton::focusInEvent(QFocusEvent* event) {
+    focusRing.FocusIn(event->reason());
+    QPushButton::focusInEvent(event);
+    update();
+}
+
+void CHoverButton::focusOutEvent(QFocusEvent* event) {
+    focusRing.FocusOut(event->reason());
+    QPushButton::focusOutEvent(event);
+    update();
 }
 
 }  // namespace kiroda

@@ -1,6 +1,7 @@
 #include "skin/CLabel.h"
 
 #include "core/ControlIds.h"
+#include "skin/SkinAccessibility.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -45,6 +46,7 @@ CLabel::CLabel(int controlId, const QString& text, QWidget* parent, uint32_t sty
     : QFrame(parent), text(text), style(style), textColour(ToColorRef(palette().color(QPalette::WindowText))),
       faceColour(ToColorRef(palette().color(QPalette::Button))), fontDescription(QFrame::font()),
       font(fontDescription) {
+    InstallSkinAccessibility();
     setProperty(ControlIdProperty, controlId);
     setAccessibleName(text);
     UpdateClickThrough();

@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QFrame>
+#include <QPointer>
 #include <QRect>
 
 #include <cstdint>
@@ -68,7 +69,13 @@ public:
     virtual CLabel& SetAngle(int degrees, bool rotated);
     virtual CLabel& SetHighlightColor(COLORREF colour);
 
-    // What the label shows, for its tests.
+    // The control the label names, as a screen reader tells it: the caption under a
+    // button is that button's label rather than a text of its own.
+    void SetBuddy(QWidget* control) { buddy = control; }
+    QWidget* Buddy() const { return buddy; }
+
+    // What the label shows: its text, which is also a screen reader's name for it, and,
+    // for its tests, its style, font and flash phase.
     uint32_t Style() const { return style; }
     QString Text() const { return text; }
     const QFont& LabelFont() const { return font; }
@@ -123,6 +130,7 @@ private:
     int angleTenths = 0;
     bool sunkenEdge = false;
     bool thinBorder = false;
+    QPointer<QWidget> buddy;
 };
 
 }  // namespace kiroda

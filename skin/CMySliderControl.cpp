@@ -1,7 +1,10 @@
 #include "skin/CMySliderControl.h"
 
 #include "core/ControlIds.h"
+#include "skin/SkinAccessibility.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -50,7 +53,37 @@ void DrawSunkenEdge(QPainter& painter, const QRect& r, const QPalette& palette) 
 
 CMySliderControl::CMySliderControl(int controlId, Qt::Orientation orientation, QWidget* parent)
     : QSlider(orientation, parent) {
+    InstallSkinAccessibility();
     setProperty(ControlIdProperty, controlId);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void CMySliderControl::ChooseValue(int value) {
+    setValue(value);
+    Q_EMIT ValueChosen();
+}
+
+void CMySliderControl::keyPressEvent(QKeyEvent* event) {
+    QSlider::keyPressEvent(event);
+    // The slider takes only the keys that move it; at an end they still choose that end.
+    if (event->isAccepted()) Q_EMIT ValueChosen();
+}
+
+void CMySliderControl::mouseReleaseEvent(QMouseEvent* event) {
+    QSlider::mouseReleaseEvent(event);
+    Q_EMIT ValueChosen();
+}
+
+void CMySliderControl::focusInEvent(QFocusEvent* event) {
+    focusRing.FocusIn(event->reason());
+    QSlider::focusInEvent(event);
+    update();
+}
+
+void CMySliderControl::focusOutEvent(QFocusEvent* event) {
+    focusRing.FocusOut(event->reason());
+    QSlider::focusOutEvent(event);
+    update();
 }
 
 void CMySliderControl::TakeBackground() {
@@ -75,6 +108,7 @@ void CMySliderControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     DrawChannel(painter);
     DrawThumb(painter);
+    if (focusRing.Shown()) PaintFocusRing(painter, rect(), false);
 }
 
 void CMySliderControl::DrawChannel(QPainter& painter) {

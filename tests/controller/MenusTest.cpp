@@ -45,13 +45,19 @@ protected:
         SetMessageSink({});
         SetDebugSink({});
     }
+    // Opens the menu with the mouse, as a user does: a click on its button, a right
+    // click on the list; clickPoint is where on the screen the click was made.
     QMenu* Open(int menuId) {
-        QCursor::setPos(cursor);
         if (menuId == IDR_LIST_MENU) {
+            clickPoint = cursor;
+            QCursor::setPos(cursor);
             QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), QCursor::pos());
             QApplication::sendEvent(List()->viewport(), &click);
         } else {
-            dialog->Button(menuId == IDR_DEVICE_MENU ? IDC_DEVICE : IDC_SHARE)->click();
+            CHoverButton* button = dialog->Button(menuId == IDR_DEVICE_MENU ? IDC_DEVICE : IDC_SHARE);
+            const QPoint inside(12, 20);
+            clickPoint = button->mapToGlobal(inside);
+            QTest::mouseClick(button, Qt::LeftButton, {}, inside);
         }
         return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     }
@@ -78,21 +84,24 @@ protected:
     std::unique_ptr<MainDlg> dialog;
     QStringList messages;
     const QPoint cursor{300, 500};
+    QPoint clickPoint;
 };
 
-TEST_F(MenusTest, EachMenuHasItsItemsAndOpensWithItsBottomAtTheCursor) {
+TEST_F(MenusTest, EachMenuHasItsItemsAndOpensWithItsBottomAtTheClick) {
     const std::pair<int, Items> menus[] = {
         {IDR_DEVICE_MENU, {{32771, "Webcam Property"}, {32772, "Microphone Property"}}},
         {IDR_SHARE_MENU, {{32773, "Attach File(s) to Mail"}, {32774, "Upload File(s) to Flickr"}}},
         {IDR_LIST_MENU, {{32775, "delete"}}},
     };
+    dialog->move(0, 100);  // the share menu fits right of its button on the small screen
     for (const auto& [id, items] : menus) {
         SCOPED_TRACE(id);
         QMenu* menu = Open(id);
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(ItemsOf(menu), items);
-        EXPECT_EQ(menu->geometry().left(), cursor.x());
-        EXPECT_EQ(menu->geometry().bottom() + 1, cursor.y());
+        EXPECT_EQ(menu->geometry().left(), clickPoint.x());
+        EXPECT_EQ(menu->geometry().bottom() + 1, clickPoint.y());
+        EXPECT_EQ(menu->activeAction(), nullptr) << "the mouse chooses the item";
         menu->close();
     }
 }

@@ -15,13 +15,17 @@
 #include "tests/mixer/MixerRig.h"
 #include "tests/support/TestHome.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kiroda::test {
 namespace {
@@ -202,6 +206,39 @@ TEST_F(VolumePanelTest, ReleasingTheSliderSetsItsVolumeAndUnmutes) {
     ClickTrackLeft();
     EXPECT_EQ(Slider()->value(), 2);
     EXPECT_TRUE(WaitUntil([this] { return SpeakersValue() == 18724; })) << SpeakersValue();
+}
+
+// Each way a user chooses the slider's place without the mouse applies it as a release
+// does: the keys with the slider in focus, and a value a screen reader sets.
+TEST_F(VolumePanelTest, KeysAndAScreenReadersValueSetTheVolumeAndUnmute) {
+    Start();
+    struct Case {
+        const char* how;
+        std::function<void()> choose;
+        int position;
+    };
+    auto key = [this](Qt::Key k) { return [this, k] { QTest::keyClick(Slider(), k); }; };
+    const Case cases[] = {
+        {"Right", key(Qt::Key_Right), 4},       {"Left", key(Qt::Key_Left), 2},
+        {"Up", key(Qt::Key_Up), 4},             {"Down", key(Qt::Key_Down), 2},
+        {"Page Up", key(Qt::Key_PageUp), 4},    {"Page Down", key(Qt::Key_PageDown), 2},
+        {"Home", key(Qt::Key_Home), 0},         {"End", key(Qt::Key_End), 7},
+        {"a screen reader's value", [this] {
+             QAccessible::queryAccessibleInterface(Slider())->valueInterface()->setCurrentValue(5);
+         }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        speakers.SetValue(30000);
+        MuteFromOutside();
+        Slider()->setValue(3);  // the program's own move sets nothing
+        c.choose();
+        EXPECT_EQ(Slider()->value(), c.position);
+        const uint32_t expected = c.position == 7 ? 65534 : uint32_t(c.position) * 9362;
+        EXPECT_TRUE(WaitUntil([&] { return SpeakersValue() == expected; })) << SpeakersValue();
+        EXPECT_FALSE(ServerMuted());
+        EXPECT_FALSE(Latched());
+    }
 }
 
 TEST_F(VolumePanelTest, TheMuteButtonMutesTheSpeakers) {
