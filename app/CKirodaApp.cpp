@@ -11,7 +11,6 @@
 #include "library/RecordingList.h"
 #include "mixer/MixerControl.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
 #include "platform/MessageBox.h"
 #include "platform/SessionBus.h"
 #include "platform/SessionWatcher.h"

@@ -125,7 +125,7 @@ void RecordingList::Attach(QListView* view) {
     view->setPalette(palette);
     ApplyLayout();
     // Once the window has been drawn: before, it would hold up the first paint.
-    QTimer::singleShot(kDeferredStartupWork, this, &RecordingList::PrepareIcons);
+    QTimer::singleShot(DeferredStartupWork, this, &RecordingList::PrepareIcons);
 }
 
 void RecordingList::SetThumbnailLayout(QSize size, int spacing) {

@@ -9,10 +9,10 @@
 namespace kiroda {
 namespace {
 
-constexpr const char* kCaptureClasses[] = {"Video/Source", "Audio/Source"};
+constexpr const char* CaptureClasses[] = {"Video/Source", "Audio/Source"};
 
 bool ProvidesCapture(GstDeviceProviderFactory* factory) {
-    return std::any_of(std::begin(kCaptureClasses), std::end(kCaptureClasses), [&](const char* klass) {
+    return std::any_of(std::begin(CaptureClasses), std::end(CaptureClasses), [&](const char* klass) {
         return gst_device_provider_factory_has_classes(factory, klass);
     });
 }

@@ -1,8 +1,8 @@
 #include "mixer/MixerControl.h"
 
+#include "core/Events.h"
 #include "mixer/VolumeFunctions.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
 #include "skin/CHoverButton.h"
 
 #include <QCoreApplication>

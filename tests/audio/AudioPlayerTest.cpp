@@ -1,11 +1,11 @@
 // The player on real files through the test program's sound server.
 #include "audio/AudioPlayer.h"
+#include "core/Events.h"
 #include "core/MediaTime.h"
-#include "platform/Events.h"
 #include "platform/NativePath.h"
 #include "tests/audio/AudioRig.h"
-#include "tests/support/StallingFile.h"
 #include "tests/support/SoundServer.h"
+#include "tests/support/StallingFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

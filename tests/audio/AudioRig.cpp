@@ -1,7 +1,7 @@
 #include "tests/audio/AudioRig.h"
 
+#include "core/Events.h"
 #include "media/GstRef.h"
-#include "platform/Events.h"
 #include "tests/support/SoundServer.h"
 
 #include <QElapsedTimer>
@@ -100,7 +100,7 @@ int16_t AudioRig::Tick(uint64_t frame) {
             continue;
         }
         if (at >= uint64_t(TickMs) * Rate / 1000) return 0;
-        // 1 kHz with 2 ms slopes, so the encoder keeps it sharp.
+        // 1 Hz with 2 ms slopes, so the encoder keeps it sharp.
         const double t = double(at) / Rate;
         const double slope = std::min({1.0, t / 0.002, (TickMs / 1000.0 - t) / 0.002});
         return int16_t(12000 * slope * std::sin(2 * M_PI * 1000 * t));

@@ -26,7 +26,7 @@ public:
     static AudioRig& Shared();
 
     static constexpr int Rate = 44100;
-    // What the microphones hear: a 20 ms tick of 1 kHz at the start of each interval,
+    // What the microphones hear: a 20 ms tick of 1 Hz at the start of each interval,
     // the intervals over and over. Their lengths differ, so sound left out, filled in
     // or repeated shows as intervals out of turn.
     static constexpr int TickMs = 20;

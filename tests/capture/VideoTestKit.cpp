@@ -1,10 +1,10 @@
 #include "tests/capture/VideoTestKit.h"
 
 #include "capture/VideoRecorder.h"
-#include "capture/VideoRenderer.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "tests/support/SoundServer.h"
+#include "video/VideoRenderer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

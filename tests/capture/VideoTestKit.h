@@ -85,7 +85,7 @@ bool RecordingBegins(VideoRecorder& recorder);
 // busy machine may take its first picture after the views have theirs.
 bool FramesArrive(VideoRecorder& recorder);
 
-// The file's first sound stream as ffmpeg decodes it, mono at 44.1 kHz, sample after
+// The file's first sound stream as ffmpeg decodes it, mono at 44.1 Hz, sample after
 // sample whatever the packets' times say.
 std::vector<int16_t> DecodeSound(const QString& path);
 

@@ -14,8 +14,8 @@
 namespace kiroda::test {
 namespace {
 
-constexpr const char* kCamera = "Video/Source";
-constexpr const char* kMicrophone = "Audio/Source";
+constexpr const char* Camera = "Video/Source";
+constexpr const char* Microphone = "Audio/Source";
 
 std::string NameOf(GstDevice* device) {
     if (!device) return "none";
@@ -50,22 +50,22 @@ TEST_F(DeviceWatchTest, EachLookupSeesTheDevicesOfThatMoment) {
         const char* first;  // its name; "none"
     };
     const Step steps[] = {
-        {"no camera", [] { qputenv("KIRODA_FAKE_CAMERA", ""); }, kCamera, "none"},
-        {"a camera appears", [] { qputenv("KIRODA_FAKE_CAMERA", "pattern:ball"); }, kCamera,
+        {"no camera", [] { qputenv("KIRODA_FAKE_CAMERA", ""); }, Camera, "none"},
+        {"a camera appears", [] { qputenv("KIRODA_FAKE_CAMERA", "pattern:ball"); }, Camera,
          "Kiroda Test Camera"},
-        {"the camera is asked for again", [] {}, kCamera, "Kiroda Test Camera"},
-        {"the camera goes", [] { qunsetenv("KIRODA_FAKE_CAMERA"); }, kCamera, "none"},
-        {"the server's microphone", [] {}, kMicrophone, "Sine source at 440 Hz"},
-        {"a second microphone appears", [] { AddMicrophone("second"); }, kMicrophone,
+        {"the camera is asked for again", [] {}, Camera, "Kiroda Test Camera"},
+        {"the camera goes", [] { qunsetenv("KIRODA_FAKE_CAMERA"); }, Camera, "none"},
+        {"the server's microphone", [] {}, Microphone, "Sine source at 440 Hz"},
+        {"a second microphone appears", [] { AddMicrophone("second"); }, Microphone,
          "Sine source at 440 Hz"},
         {"both go, the speakers' monitor is left",
          [] {
              Pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine-source")});
          },
-         kMicrophone, "none"},
-        {"a microphone appears", [&] { ours = AddMicrophone("microphone"); }, kMicrophone, "microphone"},
-        {"it goes", [&] { RemoveModule(ours); }, kMicrophone, "none"},
-        {"it comes back", [&] { ours = AddMicrophone("microphone"); }, kMicrophone, "microphone"},
+         Microphone, "none"},
+        {"a microphone appears", [&] { ours = AddMicrophone("microphone"); }, Microphone, "microphone"},
+        {"it goes", [&] { RemoveModule(ours); }, Microphone, "none"},
+        {"it comes back", [&] { ours = AddMicrophone("microphone"); }, Microphone, "microphone"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.change);

@@ -1,8 +1,8 @@
 // Playback of recordings made by the live graph, and of files it cannot play.
 #include "capture/VideoRecorder.h"
+#include "core/Events.h"
 #include "library/RecordingStore.h"
-#include "library/VideoFrameGrabber.h"
-#include "platform/Events.h"
+#include "media/VideoFrameGrabber.h"
 #include "platform/NativePath.h"
 #include "playback/VideoPlayer.h"
 #include "tests/capture/VideoTestKit.h"
