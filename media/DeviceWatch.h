@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,14 +26,20 @@ public:
     // sound output's monitor; null when there is none.
     DeviceRef FirstDevice(const char* deviceClass);
 
+    // The longest a lookup waits for a probe of the devices, and for the sound server's
+    // answer about one of its sources; a lookup runs on the UI thread.
+    static constexpr std::chrono::milliseconds ProbeBound{30};
+    static constexpr std::chrono::milliseconds ServerBound{15};
+
     DeviceWatch(const DeviceWatch&) = delete;
     DeviceWatch& operator=(const DeviceWatch&) = delete;
     ~DeviceWatch();
 
 private:
     DeviceWatch();
+    enum class Presence { Known, Gone, Unanswered };
     void FindProvidersLocked();
-    bool StillThereLocked(GstDevice* device);
+    Presence StillThereLocked(GstDevice* device);
 
     struct Provider {
         DeviceProviderRef provider;
