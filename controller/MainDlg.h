@@ -21,6 +21,7 @@
 #include <QPixmap>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -178,7 +179,9 @@ private:
     void ConnectVolumePanel();
     void StepVolume(int direction);
     void UnmuteUnlessRecording();
-    void KeepMutedBeforeRecording();
+    void KeepMutedBeforeRecordingAndMute();
+    // How long Record waits for the settings to reach the disk before it mutes.
+    static constexpr std::chrono::milliseconds SettingsWriteBound{30};
     void ForgetMutedBeforeRecording();
     void TakeMutedBeforeRecording();
     void ResetPositionSlider();

@@ -382,8 +382,7 @@ void MainDlg::OnRecord() {
     if (*mode != RecordingMode::Photo) {
         if (!recording) {
             mutedBeforeRecording = parts.mixer.Muted();
-            KeepMutedBeforeRecording();
-            if (!mutedBeforeRecording) parts.mixer.MuteOn();
+            KeepMutedBeforeRecordingAndMute();
         } else if (!mutedBeforeRecording) {
             parts.mixer.MuteOff();
         }

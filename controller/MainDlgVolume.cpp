@@ -2,10 +2,12 @@
 // notifications, and the mute state a recording must give back.
 #include "controller/MainDlg.h"
 #include "core/ControlIds.h"
+#include "platform/DebugOutput.h"
 #include "platform/SettingsStore.h"
 #include "skin/CHoverButton.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QSlider>
 
 #include <functional>
@@ -104,9 +106,21 @@ int MainDlg::OnMixerControlChange(uintptr_t mixer, uint32_t control) {
 
 // The sound server remembers a mute across the program's end, so a recording that was
 // killed would leave the speakers muted for good: its state before the recording is kept
-// in the settings until the recording's mute is given back.
-void MainDlg::KeepMutedBeforeRecording() {
-    mutedBeforeRecordingKept = SettingsStore::WriteUInt32(mutedBeforeRecordingKey, mutedBeforeRecording ? 1 : 0);
+// in the settings until the recording's mute is given back. The mute goes to the server
+// only once the value is on disk: at once from a disk that answers within the bound,
+// else when the settings' writer has it there, if the recording still runs.
+void MainDlg::KeepMutedBeforeRecordingAndMute() {
+    const bool mute = !mutedBeforeRecording;
+    SettingsStore::WriteUInt32(mutedBeforeRecordingKey, mutedBeforeRecording ? 1 : 0,
+                               [this, guard = QPointer<MainDlg>(this), mute](bool written) {
+                                   if (!written)
+                                       OutputDebugString(QStringLiteral("the mute before the recording was not kept"));
+                                   if (guard && mute && mutedBeforeRecordingKept && !parts.mixer.Muted() &&
+                                       activity == ActivityState::Recording)
+                                       parts.mixer.MuteOn();
+                               });
+    mutedBeforeRecordingKept = true;
+    if (SettingsStore::Flush(SettingsWriteBound) && mute) parts.mixer.MuteOn();
 }
 
 void MainDlg::ForgetMutedBeforeRecording() {
