@@ -67,9 +67,7 @@ void AudioPlayer::ReportOpenFailure(const QString& detail) {
     OutputDebugString(QStringLiteral("audio file does not play: %1").arg(detail));
 }
 
-void AudioPlayer::ReleaseGraph() {
-    StopGraph();
-    graph.Reset();
-}
+// The sound output's stop waits for the sound server without a bound.
+void AudioPlayer::ReleaseGraph() { StopGraphLeftToFinish(); }
 
 }  // namespace kiroda
