@@ -21,7 +21,6 @@
 #include <QPixmap>
 
 #include <array>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -89,7 +88,7 @@ public:
     void VolumeStepUp();
     void ApplyVolumeSlider();
     void ToggleMute();
-    int OnMixerControlChange(uintptr_t mixer, uint32_t control);
+    int OnMixerControlChange(uintptr_t mixer, uint32_t control, uint32_t mute, uint32_t volume);
     QSlider* VolumeSlider() const { return volumeSlider; }
 
     // Session and power.
@@ -179,9 +178,7 @@ private:
     void ConnectVolumePanel();
     void StepVolume(int direction);
     void UnmuteUnlessRecording();
-    void KeepMutedBeforeRecordingAndMute();
-    // How long Record waits for the settings to reach the disk before it mutes.
-    static constexpr std::chrono::milliseconds SettingsWriteBound{30};
+    void KeepMutedBeforeRecording();
     void ForgetMutedBeforeRecording();
     void TakeMutedBeforeRecording();
     void ResetPositionSlider();

@@ -382,7 +382,8 @@ void MainDlg::OnRecord() {
     if (*mode != RecordingMode::Photo) {
         if (!recording) {
             mutedBeforeRecording = parts.mixer.Muted();
-            KeepMutedBeforeRecordingAndMute();
+            KeepMutedBeforeRecording();
+            if (!mutedBeforeRecording) parts.mixer.MuteOn();
         } else if (!mutedBeforeRecording) {
             parts.mixer.MuteOff();
         }

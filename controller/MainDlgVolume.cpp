@@ -7,7 +7,6 @@
 #include "skin/CHoverButton.h"
 
 #include <QEvent>
-#include <QPointer>
 #include <QSlider>
 
 #include <functional>
@@ -85,16 +84,15 @@ void MainDlg::ToggleMute() {
 }
 
 // Volume changes arrive with the volume control's id and are not followed here: the
-// slider catches up at the next mute notification.
-int MainDlg::OnMixerControlChange(uintptr_t mixer, uint32_t control) {
+// slider catches up at the next mute notification. The notification carries the mute and
+// the volume the server told with it.
+int MainDlg::OnMixerControlChange(uintptr_t mixer, uint32_t control, uint32_t mute, uint32_t volume) {
     if (mixer != parts.mixer.MixerHandle() || control != parts.mixer.MuteControlId()) return 0;
-    uint32_t value = 0;
-    if (!parts.mixer.amdGetMasterMuteValue(value)) return 0;
-    if (parts.mixer.GetMasterVolume() != lastVolume) {
+    if (volume != lastVolume) {
         volumeSlider->setValue(parts.mixer.GetVolumeSliderPosition());
-        lastVolume = parts.mixer.GetMasterVolume();
+        lastVolume = volume;
     }
-    parts.mixer.SetMuted(value != 0);
+    parts.mixer.SetMuted(mute != 0);
     muteButton->SetLatched(parts.mixer.Muted());
     if (activity == ActivityState::Recording && !parts.mixer.Muted()) {
         parts.mixer.SetMuted(true);
@@ -106,21 +104,13 @@ int MainDlg::OnMixerControlChange(uintptr_t mixer, uint32_t control) {
 
 // The sound server remembers a mute across the program's end, so a recording that was
 // killed would leave the speakers muted for good: its state before the recording is kept
-// in the settings until the recording's mute is given back. The mute goes to the server
-// only once the value is on disk: at once from a disk that answers within the bound,
-// else when the settings' writer has it there, if the recording still runs.
-void MainDlg::KeepMutedBeforeRecordingAndMute() {
-    const bool mute = !mutedBeforeRecording;
-    SettingsStore::WriteUInt32(mutedBeforeRecordingKey, mutedBeforeRecording ? 1 : 0,
-                               [this, guard = QPointer<MainDlg>(this), mute](bool written) {
-                                   if (!written)
-                                       OutputDebugString(QStringLiteral("the mute before the recording was not kept"));
-                                   if (guard && mute && mutedBeforeRecordingKept && !parts.mixer.Muted() &&
-                                       activity == ActivityState::Recording)
-                                       parts.mixer.MuteOn();
-                               });
+// in the settings until the recording's mute is given back. The settings' writer has it
+// on disk before the mixer's mute request that follows goes out.
+void MainDlg::KeepMutedBeforeRecording() {
+    SettingsStore::WriteUInt32(mutedBeforeRecordingKey, mutedBeforeRecording ? 1 : 0, [](bool written) {
+        if (!written) OutputDebugString(QStringLiteral("the mute before the recording was not kept"));
+    });
     mutedBeforeRecordingKept = true;
-    if (SettingsStore::Flush(SettingsWriteBound) && mute) parts.mixer.MuteOn();
 }
 
 void MainDlg::ForgetMutedBeforeRecording() {

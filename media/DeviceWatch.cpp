@@ -160,19 +160,15 @@ void DeviceWatch::FindProvidersLocked() {
 DeviceWatch::Presence DeviceWatch::StillThereLocked(GstDevice* device) {
     const std::string name = SoundServerName(device);
     if (name.empty()) return Presence::Known;
-    if (!soundServer) {
-        soundServer = std::make_unique<PulseClient>();
-        soundServer->Connect(ServerBound);
-    }
+    PulseClient& soundServer = PulseClient::Shared();
+    soundServer.Connect(ServerBound);
     SourceQuestion question;
-    const bool answered = soundServer->Call(
+    const bool answered = soundServer.Call(
         [&](pa_context* context, PulseClient::Request& request) {
             question.request = &request;
             return pa_context_get_source_info_by_name(context, name.c_str(), &OnSourceInfo, &question);
         },
         ServerBound);
-    // A connection that broke (the server restarted) is made again at the next lookup.
-    if (!soundServer->IsReady()) soundServer.reset();
     if (!answered) return Presence::Unanswered;
     return question.found ? Presence::Known : Presence::Gone;
 }

@@ -9,8 +9,6 @@
 
 namespace kiroda {
 
-class PulseClient;
-
 // The capture devices present now, answered without asking every device system again.
 // The providers that follow their devices as they come and go (the sound server's, the
 // cameras' udev one) are started once for the process, on the first lookup of a class
@@ -28,8 +26,8 @@ public:
 
     // The longest a lookup waits for a probe of the devices, and for the sound server's
     // answer about one of its sources; a lookup runs on the UI thread.
-    static constexpr std::chrono::milliseconds ProbeBound{30};
-    static constexpr std::chrono::milliseconds ServerBound{15};
+    static constexpr std::chrono::milliseconds ProbeBound{40};
+    static constexpr std::chrono::milliseconds ServerBound{40};
 
     DeviceWatch(const DeviceWatch&) = delete;
     DeviceWatch& operator=(const DeviceWatch&) = delete;
@@ -50,8 +48,7 @@ private:
     bool providersFound = false;
     std::vector<Provider> providers;  // capture providers by rank, those another one hides left out
     // The sound server hears of a source that went only a moment after the one who took
-    // it away is told it is gone; one question over a connection kept open settles it.
-    std::unique_ptr<PulseClient> soundServer;
+    // it away is told it is gone; one question over the process's connection settles it.
 };
 
 }  // namespace kiroda

@@ -22,9 +22,14 @@ struct Change {
     QString key;
     std::optional<uint32_t> value;  // nothing: the key is removed
     std::function<void(bool)> written;
+    std::function<void()> then;  // instead of a change of the file: run in turn
 };
 
 bool Apply(const Change& change) {
+    if (change.then) {
+        change.then();
+        return true;
+    }
     if (change.value && !QDir().mkpath(QFileInfo(change.path).absolutePath())) return false;
     QSettings settings(change.path, QSettings::IniFormat);
     if (!change.value) {
@@ -57,7 +62,7 @@ public:
     void Queue(Change change) {
         {
             std::lock_guard lock(mutex);
-            pending[Id(change.path, change.key)] = change.value;
+            if (!change.then) pending[Id(change.path, change.key)] = change.value;
             changes.push_back(std::move(change));
             if (!thread.joinable()) thread = std::thread([this] { Run(); });
         }
@@ -91,9 +96,9 @@ private:
             lock.lock();
             busy = false;
             const bool later = std::any_of(changes.begin(), changes.end(), [&](const Change& c) {
-                return c.path == change.path && c.key == change.key;
+                return !c.then && c.path == change.path && c.key == change.key;
             });
-            if (!later) pending.remove(Id(change.path, change.key));
+            if (!later && !change.then) pending.remove(Id(change.path, change.key));
             if (change.written) Report(std::move(change.written), ok);
             if (changes.empty()) idle.notify_all();
         }
@@ -138,10 +143,14 @@ std::optional<uint32_t> SettingsStore::ReadUInt32(const QString& key) {
 }
 
 void SettingsStore::WriteUInt32(const QString& key, uint32_t value, std::function<void(bool)> written) {
-    Writer::Shared().Queue({FilePath(), key, value, std::move(written)});
+    Writer::Shared().Queue({FilePath(), key, value, std::move(written), {}});
 }
 
-void SettingsStore::Remove(const QString& key) { Writer::Shared().Queue({FilePath(), key, std::nullopt, {}}); }
+void SettingsStore::Remove(const QString& key) { Writer::Shared().Queue({FilePath(), key, std::nullopt, {}, {}}); }
+
+void SettingsStore::AfterWrites(std::function<void()> then) {
+    Writer::Shared().Queue({QString(), QString(), std::nullopt, {}, std::move(then)});
+}
 
 bool SettingsStore::Flush(std::chrono::milliseconds bound) { return Writer::Shared().Flush(bound); }
 

@@ -23,6 +23,9 @@ public:
     // written, when given, learns on the UI thread whether the value reached the file.
     static void WriteUInt32(const QString& key, uint32_t value, std::function<void(bool)> written = {});
     static void Remove(const QString& key);
+    // Runs then on the settings' thread once everything asked for before is on disk (or
+    // failed to get there): what must not happen before the settings are kept.
+    static void AfterWrites(std::function<void()> then);
     // Waits at most bound until everything asked for is on disk; false when it is not.
     static bool Flush(std::chrono::milliseconds bound);
 };
