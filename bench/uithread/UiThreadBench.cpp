@@ -6,6 +6,7 @@
 #include "core/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "platform/MessageBox.h"
+#include "tests/support/StallProbe.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -24,43 +25,7 @@
 namespace {
 
 using kiroda::ControlId;
-
-class StallProbe : public QObject {
-public:
-    StallProbe() {
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        connect(&ticker, &QTimer::timeout, this, [this] { Tick(); });
-        ticker.start();
-    }
-    void Begin() {
-        clock.start();
-        last = 0;
-        longest = 0;
-        base = QThread::currentThread()->loopLevel();
-        deepest = base;
-    }
-    // Only loops run inside the command's own call count as nested.
-    void SetInCommand(bool in) { inCommand = in; }
-    // Taken at once after a command's own call returned, so its whole run counts.
-    void Tick() {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (inCommand) deepest = std::max(deepest, QThread::currentThread()->loopLevel());
-    }
-    qint64 Longest() const { return longest; }
-    int NestedLevels() const { return deepest - base; }
-
-private:
-    QTimer ticker;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    int deepest = 0;
-    int base = 0;
-    bool inCommand = false;
-};
+using kiroda::test::StallProbe;
 
 QWidget* Control(QWidget& dialog, int id) {
     for (QWidget* widget : dialog.findChildren<QWidget*>())
