@@ -131,6 +131,17 @@ bool PulseClient::Connect(Bound bound) {
     return ready;
 }
 
+bool PulseClient::Answers(Bound bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    if (!Connect(bound)) return false;
+    const auto left = std::chrono::duration_cast<Bound>(until - std::chrono::steady_clock::now());
+    return left.count() > 0 && Call([](pa_context* c, Request& request) {
+        return pa_context_get_server_info(c, [](pa_context*, const pa_server_info* info, void* r) {
+            static_cast<Request*>(r)->Finish(info != nullptr);
+        }, &request);
+    }, left);
+}
+
 void PulseClient::Disconnect() {
     std::lock_guard connecting(connectMutex);
     if (!loop) return;

@@ -61,6 +61,9 @@ public:
     // subscriptions go on on it.
     bool Connect(Bound bound = DefaultBound);
     bool IsReady() const;
+    // Whether a server answers a question within the bound now: a connection made
+    // earlier stays ready while its server hangs. Connects first when needed.
+    bool Answers(Bound bound);
     // Ends the connection; the next Connect makes it afresh (tests start as the program does).
     void Disconnect();
     // How many times the connection was made; what was read on an earlier one is stale.

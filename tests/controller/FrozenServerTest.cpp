@@ -40,7 +40,7 @@ namespace {
 constexpr qint64 LongestStallMs = 100;
 constexpr auto HangFor = std::chrono::seconds(5);
 
-enum class Command { StopDuringPlayback, ModeChange, VolumeStep, Mute, WebcamSheet, MicrophoneSheet };
+enum class Command { Play, StopDuringPlayback, ModeChange, VolumeStep, Mute, WebcamSheet, MicrophoneSheet };
 
 struct Mode {
     const char* name;
@@ -57,6 +57,7 @@ const Mode Modes[] = {
 };
 
 const std::pair<Command, const char*> Commands[] = {
+    {Command::Play, "Play"},
     {Command::StopDuringPlayback, "Stop during playback"},
     {Command::ModeChange, "mode change"},
     {Command::VolumeStep, "volume step"},
@@ -109,7 +110,10 @@ protected:
     }
 
     void Prepare(const Mode& mode, Command command) {
-        if (command != Command::StopDuringPlayback) return;
+        if (command != Command::StopDuringPlayback && command != Command::Play) return;
+        // A playback that ended reloads the list: the user picks the recording again.
+        list.SelectLastRecording();
+        if (command == Command::Play) return;
         Click(IDC_PLAY);
         ASSERT_TRUE(WaitUntil([&] { return dialog->Activity() == ActivityState::Playing; }))
             << int(dialog->Activity()) << " " << messages.join(QLatin1Char('|')).toStdString() << " "
@@ -120,6 +124,7 @@ protected:
 
     void Run(const Mode& mode, Command command) {
         switch (command) {
+        case Command::Play: Click(IDC_PLAY); break;
         case Command::StopDuringPlayback: Click(IDC_STOP); break;
         case Command::ModeChange: Click(mode.otherButton); break;
         case Command::VolumeStep: Click(IDC_VOLUME_UP); break;
@@ -142,6 +147,7 @@ protected:
     // Back to the mode as it was, once the server answers again.
     void Restore(const Mode& mode, Command command) {
         if (command == Command::ModeChange) Click(mode.button);
+        if (command == Command::Play && dialog->Activity() != ActivityState::Idle) Click(IDC_STOP);
         Spin(1000);
     }
 
