@@ -101,7 +101,6 @@ PulseClient::~PulseClient() {
 
 // With the loop locked (or before it runs).
 bool PulseClient::NewContextLocked() {
-    if (context) pa_context_disconnect(context.get());
     context.reset(pa_context_new(pa_threaded_mainloop_get_api(loop.get()), "Kiroda"));
     if (!context) return false;
     ++generation;
@@ -146,7 +145,6 @@ void PulseClient::Disconnect() {
     std::lock_guard connecting(connectMutex);
     if (!loop) return;
     PulseLoopLock lock(loop.get());
-    if (context) pa_context_disconnect(context.get());
     context.reset();
 }
 

@@ -90,6 +90,8 @@ private:
             if (changes.empty()) return;  // ending, everything written
             Change change = std::move(changes.front());
             changes.pop_front();
+            // At the program's end what was to follow the writes may be gone already.
+            if (ending && change.then) continue;
             busy = true;
             lock.unlock();
             const bool ok = Apply(change);

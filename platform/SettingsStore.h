@@ -13,7 +13,8 @@ namespace kiroda {
 // write goes to disk durably (a flush and a rename), which a slow or stalled disk makes
 // long, so writes and removals are carried out in order on a thread of their own; a
 // read sees what was last asked for, written yet or not. The writes still queued at the
-// program's end are carried out before it ends.
+// program's end are carried out before it ends; what was to follow them is dropped then,
+// so the program flushes the settings before it lets its parts go.
 class SettingsStore {
 public:
     static QString FilePath();
