@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SessionBus.h"
 #include "platform/SessionWatcher.h"
+#include "platform/SettingsStore.h"
 #include "platform/TerminationSignals.h"
 #include "playback/VideoPlayer.h"
 #include "skin/SkinAccessibility.h"
@@ -112,6 +113,9 @@ int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     if (!quitRequested) dialog.exec();
     dialog.reject();
     sessions.Stop();
+    // The mute given back at the close goes out after the settings reach the disk.
+    if (!SettingsStore::Flush(std::chrono::seconds(2)))
+        OutputDebugString(QStringLiteral("the settings did not reach the disk before the end"));
     return 0;
 }
 

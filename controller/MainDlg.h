@@ -92,7 +92,7 @@ public:
     void VolumeStepUp();
     void ApplyVolumeSlider();
     void ToggleMute();
-    int OnMixerControlChange(uintptr_t mixer, uint32_t control);
+    int OnMixerControlChange(uintptr_t mixer, uint32_t control, uint32_t mute, uint32_t volume);
     QSlider* VolumeSlider() const { return volumeSlider; }
 
     // Session and power.

@@ -250,7 +250,7 @@ bool MainDlg::event(QEvent* e) {
     case EventType::PowerBroadcast: OnPowerBroadcast(static_cast<PowerBroadcastEvent*>(e)->code); return true;
     case EventType::MixerControlChange: {
         const auto* change = static_cast<MixerControlChangeEvent*>(e);
-        OnMixerControlChange(change->mixer, change->control);
+        OnMixerControlChange(change->mixer, change->control, change->mute, change->volume);
         return true;
     }
     case EventType::RecordingFailed: {

@@ -53,16 +53,15 @@ void MainDlg::ToggleMute() {
 }
 
 // Volume changes arrive with the volume control's id and are not followed here: the
-// slider catches up at the next mute notification.
-int MainDlg::OnMixerControlChange(uintptr_t mixer, uint32_t control) {
+// slider catches up at the next mute notification. The notification carries the mute and
+// the volume the server told with it.
+int MainDlg::OnMixerControlChange(uintptr_t mixer, uint32_t control, uint32_t mute, uint32_t volume) {
     if (mixer != parts.mixer.MixerHandle() || control != parts.mixer.MuteControlId()) return 0;
-    uint32_t value = 0;
-    if (!parts.mixer.amdGetMasterMuteValue(value)) return 0;
-    if (parts.mixer.GetMasterVolume() != lastVolume) {
+    if (volume != lastVolume) {
         volumeSlider->setValue(parts.mixer.GetVolumeSliderPosition());
-        lastVolume = parts.mixer.GetMasterVolume();
+        lastVolume = volume;
     }
-    parts.mixer.SetMuted(value != 0);
+    parts.mixer.SetMuted(mute != 0);
     muteButton->SetLatched(parts.mixer.Muted());
     if (activity == ActivityState::Recording && !parts.mixer.Muted()) {
         parts.mixer.SetMuted(true);

@@ -1,5 +1,6 @@
 #include "controller/RecordingMute.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/SettingsStore.h"
 
 #include <QString>
@@ -51,7 +52,14 @@ void RecordingMute::LiftForVolumeChangeUnlessRecording(bool recording) {
     showMuted(false);
 }
 
-void RecordingMute::Keep() { kept = SettingsStore::WriteUInt32(mutedBeforeRecordingKey, mutedBefore ? 1 : 0); }
+// The settings' writer has the value on disk before the mixer's mute request that
+// follows goes out.
+void RecordingMute::Keep() {
+    SettingsStore::WriteUInt32(mutedBeforeRecordingKey, mutedBefore ? 1 : 0, [](bool written) {
+        if (!written) OutputDebugString(QStringLiteral("the mute before the recording was not kept"));
+    });
+    kept = true;
+}
 
 void RecordingMute::Forget() {
     if (!kept) return;

@@ -57,10 +57,14 @@ public:
 // the identifier of the control (the mute or the volume).
 class MixerControlChangeEvent : public QEvent {
 public:
-    MixerControlChangeEvent(uintptr_t mixer, uint32_t control)
-        : QEvent(ToQEventType(EventType::MixerControlChange)), mixer(mixer), control(control) {}
+    // With the mute and the volume (0..65535) as the server told them with the change.
+    MixerControlChangeEvent(uintptr_t mixer, uint32_t control, uint32_t mute, uint32_t volume)
+        : QEvent(ToQEventType(EventType::MixerControlChange)), mixer(mixer), control(control), mute(mute),
+          volume(volume) {}
     const uintptr_t mixer;
     const uint32_t control;
+    const uint32_t mute;
+    const uint32_t volume;
 };
 
 }  // namespace kiroda

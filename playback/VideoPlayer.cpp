@@ -45,7 +45,7 @@ HRESULT AddRow(GstElement* graph, const char* name, std::initializer_list<const 
 // that does not answer counts as none: pulsesink would wait for it on this thread
 // without a bound.
 const char* SoundOutput() {
-    if (PulseClient().Connect()) return "pulsesink";
+    if (PulseClient::Shared().Answers(std::chrono::milliseconds(40))) return "pulsesink";
     OutputDebugString(QStringLiteral("No sound server: the video plays without its sound"));
     return "fakesink";
 }

@@ -258,6 +258,24 @@ TEST_F(AudioPlayerTest, ASoundServerThatDoesNotAnswerFailsAtOnce) {
     EXPECT_EQ(NextOutcome(), GraphOutcome::Opened);
 }
 
+// A stop while the sound plays and the server hangs returns at once; the sound output
+// stops whenever the server answers again, and the next file plays.
+TEST_F(AudioPlayerTest, AStopWhileTheServerHangsReturnsAtOnce) {
+    ASSERT_EQ(player.PlayFile(wma, &notify), S_OK);
+    ASSERT_EQ(NextOutcome(), GraphOutcome::Opened);
+    Spin(300);
+    {
+        ServerHang hang(std::chrono::seconds(5));
+        QElapsedTimer clock;
+        clock.start();
+        player.ReleaseGraph();
+        EXPECT_LT(clock.elapsed(), 100);
+        EXPECT_FALSE(player.HasGraph());
+    }
+    ASSERT_EQ(player.PlayFile(wma, &notify), S_OK);
+    EXPECT_EQ(NextOutcome(), GraphOutcome::Opened);
+}
+
 TEST(MediaTimeTest, SecondsTruncateToMediaTime) {
     EXPECT_EQ(SecondsToMediaTime(2.00000009), 20'000'000);
     EXPECT_EQ(SecondsToMediaTime(45.0), 450'000'000);
