@@ -36,8 +36,14 @@
 namespace kiroda::test {
 namespace {
 
-// The window's own target is 50 ms; CI's two cores get the margin.
+// The window's own target is 50 ms; CI's two cores get the margin. A sanitizer build
+// unwinds the stack at every allocation, which makes building a graph or a sheet cost
+// hundreds of milliseconds of work; the five seconds of a wait for the server still show.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qint64 LongestStallMs = 1000;
+#else
 constexpr qint64 LongestStallMs = 100;
+#endif
 constexpr auto HangFor = std::chrono::seconds(5);
 
 enum class Command { Play, StopDuringPlayback, ModeChange, VolumeStep, Mute, WebcamSheet, MicrophoneSheet };
