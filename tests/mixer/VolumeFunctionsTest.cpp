@@ -1,11 +1,14 @@
 // The volume functions against the sound server's default sink and, for a maximum the
 // server cannot have, against a scripted mixer.
+#include "mixer/DefaultSinkWatch.h"
 #include "mixer/PulseMixerDevice.h"
 #include "mixer/VolumeFunctions.h"
 #include "platform/DebugOutput.h"
 #include "tests/mixer/MixerRig.h"
 
 #include <QStringList>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,9 @@ class VolumeFunctionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetVolumeFunctions();
+        // The process's connection is made before what is measured: a slow first connect
+        // (a sanitizer build) would otherwise exceed the mixer's bound once.
+        DefaultSinkWatch::Shared().Open(std::chrono::seconds(10));
         SetDebugSink([this](const QString& text) { debug << text; });
     }
     void TearDown() override {
