@@ -30,6 +30,7 @@
 namespace {
 
 using kiroda::ControlId;
+using kiroda::test::OpenSheet;
 using kiroda::test::StallProbe;
 
 QWidget* Control(QWidget& dialog, int id) {
@@ -120,16 +121,6 @@ private:
         MeasureFrozen("microphone sheet" + suffix, [this] { OpenSheet([this] { dialog.OnMicrophoneProperty(); }); });
     }
 
-    // A sheet is modal; it closes itself a moment after it is up.
-    static void OpenSheet(const std::function<void()>& open) {
-        QTimer closer;
-        closer.setInterval(300);
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            if (QWidget* sheet = QApplication::activeModalWidget()) sheet->close();
-        });
-        closer.start();
-        open();
-    }
 
     // Continued by a thread of its own: the UI thread may be the one the command holds.
     void MeasureFrozen(const QString& name, const std::function<void()>& command) {

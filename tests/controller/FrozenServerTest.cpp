@@ -139,16 +139,6 @@ protected:
         case Command::MicrophoneSheet: OpenSheet([this] { dialog->OnMicrophoneProperty(); }); break;
         }
     }
-    // A sheet is modal: it closes itself a moment after it is up.
-    static void OpenSheet(const std::function<void()>& open) {
-        QTimer closer;
-        closer.setInterval(300);
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            if (QWidget* sheet = QApplication::activeModalWidget()) sheet->close();
-        });
-        closer.start();
-        open();
-    }
 
     // Back to the mode as it was, once the server answers again.
     void Restore(const Mode& mode, Command command) {

@@ -3,11 +3,13 @@
 // The longest stall of the UI thread: a precise 1 ms timer on it notes the longest gap
 // between its turns from Begin on, and how deep the event loops nest that run inside
 // the command being measured (a modal sheet's, a wait that paints).
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace kiroda::test {
 
@@ -47,5 +49,16 @@ private:
     int base = 0;
     bool inCommand = false;
 };
+
+// Opens a modal sheet for a measured command: it closes itself a moment after it is up.
+inline void OpenSheet(const std::function<void()>& open) {
+    QTimer closer;
+    closer.setInterval(300);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* sheet = QApplication::activeModalWidget()) sheet->close();
+    });
+    closer.start();
+    open();
+}
 
 }  // namespace kiroda::test
