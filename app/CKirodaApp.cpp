@@ -11,10 +11,10 @@
 #include "library/RecordingList.h"
 #include "mixer/MixerControl.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
 #include "platform/MessageBox.h"
 #include "platform/SessionBus.h"
 #include "platform/SessionWatcher.h"
+#include "platform/SettingsStore.h"
 #include "platform/TerminationSignals.h"
 #include "playback/VideoPlayer.h"
 #include "skin/SkinAccessibility.h"
@@ -113,6 +113,9 @@ int CKirodaApp::Run(const std::function<void(MainDlg&)>& beforeShow) {
     if (!quitRequested) dialog.exec();
     dialog.reject();
     sessions.Stop();
+    // The mute given back at the close goes out after the settings reach the disk.
+    if (!SettingsStore::Flush(std::chrono::seconds(2)))
+        OutputDebugString(QStringLiteral("the settings did not reach the disk before the end"));
     return 0;
 }
 

@@ -12,18 +12,18 @@ namespace kiroda {
 namespace {
 
 // The options QGuiApplication and QApplication take out of the arguments themselves.
-const char* const kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
+const char* const QtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
                                        "qwindowgeometry", "geometry", "qwindowicon", "icon", "qwindowtitle",
                                        "title", "session", "display", "name", "style", "stylesheet"};
-const char* const kQtFlagOptions[] = {"reverse", "nograb", "dograb", "widgetcount", "testability"};
+const char* const QtFlagOptions[] = {"reverse", "nograb", "dograb", "widgetcount", "testability"};
 
 void AddQtOptions(QCommandLineParser& parser) {
-    for (const char* name : kQtValueOptions) {
+    for (const char* name : QtValueOptions) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
-    for (const char* name : kQtFlagOptions) {
+    for (const char* name : QtFlagOptions) {
         QCommandLineOption option(QString::fromLatin1(name));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);

@@ -29,8 +29,8 @@ HRESULT AudioPlayer::PlayFile(const QString& path, QObject* notify) {
         return E_FAIL;
     }
     // The sound output waits for the server without a bound when the graph starts, on
-    // this thread; a server that does not answer a connection of its own in time fails here.
-    if (!PulseClient().Connect()) {
+    // this thread; a server that does not answer in time fails here.
+    if (!PulseClient::Shared().Answers(ServerBound)) {
         ReportOpenFailure(QStringLiteral("the sound server does not answer"));
         return E_FAIL;
     }
@@ -68,9 +68,7 @@ void AudioPlayer::ReportOpenFailure(const QString& detail) {
     OutputDebugString(QStringLiteral("audio file does not play: %1").arg(detail));
 }
 
-void AudioPlayer::ReleaseGraph() {
-    StopGraph();
-    graph.Reset();
-}
+// The sound output's stop waits for the sound server without a bound.
+void AudioPlayer::ReleaseGraph() { StopGraphLeftToFinish(); }
 
 }  // namespace kiroda

@@ -21,6 +21,8 @@ public:
     void ReleaseGraph() override;
 
     static constexpr std::chrono::milliseconds PrerollBound{5000};
+    // The longest Play waits to learn whether the sound server answers.
+    static constexpr std::chrono::milliseconds ServerBound{40};
 
 private:
     bool Playable() override;

@@ -2,11 +2,11 @@
 
 #include "audio/InputLine.h"
 #include "audio/MicArraySource.h"
+#include "core/Events.h"
 #include "media/DeviceWatch.h"
 #include "media/GraphUtils.h"
 #include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
 
 #include "core/StartupWork.h"
 
@@ -31,7 +31,7 @@ AudioRecorder::AudioRecorder() {
     // reading its plugin registry), finds the device providers, starts the sound
     // server's and connects to the server, a good 30 ms: done once the window has been
     // drawn, rather than in its first paint or the first Record.
-    QTimer::singleShot(kDeferredStartupWork, this, [] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
+    QTimer::singleShot(DeferredStartupWork, this, [] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
 }
 
 AudioRecorder::~AudioRecorder() {

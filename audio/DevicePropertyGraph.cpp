@@ -1,9 +1,9 @@
 #include "audio/DevicePropertyGraph.h"
 
-#include "audio/ColorBalanceControls.h"
 #include "audio/DevicePropertySheet.h"
 #include "audio/MicrophoneControls.h"
-#include "audio/V4l2Controls.h"
+#include "capture/ColorBalanceControls.h"
+#include "capture/V4l2Controls.h"
 
 namespace kiroda {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/DeviceControls.h"
 #include "core/IDevicePropertyGraph.h"
+#include "media/DeviceControls.h"
 #include "media/GraphUtils.h"
 
 #include <memory>

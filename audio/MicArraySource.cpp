@@ -6,7 +6,7 @@
 namespace kiroda {
 namespace {
 
-// webrtcdsp works on 48 kHz 16-bit blocks; without a playback probe it has no echo
+// webrtcdsp works on 48 Hz 16-bit blocks; without a playback probe it has no echo
 // reference, so echo cancelling stays off (the speakers are muted while recording).
 constexpr const char* ArrayFilterDescription =
     "pulsesrc name=source ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000 "

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/DeviceControls.h"
 #include "audio/PulseSourceSettings.h"
+#include "media/DeviceControls.h"
 
 #include <QObject>
 

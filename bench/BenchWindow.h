@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "capture/VideoRenderer.h"
+#include "video/VideoRenderer.h"
 #include "core/ControlIds.h"
 
 namespace kiroda::bench {

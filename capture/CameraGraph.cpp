@@ -11,12 +11,12 @@
 namespace kiroda {
 namespace {
 
-constexpr int kLargestWidth = 1280;
-constexpr int kLargestHeight = 720;
-constexpr int kLeastRate = 25;
+constexpr int LargestWidth = 1280;
+constexpr int LargestHeight = 720;
+constexpr int LeastRate = 25;
 
-constexpr const char* kRaw = "video/x-raw";
-constexpr const char* kJpeg = "image/jpeg";
+constexpr const char* Raw = "video/x-raw";
+constexpr const char* Jpeg = "image/jpeg";
 
 // The format as a structure of its own, its rate the one nearest 30 of those from 25
 // up; null when it is not raw or JPEG video in system memory of a fixed size within
@@ -26,13 +26,13 @@ StructureRef ViewFormat(const GstCaps* caps, guint index) {
     const GstCapsFeatures* features = gst_caps_get_features(caps, index);
     int width = 0;
     int height = 0;
-    if (!(gst_structure_has_name(s, kRaw) || gst_structure_has_name(s, kJpeg)) ||
+    if (!(gst_structure_has_name(s, Raw) || gst_structure_has_name(s, Jpeg)) ||
         (features && !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY)) ||
         !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height) ||
-        width < kFrameWidth || height < kFrameHeight || width > kLargestWidth || height > kLargestHeight)
+        width < FrameWidth || height < FrameHeight || width > LargestWidth || height > LargestHeight)
         return nullptr;
     const StructureRef fast(gst_structure_new(gst_structure_get_name(s), "framerate", GST_TYPE_FRACTION_RANGE,
-                                              kLeastRate, 1, G_MAXINT, 1, nullptr));
+                                              LeastRate, 1, G_MAXINT, 1, nullptr));
     StructureRef format(gst_structure_intersect(s, fast.get()));
     if (format) gst_structure_fixate_field_nearest_fraction(format.get(), "framerate", 30, 1);
     return format;
@@ -53,7 +53,7 @@ CapsRef LargestViewFormat(const GstCaps* all) {
         if (!format || !gst_structure_get_int(format.get(), "width", &width) ||
             !gst_structure_get_int(format.get(), "height", &height))
             continue;
-        const bool raw = gst_structure_has_name(format.get(), kRaw);
+        const bool raw = gst_structure_has_name(format.get(), Raw);
         if (width * height > bestArea || (width * height == bestArea && raw && !bestRaw)) {
             bestArea = width * height;
             bestRaw = raw;
@@ -69,17 +69,17 @@ CapsRef LiveCaptureCaps(const GstCaps* all, LiveFormat& live) {
     CapsRef chosen(gst_caps_copy_nth(all, 0));
     GstStructure* s = gst_caps_get_structure(chosen.get(), 0);
     int width = 0;
-    live.downscaled = gst_structure_get_int(s, "width", &width) && width > kFrameWidth;
+    live.downscaled = gst_structure_get_int(s, "width", &width) && width > FrameWidth;
     if (live.downscaled) {
         if (CapsRef largest = LargestViewFormat(all))
             chosen = std::move(largest);
         else
-            gst_structure_set(s, "width", G_TYPE_INT, kFrameWidth, "height", G_TYPE_INT, kFrameHeight, nullptr);
+            gst_structure_set(s, "width", G_TYPE_INT, FrameWidth, "height", G_TYPE_INT, FrameHeight, nullptr);
     }
     s = gst_caps_get_structure(chosen.get(), 0);
     if (!gst_structure_get_int(s, "width", &live.width) || !gst_structure_get_int(s, "height", &live.height))
         live = LiveFormat{};
-    live.jpeg = live.downscaled && gst_structure_has_name(s, kJpeg);
+    live.jpeg = live.downscaled && gst_structure_has_name(s, Jpeg);
     return chosen;
 }
 
@@ -109,11 +109,11 @@ HRESULT AddFrameScaler(GstElement* graph, const char* name, const LiveFormat& li
     GstElement* size = AddChild(bin.get(), "capsfilter");
     if (!crop || !scale || !size) return E_NOINTERFACE;
     if (live.downscaled && live.width > 0 && live.height > 0) {
-        const VideoRect part = WholePicture(live.width, live.height, {0, 0, kFrameWidth, kFrameHeight});
+        const VideoRect part = WholePicture(live.width, live.height, {0, 0, FrameWidth, FrameHeight});
         g_object_set(crop, "left", part.left, "top", part.top, "right", live.width - part.left - part.width, "bottom",
                      live.height - part.top - part.height, nullptr);
-        const CapsRef caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, kFrameWidth, "height", G_TYPE_INT,
-                                               kFrameHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+        const CapsRef caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, FrameWidth, "height", G_TYPE_INT,
+                                               FrameHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
         g_object_set(size, "caps", caps.get(), nullptr);
     }
     g_object_set(scale, "add-borders", FALSE, nullptr);

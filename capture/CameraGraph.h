@@ -12,8 +12,8 @@ namespace kiroda {
 
 // The size of the tracer's frames and of the recording when the camera's default is
 // wider.
-constexpr int kFrameWidth = 320;
-constexpr int kFrameHeight = 240;
+constexpr int FrameWidth = 320;
+constexpr int FrameHeight = 240;
 
 // What the Video modes take from the camera: the picture the views are drawn from, and
 // whether the frames for the tracer and the recording are 320 × 240 made from it.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "capture/SampleGrabber.h"
-#include "capture/VideoRenderer.h"
 #include "core/IPhotoPreview.h"
+#include "video/SampleGrabber.h"
+#include "video/VideoRenderer.h"
 
 #include <QPointer>
 

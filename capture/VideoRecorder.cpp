@@ -1,10 +1,10 @@
 #include "capture/VideoRecorder.h"
 
 #include "capture/CameraGraph.h"
+#include "core/Events.h"
 #include "media/GraphUtils.h"
 #include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
@@ -14,7 +14,7 @@ namespace kiroda {
 namespace {
 
 // A sound server may take a second to deliver a new stream's first sound.
-constexpr std::chrono::milliseconds kStartBound{2000};
+constexpr std::chrono::milliseconds StartBound{2000};
 
 HRESULT Run(GstElement* graph) {
     return gst_element_set_state(graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ? E_FAIL : S_OK;
@@ -84,7 +84,7 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     if (FAILED(hr)) return hr;
     if (!grabber) return E_NOINTERFACE;
     g_object_set(frameSink.get(), "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
-    if (live.downscaled) views.UseSourceFrame(kFrameWidth, kFrameHeight);
+    if (live.downscaled) views.UseSourceFrame(FrameWidth, FrameHeight);
 
     hr = ConnectCamera(graph.get(), videoCapture, captureFormat.get(), true, messageParent);
     if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
@@ -143,7 +143,7 @@ HRESULT VideoRecorder::StartRecording(const QString& fileName, const VideoWindow
     } else {
         // The devices get going some hundred milliseconds later; the window does not
         // wait for them, a release before they do: it still finds both streams.
-        writer->ExpectStart(kStartBound);
+        writer->ExpectStart(StartBound);
     }
     const QString microphone = QString::fromUtf8(GST_OBJECT_NAME(audioCapture.get()));
     watch.Watch(audioCapture.get(), SoundSourceWatch::SourceName(audioCapture.get()), [this, microphone] {

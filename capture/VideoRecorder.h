@@ -1,13 +1,13 @@
 #pragma once
 
-#include "capture/FrameFunctions.h"
-#include "capture/SampleGrabber.h"
-#include "capture/VideoRenderer.h"
 #include "core/IVideoRecorder.h"
 #include "media/AsfWriter.h"
 #include "media/GraphEvents.h"
 #include "media/RecordingEnd.h"
 #include "media/SoundSourceWatch.h"
+#include "video/FrameFunctions.h"
+#include "video/SampleGrabber.h"
+#include "video/VideoRenderer.h"
 
 #include <memory>
 

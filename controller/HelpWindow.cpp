@@ -1,6 +1,6 @@
 #include "controller/HelpWindow.h"
 
-#include "platform/MhtmlArchive.h"
+#include "controller/MhtmlArchive.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/RecordingMute.h"
 #include "core/IAudioPlayer.h"
 #include "core/IAudioRecorder.h"
 #include "core/IDevicePropertyGraph.h"
@@ -91,7 +92,7 @@ public:
     void VolumeStepUp();
     void ApplyVolumeSlider();
     void ToggleMute();
-    int OnMixerControlChange(uintptr_t mixer, uint32_t control);
+    int OnMixerControlChange(uintptr_t mixer, uint32_t control, uint32_t mute, uint32_t volume);
     QSlider* VolumeSlider() const { return volumeSlider; }
 
     // Session and power.
@@ -162,7 +163,6 @@ private:
     void BeginRecording();
     void AbandonRecording(HRESULT hr);
     void EndRecording(bool restartLive);
-    void UnmuteAfterRecording();
     void EndRecordingAndSelectIt();
     HRESULT BeginPlayback(const QString& path);
     void PausePlayback();
@@ -175,7 +175,6 @@ private:
     void StopCurrentActivity();
     void ReleaseAllMedia();
     void StartLivePreview();
-    void StartLiveTracingIfStarted(HRESULT hr, bool graphStarted);
     bool StartLiveTracing();
     bool StartPlaybackTracing();
     bool StopLiveTracing();
@@ -184,13 +183,8 @@ private:
     bool StopTracingWorker(std::thread& worker, std::atomic<bool>& done);
     void SelectPlayButton(bool pressed);
     void SelectRecordButton(bool pressed);
-    void LiftMuteUnlessMutedBefore();
     void ConnectVolumePanel();
     void StepVolume(int direction);
-    void UnmuteUnlessRecording();
-    void KeepMutedBeforeRecording();
-    void ForgetMutedBeforeRecording();
-    void TakeMutedBeforeRecording();
     void ResetPositionSlider();
     void WaitDeferringInput(int ms);
     IPlayer* ModePlayer() const;
@@ -244,9 +238,8 @@ private:
     ActivityState activity = ActivityState::Idle;
     // What a playback that turns out not to open returns to.
     ActivityState activityBeforePlayback = ActivityState::Idle;
-    bool mutedBeforeRecording = false;
+    RecordingMute recordingMute;
     uint32_t lastVolume = 0;
-    bool mutedBeforeRecordingKept = false;  // also in the settings, for a start after a crash
     bool micArrayPresent = false;
     bool micArrayLoaded = false;
     bool consoleConnected = true;

@@ -38,6 +38,7 @@ void MainDlg::EnterMode(RecordingMode m) {
         ShowAudioLayout();
     else
         ShowVideoLayout();
+    StopEverything();
     mode = m;
     StartLivePreview();
 }
@@ -57,13 +58,11 @@ void MainDlg::ApplyRememberedMode() {
 void MainDlg::ShowAudioLayout() {
     parts.recordingList.SetThumbnailLayout(QSize(65, 69), 94);
     SetVideoWindowsVisible(false);
-    StopEverything();
 }
 
 void MainDlg::ShowVideoLayout() {
     parts.recordingList.SetThumbnailLayout(QSize(87, 65), 90);
     SetVideoWindowsVisible(true);
-    StopEverything();
 }
 
 void MainDlg::SetVideoWindowsVisible(bool visible) {
@@ -78,7 +77,7 @@ void MainDlg::StartLivePreview() {
     case RecordingMode::VideoTracing: {
         bool started = false;
         const HRESULT hr = parts.videoRecorder.StartPreview(Windows(), false, &started);
-        StartLiveTracingIfStarted(hr, started);
+        if (SUCCEEDED(hr) && started) StartLiveTracing();
         break;
     }
     case RecordingMode::Photo: parts.photoPreview.Start(whole); break;
@@ -87,17 +86,13 @@ void MainDlg::StartLivePreview() {
     }
 }
 
-void MainDlg::StartLiveTracingIfStarted(HRESULT hr, bool graphStarted) {
-    if (SUCCEEDED(hr) && graphStarted) StartLiveTracing();
-}
-
 void MainDlg::BeginRecording() {
     const bool photo = *mode == RecordingMode::Photo;
     // The folder may have been deleted or moved since the last recording.
     const QString folder = store.FolderOf(*mode);
     if (!MakeRecordingFolders(store, *mode)) {
         OutputDebugString(QStringLiteral("recording folder %1 can not be made or written").arg(folder));
-        if (!photo) UnmuteAfterRecording();
+        if (!photo) recordingMute.GiveBackAfterRecording();
         activity = ActivityState::Idle;
         SelectRecordButton(false);
         const QString text =
@@ -124,7 +119,7 @@ void MainDlg::BeginRecording() {
         bool started = false;
         hr = parts.videoRecorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), Windows(),
                                                 &started);
-        if (hr == S_OK) StartLiveTracingIfStarted(hr, started);
+        if (hr == S_OK && started) StartLiveTracing();
         break;
     }
     case RecordingMode::Photo:
@@ -153,13 +148,8 @@ void MainDlg::AbandonRecording(HRESULT hr) {
                               : tr("The recording could not be started. Nothing was recorded."));
 }
 
-void MainDlg::UnmuteAfterRecording() {
-    if (!mutedBeforeRecording && parts.mixer.Muted()) parts.mixer.MuteOff();
-    ForgetMutedBeforeRecording();
-}
-
 void MainDlg::EndRecording(bool restartLive) {
-    UnmuteAfterRecording();
+    recordingMute.GiveBackAfterRecording();
     switch (*mode) {
     case RecordingMode::Solo:
     case RecordingMode::Conference: parts.audioRecorder.Stop(); break;
@@ -271,7 +261,7 @@ void MainDlg::EndPlayback(bool returnToLive) {
 }
 
 void MainDlg::StopEverything() {
-    LiftMuteUnlessMutedBefore();
+    recordingMute.GiveBackUnlessMutedBefore();
     if (mode) {
         if (IsPlaybackActivity(activity))
             EndPlayback(false);
@@ -381,13 +371,10 @@ void MainDlg::OnRecord() {
     recordBusy = true;
     const bool recording = activity == ActivityState::Recording;
     if (*mode != RecordingMode::Photo) {
-        if (!recording) {
-            mutedBeforeRecording = parts.mixer.Muted();
-            KeepMutedBeforeRecording();
-            if (!mutedBeforeRecording) parts.mixer.MuteOn();
-        } else if (!mutedBeforeRecording) {
-            parts.mixer.MuteOff();
-        }
+        if (!recording)
+            recordingMute.MuteForRecording();
+        else
+            recordingMute.UnmuteForStopUnlessMutedBefore();
     }
     if (IsPlaybackActivity(activity)) EndPlayback(true);
     if (!recording)
@@ -439,14 +426,6 @@ void MainDlg::WaitDeferringInput(int ms) {
 
 void MainDlg::SelectPlayButton(bool pressed) { playButton->SetLatched(pressed); }
 void MainDlg::SelectRecordButton(bool pressed) { recordButton->SetLatched(pressed); }
-
-void MainDlg::LiftMuteUnlessMutedBefore() {
-    ForgetMutedBeforeRecording();
-    if (mutedBeforeRecording || !parts.mixer.Muted()) return;
-    parts.mixer.amdSetMasterMuteValue(0);
-    parts.mixer.SetMuted(false);
-    muteButton->SetLatched(false);
-}
 
 void MainDlg::ResetPositionSlider() { positionSlider->setValue(0); }
 

@@ -2,7 +2,7 @@
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
+#include "platform/SessionEvents.h"
 
 namespace kiroda {
 

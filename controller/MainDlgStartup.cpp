@@ -2,10 +2,11 @@
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
 #include "core/ControlIds.h"
+#include "core/Events.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
 #include "platform/KnownFolders.h"
 #include "platform/MessageBox.h"
+#include "platform/SessionEvents.h"
 #include "skin/CHoverButton.h"
 #include "skin/CLabel.h"
 #include "skin/CMySliderControl.h"
@@ -57,7 +58,10 @@ Widget* Tagged(Widget* widget, int id) {
 
 }  // namespace
 
-MainDlg::MainDlg(MainDlgParts parts, MainDlgOptions options) : parts(parts), options(std::move(options)) {
+MainDlg::MainDlg(MainDlgParts parts, MainDlgOptions options)
+    : parts(parts),
+      options(std::move(options)),
+      recordingMute(this->parts.mixer, [this](bool muted) { muteButton->SetLatched(muted); }) {
     setWindowTitle(QStringLiteral("Kiroda"));
     setWindowIcon(LoadSkinIcon(ProgramIconId));
     // The skin is drawn for a small, narrow face: the captions fit under their buttons.
@@ -196,7 +200,7 @@ bool MainDlg::OnInitDialog() {
 
     LoadFaceDetector();
     PreparePhotoArea();
-    TakeMutedBeforeRecording();
+    recordingMute.TakeStateKeptByEarlierRun();
     ApplyRememberedMode();
     return true;
 }
@@ -246,7 +250,7 @@ bool MainDlg::event(QEvent* e) {
     case EventType::PowerBroadcast: OnPowerBroadcast(static_cast<PowerBroadcastEvent*>(e)->code); return true;
     case EventType::MixerControlChange: {
         const auto* change = static_cast<MixerControlChangeEvent*>(e);
-        OnMixerControlChange(change->mixer, change->control);
+        OnMixerControlChange(change->mixer, change->control, change->mute, change->volume);
         return true;
     }
     case EventType::RecordingFailed: {

@@ -1,8 +1,7 @@
-// The volume panel: "+", "-", the volume slider and the mute button, the mixer's change
-// notifications, and the mute state a recording must give back.
+// The volume panel: "+", "-", the volume slider and the mute button, and the mixer's
+// change notifications. The mute a recording holds is RecordingMute's.
 #include "controller/MainDlg.h"
 #include "core/ControlIds.h"
-#include "platform/SettingsStore.h"
 #include "skin/CHoverButton.h"
 
 #include <QSlider>
@@ -11,9 +10,6 @@ namespace kiroda {
 namespace {
 
 constexpr int VolumeSliderTop = 7;
-
-// A recording that muted the speakers and never ended leaves this for the next start.
-const QString mutedBeforeRecordingKey = QStringLiteral("MutedBeforeRecording");
 
 }  // namespace
 
@@ -33,7 +29,7 @@ void MainDlg::VolumeStepDown() { StepVolume(-1); }
 void MainDlg::VolumeStepUp() { StepVolume(+1); }
 
 void MainDlg::StepVolume(int direction) {
-    UnmuteUnlessRecording();
+    recordingMute.LiftForVolumeChangeUnlessRecording(activity == ActivityState::Recording);
     const int position = volumeSlider->value();
     const uint32_t step = parts.mixer.GetVolumeStep();
     if (direction < 0 ? position <= 0 : position >= VolumeSliderTop) return;
@@ -44,16 +40,9 @@ void MainDlg::StepVolume(int direction) {
 }
 
 void MainDlg::ApplyVolumeSlider() {
-    UnmuteUnlessRecording();
+    recordingMute.LiftForVolumeChangeUnlessRecording(activity == ActivityState::Recording);
     const int position = volumeSlider->value();
     parts.mixer.SetMasterVolume(static_cast<int32_t>(static_cast<uint32_t>(position) * parts.mixer.GetVolumeStep()));
-}
-
-void MainDlg::UnmuteUnlessRecording() {
-    if (activity == ActivityState::Recording || !parts.mixer.Muted()) return;
-    parts.mixer.SetMuted(false);
-    parts.mixer.amdSetMasterMuteValue(0);
-    muteButton->SetLatched(false);
 }
 
 void MainDlg::ToggleMute() {
@@ -64,16 +53,15 @@ void MainDlg::ToggleMute() {
 }
 
 // Volume changes arrive with the volume control's id and are not followed here: the
-// slider catches up at the next mute notification.
-int MainDlg::OnMixerControlChange(uintptr_t mixer, uint32_t control) {
+// slider catches up at the next mute notification. The notification carries the mute and
+// the volume the server told with it.
+int MainDlg::OnMixerControlChange(uintptr_t mixer, uint32_t control, uint32_t mute, uint32_t volume) {
     if (mixer != parts.mixer.MixerHandle() || control != parts.mixer.MuteControlId()) return 0;
-    uint32_t value = 0;
-    if (!parts.mixer.amdGetMasterMuteValue(value)) return 0;
-    if (parts.mixer.GetMasterVolume() != lastVolume) {
+    if (volume != lastVolume) {
         volumeSlider->setValue(parts.mixer.GetVolumeSliderPosition());
-        lastVolume = parts.mixer.GetMasterVolume();
+        lastVolume = volume;
     }
-    parts.mixer.SetMuted(value != 0);
+    parts.mixer.SetMuted(mute != 0);
     muteButton->SetLatched(parts.mixer.Muted());
     if (activity == ActivityState::Recording && !parts.mixer.Muted()) {
         parts.mixer.SetMuted(true);
@@ -81,28 +69,6 @@ int MainDlg::OnMixerControlChange(uintptr_t mixer, uint32_t control) {
         muteButton->SetLatched(true);
     }
     return 0;
-}
-
-// The sound server remembers a mute across the program's end, so a recording that was
-// killed would leave the speakers muted for good: its state before the recording is kept
-// in the settings until the recording's mute is given back.
-void MainDlg::KeepMutedBeforeRecording() {
-    mutedBeforeRecordingKept = SettingsStore::WriteUInt32(mutedBeforeRecordingKey, mutedBeforeRecording ? 1 : 0);
-}
-
-void MainDlg::ForgetMutedBeforeRecording() {
-    if (!mutedBeforeRecordingKept) return;
-    SettingsStore::Remove(mutedBeforeRecordingKey);
-    mutedBeforeRecordingKept = false;
-}
-
-// At start-up, before the first mode is entered, which gives the mute back unless it
-// was on before the recording.
-void MainDlg::TakeMutedBeforeRecording() {
-    const std::optional<uint32_t> kept = SettingsStore::ReadUInt32(mutedBeforeRecordingKey);
-    if (!kept) return;
-    mutedBeforeRecording = *kept != 0;
-    mutedBeforeRecordingKept = true;
 }
 
 }  // namespace kiroda

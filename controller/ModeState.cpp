@@ -9,8 +9,9 @@ const QString key = QStringLiteral("ModeState");
 }
 
 void WriteModeState(RecordingMode mode) {
-    if (!SettingsStore::WriteUInt32(key, static_cast<uint32_t>(mode)))
-        OutputDebugString(QStringLiteral("save registry error"));
+    SettingsStore::WriteUInt32(key, static_cast<uint32_t>(mode), [](bool written) {
+        if (!written) OutputDebugString(QStringLiteral("save registry error"));
+    });
 }
 
 uint32_t ReadModeState() { return SettingsStore::ReadUInt32(key).value_or(0); }

@@ -3,6 +3,7 @@
 #include "core/StartupWork.h"
 #include "library/RecordingRecovery.h"
 #include "library/Trash.h"
+#include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "platform/NativePath.h"
 
@@ -75,15 +76,23 @@ void RecordingList::RecoverUnfinishedRecordings() {
     if (recovery.joinable()) return;
     // The files are listed now, before Record can be pressed: a new recording is never
     // taken for one a killed program left.
+    recoveryDone = false;
     recovery = std::thread([this, files = RecordingsToMend(QStringList(folders.begin(), folders.end()))] {
         recoveryRemoved = MendUnfinishedRecordings(files);
+        recoveryDone = true;
         QMetaObject::invokeMethod(this, [this] { FinishRecovery(); }, Qt::QueuedConnection);
     });
 }
 
 // The files are whole again: what was removed leaves the list, and the thumbnails are made.
+// A command that comes while the mending still runs does not wait for it (a long file
+// takes a while): it goes on with the list as it is, and the mending finishes later.
 void RecordingList::FinishRecovery() {
     if (!recovery.joinable()) return;
+    if (!recoveryDone) {
+        OutputDebugString(QStringLiteral("recordings still being mended, not waited for"));
+        return;
+    }
     recovery.join();
     for (int row = model.rowCount() - 1; row >= 0; --row)
         if (recoveryRemoved.contains(currentFolder + model.item(row)->data(NameRole).toString()))
@@ -125,7 +134,7 @@ void RecordingList::Attach(QListView* view) {
     view->setPalette(palette);
     ApplyLayout();
     // Once the window has been drawn: before, it would hold up the first paint.
-    QTimer::singleShot(kDeferredStartupWork, this, &RecordingList::PrepareIcons);
+    QTimer::singleShot(DeferredStartupWork, this, &RecordingList::PrepareIcons);
 }
 
 void RecordingList::SetThumbnailLayout(QSize size, int spacing) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,7 @@ private:
     QTimer batchTimer;  // runs while thumbnails are awaited
     std::optional<ThumbnailRequest> heldRequest;  // until the recovery has mended the files
     std::thread recovery;
+    std::atomic<bool> recoveryDone{false};  // the recovery thread's last act before it posts
     QStringList recoveryRemoved;  // written by the recovery thread, read after it is joined
     ThumbnailWorkers workers;  // last, so its threads stop before anything they report to goes
 };

@@ -1,6 +1,6 @@
 #include "library/ThumbnailWorkers.h"
 
-#include "library/VideoFrameGrabber.h"
+#include "media/VideoFrameGrabber.h"
 #include "platform/NativePath.h"
 
 #include <QFile>

@@ -15,30 +15,30 @@
 namespace kiroda {
 namespace {
 
-const QByteArray kHeader = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c");
-const QByteArray kFileProperties = QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365");
-const QByteArray kData = QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c");
-const QByteArray kSimpleIndex = QByteArray::fromHex("90080033b1e5cf1189f400a0c90349cb");
-const QByteArray kStreamProperties = QByteArray::fromHex("9107dcb7b7a9cf118ee600c00c205365");
-const QByteArray kAudioMedia = QByteArray::fromHex("409e69f84d5bcf11a8fd00805f5c442b");
-const QByteArray kVideoMedia = QByteArray::fromHex("c0ef19bc4d5bcf11a8fd00805f5c442b");
-constexpr qint64 kHeaderHead = 30;      // the header object's GUID, size, count and reserved bytes
-constexpr qint64 kStreamSpecific = 78;  // where a stream properties object's type-specific data starts
+const QByteArray Header = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c");
+const QByteArray FileProperties = QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365");
+const QByteArray Data = QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c");
+const QByteArray SimpleIndex = QByteArray::fromHex("90080033b1e5cf1189f400a0c90349cb");
+const QByteArray StreamProperties = QByteArray::fromHex("9107dcb7b7a9cf118ee600c00c205365");
+const QByteArray AudioMedia = QByteArray::fromHex("409e69f84d5bcf11a8fd00805f5c442b");
+const QByteArray VideoMedia = QByteArray::fromHex("c0ef19bc4d5bcf11a8fd00805f5c442b");
+constexpr qint64 HeaderHead = 30;      // the header object's GUID, size, count and reserved bytes
+constexpr qint64 StreamSpecific = 78;  // where a stream properties object's type-specific data starts
 // The sound's WAVEFORMATEX starts with its format tag; the picture's BITMAPINFOHEADER
 // follows 11 bytes of its own and holds its FourCC 16 bytes in.
-constexpr qint64 kVideoFourCC = kStreamSpecific + 11 + 16;
-constexpr qint64 kObjectHead = 24;  // an object's GUID and size
-constexpr qint64 kDataHead = 50;    // the data object's fields before its packets
-constexpr qint64 kFilePropertiesSize = 104;
-constexpr qint64 kLargestHeader = 1 << 20;
+constexpr qint64 VideoFourCC = StreamSpecific + 11 + 16;
+constexpr qint64 ObjectHead = 24;  // an object's GUID and size
+constexpr qint64 DataHead = 50;    // the data object's fields before its packets
+constexpr qint64 FilePropertiesSize = 104;
+constexpr qint64 LargestHeader = 1 << 20;
 // The muxer writes packets of 4800 bytes; a packet's own length field is a word, and
 // one smaller than its fixed fields cannot be ours.
-constexpr uint32_t kSmallestPacket = 64;
-constexpr uint32_t kLargestPacket = 0xffff;
-constexpr uint64_t kLargestPreroll = 60 * 1000;  // ms; the muxer's is 5000
+constexpr uint32_t SmallestPacket = 64;
+constexpr uint32_t LargestPacket = 0xffff;
+constexpr uint64_t LargestPreroll = 60 * 1000;  // ms; the muxer's is 5000
 // A power loss may leave the last packets as zeros: so many are looked back over for
 // the last one that reads as a packet.
-constexpr qint64 kPacketsLookedBack = 64;
+constexpr qint64 PacketsLookedBack = 64;
 
 // Little-endian number of bytes at at; 0 where data does not hold them.
 uint64_t ReadLe(const QByteArray& data, qint64 at, int bytes) {
@@ -66,8 +66,8 @@ public:
     }
     // A field of 0, 1, 2 or 4 bytes, as an ASF packet's length types give it.
     uint64_t Field(int type) {
-        static constexpr int kBytes[] = {0, 1, 2, 4};
-        return Take(kBytes[type & 3]);
+        static constexpr int Bytes[] = {0, 1, 2, 4};
+        return Take(Bytes[type & 3]);
     }
     void Skip(uint64_t bytes) {
         if (bytes > uint64_t(packet.size() - at)) {
@@ -164,12 +164,12 @@ bool ReadObjects(Layout& layout) {
     const QByteArray& head = layout.head;
     const uint64_t count = ReadLe(head, 24, 4);
     uint64_t found = 0;
-    qint64 at = kHeaderHead;
+    qint64 at = HeaderHead;
     while (at < layout.data) {
         const uint64_t size = ReadLe(head, at + 16, 8);
-        if (size < uint64_t(kObjectHead) || size > uint64_t(layout.data - at)) return false;
-        if (head.mid(at, 16) == kFileProperties) {
-            if (layout.properties >= 0 || size < uint64_t(kFilePropertiesSize)) return false;
+        if (size < uint64_t(ObjectHead) || size > uint64_t(layout.data - at)) return false;
+        if (head.mid(at, 16) == FileProperties) {
+            if (layout.properties >= 0 || size < uint64_t(FilePropertiesSize)) return false;
             layout.properties = at;
         }
         at += qint64(size);
@@ -183,12 +183,12 @@ bool ReadObjects(Layout& layout) {
 // after it was finished, or grew after it was mended (as one mended while it was still
 // written does). A file with more after its whole index is finished.
 void CountPackets(QFile& file, Layout& layout, qint64 counted) {
-    const qint64 packetsEnd = layout.data + kDataHead + counted * layout.packetSize;
+    const qint64 packetsEnd = layout.data + DataHead + counted * layout.packetSize;
     const qint64 sizeField = qint64(ReadLe(layout.head, layout.properties + 40, 8));
     layout.finished = sizeField == layout.size;
     if (layout.finished) {
         layout.packets = counted;
-    } else if (layout.size >= packetsEnd && file.seek(packetsEnd) && file.read(16) == kSimpleIndex) {
+    } else if (layout.size >= packetsEnd && file.seek(packetsEnd) && file.read(16) == SimpleIndex) {
         layout.finished = layout.size > sizeField;
         layout.packets = counted;
     }
@@ -198,13 +198,13 @@ void CountPackets(QFile& file, Layout& layout, qint64 counted) {
 bool ReadHeader(QFile& file, Layout& layout) {
     QByteArray& head = layout.head;
     layout.size = file.size();
-    head = file.read(kHeaderHead);
-    if (head.size() < kHeaderHead || !head.startsWith(kHeader)) return false;
+    head = file.read(HeaderHead);
+    if (head.size() < HeaderHead || !head.startsWith(Header)) return false;
     const uint64_t headerSize = ReadLe(head, 16, 8);
-    if (headerSize < uint64_t(kHeaderHead) || headerSize > uint64_t(kLargestHeader)) return false;
+    if (headerSize < uint64_t(HeaderHead) || headerSize > uint64_t(LargestHeader)) return false;
     layout.data = qint64(headerSize);
-    head += file.read(layout.data + kDataHead - head.size());
-    return head.size() >= layout.data + kDataHead && head.mid(layout.data, kData.size()) == kData;
+    head += file.read(layout.data + DataHead - head.size());
+    return head.size() >= layout.data + DataHead && head.mid(layout.data, Data.size()) == Data;
 }
 
 // False when the file is not one this program writes, or its header does not add up.
@@ -214,16 +214,16 @@ bool ReadLayout(QFile& file, Layout& layout) {
     const qint64 properties = layout.properties;
     layout.packetSize = uint32_t(ReadLe(head, properties + 92, 4));
     layout.preroll = ReadLe(head, properties + 80, 8);
-    if (layout.packetSize != ReadLe(head, properties + 96, 4) || layout.packetSize < kSmallestPacket ||
-        layout.packetSize > kLargestPacket || layout.preroll > kLargestPreroll)
+    if (layout.packetSize != ReadLe(head, properties + 96, 4) || layout.packetSize < SmallestPacket ||
+        layout.packetSize > LargestPacket || layout.preroll > LargestPreroll)
         return false;
-    const qint64 held = (layout.size - layout.data - kDataHead) / layout.packetSize;
+    const qint64 held = (layout.size - layout.data - DataHead) / layout.packetSize;
     // An unfinished file has no counts; a finished one's counts agree with each other.
     const uint64_t counted = ReadLe(head, properties + 56, 8);
     layout.packets = held;
     if (counted == 0) return true;
     if (counted > uint64_t(1) << 40 || ReadLe(head, layout.data + 40, 8) != counted ||
-        ReadLe(head, layout.data + 16, 8) != uint64_t(kDataHead) + counted * layout.packetSize)
+        ReadLe(head, layout.data + 16, 8) != uint64_t(DataHead) + counted * layout.packetSize)
         return false;
     CountPackets(file, layout, qint64(counted));
     return true;
@@ -231,8 +231,8 @@ bool ReadLayout(QFile& file, Layout& layout) {
 
 // The last packet that reads as one, looked for from the file's last whole packet back.
 bool FindLastPacket(QFile& file, const Layout& layout, Packet& last, qint64& at) {
-    for (qint64 n = layout.packets - 1; n >= 0 && n >= layout.packets - kPacketsLookedBack; --n) {
-        at = layout.data + kDataHead + n * qint64(layout.packetSize);
+    for (qint64 n = layout.packets - 1; n >= 0 && n >= layout.packets - PacketsLookedBack; --n) {
+        at = layout.data + DataHead + n * qint64(layout.packetSize);
         if (!file.seek(at)) return false;
         const QByteArray bytes = file.read(layout.packetSize);
         if (bytes.size() < qsizetype(layout.packetSize)) return false;
@@ -252,7 +252,7 @@ bool MendLastPacket(QFile& file, const Layout& layout, Packet& last) {
     qint64 at = 0;
     if (!FindLastPacket(file, layout, last, at)) return false;
     if (last.lengthAt >= 0 &&
-        at == layout.data + kDataHead + (layout.packets - 1) * qint64(layout.packetSize)) {
+        at == layout.data + DataHead + (layout.packets - 1) * qint64(layout.packetSize)) {
         file.seek(at + last.lengthAt);
         file.write(LittleEndian(layout.packetSize, 2));
     }
@@ -265,7 +265,7 @@ void WriteCounts(QFile& file, const Layout& layout, const Packet& last) {
     const qint64 properties = layout.properties;
     const qint64 data = layout.data;
     const uint64_t packets = uint64_t(layout.packets);
-    const qint64 size = data + kDataHead + layout.packets * qint64(layout.packetSize);
+    const qint64 size = data + DataHead + layout.packets * qint64(layout.packetSize);
     if (size < layout.size) file.resize(size);
     const uint64_t preroll = layout.preroll;
     const uint64_t hundredNs = 10000;
@@ -275,7 +275,7 @@ void WriteCounts(QFile& file, const Layout& layout, const Packet& last) {
           std::tuple{properties + 64, playMs * hundredNs, 8},
           std::tuple{properties + 72, (playMs - preroll) * hundredNs, 8},
           std::tuple{properties + 88, uint64_t(2), 4},  // seekable, not broadcast
-          std::tuple{data + 16, uint64_t(kDataHead) + packets * layout.packetSize, 8},
+          std::tuple{data + 16, uint64_t(DataHead) + packets * layout.packetSize, 8},
           std::tuple{data + 40, packets, 8}}) {
         file.seek(offset);
         file.write(LittleEndian(value, bytes));
@@ -339,15 +339,15 @@ std::vector<AsfFile::Stream> AsfFile::Streams(const QString& path) {
     if (!OpenNative(file, path, QIODevice::ReadOnly) || !ReadHeader(file, layout)) return {};
     const QByteArray& head = layout.head;
     std::vector<Stream> streams;
-    for (qint64 at = kHeaderHead; at + kObjectHead <= layout.data;) {
+    for (qint64 at = HeaderHead; at + ObjectHead <= layout.data;) {
         const qint64 size = qint64(ReadLe(head, at + 16, 8));
-        if (size < kObjectHead || at + size > layout.data) break;
-        if (head.mid(at, 16) == kStreamProperties && size >= kStreamSpecific) {
-            const QByteArray media = head.mid(at + kObjectHead, 16);
-            if (media == kAudioMedia && size >= kStreamSpecific + 2)
-                streams.push_back({Stream::Audio, uint32_t(ReadLe(head, at + kStreamSpecific, 2))});
-            else if (media == kVideoMedia && size >= kVideoFourCC + 4)
-                streams.push_back({Stream::Video, uint32_t(ReadLe(head, at + kVideoFourCC, 4))});
+        if (size < ObjectHead || at + size > layout.data) break;
+        if (head.mid(at, 16) == StreamProperties && size >= StreamSpecific) {
+            const QByteArray media = head.mid(at + ObjectHead, 16);
+            if (media == AudioMedia && size >= StreamSpecific + 2)
+                streams.push_back({Stream::Audio, uint32_t(ReadLe(head, at + StreamSpecific, 2))});
+            else if (media == VideoMedia && size >= VideoFourCC + 4)
+                streams.push_back({Stream::Video, uint32_t(ReadLe(head, at + VideoFourCC, 4))});
             else
                 streams.push_back({Stream::Other, 0});
         }
@@ -382,7 +382,7 @@ AsfFile::Mended AsfFile::MendLeftOver(const QString& path) {
     if (!leftAlone && file.size() > 0 && !ReadLayout(file, layout))
         leftAlone = "it is not a recording whose header adds up";
     // Only a file that holds nothing past its header goes.
-    if (!leftAlone && (file.size() == 0 || file.size() == layout.data + kDataHead) && NamesFile(path, file)) {
+    if (!leftAlone && (file.size() == 0 || file.size() == layout.data + DataHead) && NamesFile(path, file)) {
         const bool empty = file.size() == 0;
         RemoveNative(path);
         return empty ? Mended::RemovedEmpty : Mended::RemovedUnwritten;

@@ -1,8 +1,8 @@
 #include "media/AsfWriter.h"
 
+#include "core/Events.h"
 #include "core/StartupWork.h"
 #include "media/GraphUtils.h"
-#include "platform/Events.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
@@ -16,7 +16,7 @@ namespace {
 
 // How late the sound reaches the writer after its time (device latency, pieces of
 // 40 ms), with room to spare: what is later than this came late.
-constexpr GstClockTime kArrivalSlack = 120 * GST_MSECOND;
+constexpr GstClockTime ArrivalSlack = 120 * GST_MSECOND;
 
 // Keeps a stalled stream from blocking the thread that feeds it: the file is closed
 // by ending each input, which must not wait behind a muxer waiting for a dead source.
@@ -164,7 +164,7 @@ GstPadProbeReturn AsfWriter::OnInput(GstPad*, GstPadProbeInfo* info, gpointer da
         // machine's first negotiation of a branch); the recording then starts when
         // both are here, or the file would hold time from before Record returned.
         const GstClockTime now = GraphRunningTime(stream->queue);
-        if (GST_CLOCK_TIME_IS_VALID(now) && now > self.start + kArrivalSlack) self.start = now - kArrivalSlack;
+        if (GST_CLOCK_TIME_IS_VALID(now) && now > self.start + ArrivalSlack) self.start = now - ArrivalSlack;
     }
     if (!GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
@@ -257,7 +257,7 @@ bool AsfWriter::AwaitStart() {
 EncoderPreload::EncoderPreload() {
     later.setSingleShot(true);
     QObject::connect(&later, &QTimer::timeout, [this] { Begin(); });
-    later.start(kDeferredStartupWork);
+    later.start(DeferredStartupWork);
 }
 
 void EncoderPreload::Begin() {

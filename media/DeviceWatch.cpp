@@ -1,18 +1,22 @@
 #include "media/DeviceWatch.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "media/GraphUtils.h"
+#include "platform/DebugOutput.h"
 #include "platform/PulseClient.h"
 
 namespace kiroda {
 namespace {
 
-constexpr const char* kCaptureClasses[] = {"Video/Source", "Audio/Source"};
+constexpr const char* CaptureClasses[] = {"Video/Source", "Audio/Source"};
 
 bool ProvidesCapture(GstDeviceProviderFactory* factory) {
-    return std::any_of(std::begin(kCaptureClasses), std::end(kCaptureClasses), [&](const char* klass) {
+    return std::any_of(std::begin(CaptureClasses), std::end(CaptureClasses), [&](const char* klass) {
         return gst_device_provider_factory_has_classes(factory, klass);
     });
 }
@@ -61,11 +65,40 @@ DeviceRef FirstListed(GstDeviceProvider* provider, const char* deviceClass) {
 
 // What the provider finds when it looks now rather than what it has followed: a provider
 // learns of a new device only a moment after it appears. A second instance of its type,
-// not started, probes.
+// not started, probes, on a thread of its own: a probe waits for the device system
+// without a bound (a hung sound server holds it for as long as it hangs), so the lookup
+// waits at most ProbeBound and then goes on without it. A probe that outlasts it ends
+// by itself and drops what it found.
 DeviceRef FirstProbed(GstDeviceProvider* provider, const char* deviceClass) {
-    const DeviceProviderRef prober = DeviceProviderRef::RefSink(
-        static_cast<GstDeviceProvider*>(g_object_new(G_OBJECT_TYPE(provider), nullptr)));
-    return prober ? FirstListed(prober.get(), deviceClass) : DeviceRef{};
+    struct Probe {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        DeviceRef found;
+    };
+    auto probe = std::make_shared<Probe>();
+    const GType type = G_OBJECT_TYPE(provider);
+    try {
+        std::thread([probe, type, deviceClass = std::string(deviceClass)] {
+            const DeviceProviderRef prober =
+                DeviceProviderRef::RefSink(static_cast<GstDeviceProvider*>(g_object_new(type, nullptr)));
+            DeviceRef found = prober ? FirstListed(prober.get(), deviceClass.c_str()) : DeviceRef{};
+            {
+                std::lock_guard lock(probe->mutex);
+                probe->found = std::move(found);
+                probe->done = true;
+            }
+            probe->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return {};
+    }
+    std::unique_lock lock(probe->mutex);
+    if (!probe->ended.wait_for(lock, DeviceWatch::ProbeBound, [&] { return probe->done; })) {
+        OutputDebugString(QStringLiteral("device probe of %1 not answered in time").arg(FactoryName(provider)));
+        return {};
+    }
+    return std::move(probe->found);
 }
 
 // The sound server's name of a source its provider lists; empty for other devices.
@@ -81,6 +114,8 @@ struct SourceQuestion {
     PulseClient::Request* request = nullptr;
     bool found = false;
 };
+
+// Whether the sound server still has a source: known there, gone, or no answer in time.
 
 void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data) {
     auto* question = static_cast<SourceQuestion*>(data);
@@ -122,21 +157,20 @@ void DeviceWatch::FindProvidersLocked() {
             providers.push_back({std::move(provider)});
 }
 
-bool DeviceWatch::StillThereLocked(GstDevice* device) {
+DeviceWatch::Presence DeviceWatch::StillThereLocked(GstDevice* device) {
     const std::string name = SoundServerName(device);
-    if (name.empty()) return true;
-    if (!soundServer) {
-        soundServer = std::make_unique<PulseClient>();
-        soundServer->Connect();
-    }
+    if (name.empty()) return Presence::Known;
+    PulseClient& soundServer = PulseClient::Shared();
+    soundServer.Connect(ServerBound);
     SourceQuestion question;
-    const bool answered = soundServer->Call([&](pa_context* context, PulseClient::Request& request) {
-        question.request = &request;
-        return pa_context_get_source_info_by_name(context, name.c_str(), &OnSourceInfo, &question);
-    });
-    // A connection that broke (the server restarted) is made again at the next lookup.
-    if (!soundServer->IsReady()) soundServer.reset();
-    return answered && question.found;
+    const bool answered = soundServer.Call(
+        [&](pa_context* context, PulseClient::Request& request) {
+            question.request = &request;
+            return pa_context_get_source_info_by_name(context, name.c_str(), &OnSourceInfo, &question);
+        },
+        ServerBound);
+    if (!answered) return Presence::Unanswered;
+    return question.found ? Presence::Known : Presence::Gone;
 }
 
 DeviceRef DeviceWatch::FirstDevice(const char* deviceClass) {
@@ -156,7 +190,9 @@ DeviceRef DeviceWatch::FirstDevice(const char* deviceClass) {
         if (p.started) {
             DropMessages(p.provider.get());
             following.push_back(p.provider.get());
-            if (device && !StillThereLocked(device.get()))
+            // A server that does not answer now still has its sources: what records from
+            // them waits for it, as it would have had it hung a moment later.
+            if (device && StillThereLocked(device.get()) == Presence::Gone)
                 device = FirstProbed(p.provider.get(), deviceClass);
         }
         if (device) return device;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -7,8 +8,6 @@
 #include "media/GstRef.h"
 
 namespace kiroda {
-
-class PulseClient;
 
 // The capture devices present now, answered without asking every device system again.
 // The providers that follow their devices as they come and go (the sound server's, the
@@ -25,14 +24,20 @@ public:
     // sound output's monitor; null when there is none.
     DeviceRef FirstDevice(const char* deviceClass);
 
+    // The longest a lookup waits for a probe of the devices, and for the sound server's
+    // answer about one of its sources; a lookup runs on the UI thread.
+    static constexpr std::chrono::milliseconds ProbeBound{40};
+    static constexpr std::chrono::milliseconds ServerBound{40};
+
     DeviceWatch(const DeviceWatch&) = delete;
     DeviceWatch& operator=(const DeviceWatch&) = delete;
     ~DeviceWatch();
 
 private:
     DeviceWatch();
+    enum class Presence { Known, Gone, Unanswered };
     void FindProvidersLocked();
-    bool StillThereLocked(GstDevice* device);
+    Presence StillThereLocked(GstDevice* device);
 
     struct Provider {
         DeviceProviderRef provider;
@@ -43,8 +48,7 @@ private:
     bool providersFound = false;
     std::vector<Provider> providers;  // capture providers by rank, those another one hides left out
     // The sound server hears of a source that went only a moment after the one who took
-    // it away is told it is gone; one question over a connection kept open settles it.
-    std::unique_ptr<PulseClient> soundServer;
+    // it away is told it is gone; one question over the process's connection settles it.
 };
 
 }  // namespace kiroda

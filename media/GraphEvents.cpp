@@ -1,6 +1,6 @@
 #include "media/GraphEvents.h"
 
-#include "platform/Events.h"
+#include "core/Events.h"
 
 #include <QCoreApplication>
 

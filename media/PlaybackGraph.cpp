@@ -62,6 +62,20 @@ void PlaybackGraph::StopGraphAside(std::function<void()> dropParts) {
     AwaitStopped();
 }
 
+void PlaybackGraph::StopGraphLeftToFinish() {
+    openWatch.stop();
+    opening = false;
+    events.Detach();
+    if (!graph) return;
+    const ElementRef stoppingGraph = std::move(graph);
+    try {
+        std::thread([held = stoppingGraph] { gst_element_set_state(held.get(), GST_STATE_NULL); }).detach();
+    } catch (const std::system_error&) {
+        OutputDebugString(QStringLiteral("%1 graph stops on the UI thread").arg(QLatin1String(kind)));
+        gst_element_set_state(stoppingGraph.get(), GST_STATE_NULL);
+    }
+}
+
 // The stopper's thread, or the UI thread without one.
 void PlaybackGraph::StopAside() {
     gst_element_set_state(stopping.get(), GST_STATE_NULL);

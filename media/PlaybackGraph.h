@@ -60,6 +60,10 @@ protected:
     // threads still call into goes into dropParts, which runs on the UI thread once the
     // graph has stopped. Falls back to StopGraph when no thread can be had.
     void StopGraphAside(std::function<void()> dropParts);
+    // Stops the graph the same way on a thread of its own that nothing waits for: a graph
+    // whose parts are all its own, such as a sound output waiting for a hung server, ends
+    // whenever it can and goes then. graph is empty on return.
+    void StopGraphLeftToFinish();
     // Waits until a graph stopped aside has stopped and its parts are gone, so that
     // nothing holds its file any more (UI thread).
     void AwaitStopped();

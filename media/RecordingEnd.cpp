@@ -1,10 +1,10 @@
 #include "media/RecordingEnd.h"
 
+#include "core/Events.h"
 #include "media/AsfWriter.h"
 #include "media/GraphEvents.h"
 #include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>

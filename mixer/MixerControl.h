@@ -3,10 +3,11 @@
 #include "core/IMixerControl.h"
 #include "platform/PulseClient.h"
 
+#include <QObject>
+
 #include <QPointer>
 #include <QString>
 
-#include <memory>
 #include <mutex>
 
 namespace kiroda {
@@ -20,12 +21,14 @@ struct MixerCaps {
 };
 
 // The master mute of the speakers (the sound server's default sink), kept open for the
-// whole run. The sink's changes arrive on the connection's thread and reach the notify
-// target on the UI thread as MixerControlChangeEvents: a mute change with the mute
-// control's id, a volume change with the volume control's id.
+// whole run on the process's connection. The sink's changes arrive on the connection's
+// thread and reach the notify target on the UI thread as one MixerControlChangeEvent per
+// change, carrying the mute and the volume as the server told them: with the mute
+// control's id when the mute changed, else with the volume control's id. Reads answer
+// from what the server last told; the mute is set without waiting for the server.
 class MixerControl : public IMixerControl {
 public:
-    MixerControl() = default;
+    MixerControl();
     ~MixerControl() override;
     MixerControl(const MixerControl&) = delete;
     MixerControl& operator=(const MixerControl&) = delete;
@@ -37,7 +40,7 @@ public:
     bool amdGetMasterMuteControl();
     bool amdGetMasterMuteValue(uint32_t& value) override;
     bool amdSetMasterMuteValue(uint32_t value) override;
-    uintptr_t MixerHandle() const override { return reinterpret_cast<uintptr_t>(mixer.get()); }
+    uintptr_t MixerHandle() const override { return open ? reinterpret_cast<uintptr_t>(this) : 0; }
     uint32_t MuteControlId() const override { return muteControlId; }
 
     uint32_t GetMasterVolume() override;
@@ -52,7 +55,7 @@ public:
     static uint32_t MuteControlIdOf(uint32_t sinkIndex) { return 2 * sinkIndex + 2; }
 
     uint32_t deviceCount = 0;
-    std::unique_ptr<PulseClient> mixer;
+    bool open = false;  // the speakers are known
     MixerCaps capabilities;
     CHoverButton* muteButton = nullptr;
     QString lineName;
@@ -60,27 +63,24 @@ public:
     uint32_t muteControlId = 0;
 
 private:
-    bool muted = false;
-    // The watched sink as the connection's thread last saw it, under watchedMutex (the
-    // loop's lock would do, but ThreadSanitizer cannot follow it through libpulse). The
-    // connection is named here too: the mixer field is already empty while the
-    // connection's destructor waits for a callback to finish.
+    // The watched sink as the connection's thread last heard of it, under watchedMutex.
     struct Watched {
-        PulseClient* client = nullptr;
         uint32_t index = PA_INVALID_INDEX;
         bool mute = false;
         pa_cvolume volume{};
+        bool late = false;  // the speakers were not known in time at start-up
     };
 
     void ShowMute();
-    void OnSinkEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index);
-    static void OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
-    static void OnMuteSet(pa_context* context, int success, void* self);
-    void Notify(uint32_t control) const;
+    void Adopt(const PulseSinkInfo& sink);
+    void OnSink(const PulseSinkInfo& sink);
 
-    QString sinkName;
+    bool muted = false;
+    QString sinkName;  // the speakers the mixer opened
     std::mutex watchedMutex;
     Watched watched;
+    QObject relay;  // the UI thread's end of the notifications
+    int listener = 0;
     QPointer<QObject> notifyTarget;
 };
 

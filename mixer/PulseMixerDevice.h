@@ -11,9 +11,9 @@ namespace kiroda {
 
 // The sound server's default sink as the mixer: its volume is one value 0..65535 for
 // all channels, mapped linearly onto 0..100 % (PA_VOLUME_NORM). A louder sink reads as
-// the maximum; a write keeps the balance between the channels. All openings share one
-// connection, made on first use and again once it has broken: a connection costs a
-// thread and a handshake, and the volume functions open the mixer several times a click.
+// the maximum; a write keeps the balance between the channels. Every opening answers
+// from the default sink as the process's connection last heard of it, so a volume step
+// costs the server one request, sent without waiting.
 class PulseMixerDevice : public MixerDevice {
 public:
     static constexpr uint32_t Maximum = 65535;
@@ -26,12 +26,10 @@ public:
     bool ReadVolume(uint32_t& value) override;
     bool WriteVolume(uint32_t value) override;
 
-    // The next opening connects afresh.
+    // The next opening asks the server afresh.
     static void CloseSharedConnection();
 
 private:
-    PulseClient* client = nullptr;
-    QString sinkName;
     std::optional<PulseSinkInfo> sink;
 };
 

@@ -2,6 +2,7 @@
 
 #include "mixer/PulseMixerDevice.h"
 #include "platform/DebugOutput.h"
+#include "platform/PulseClient.h"
 
 namespace kiroda {
 namespace {
@@ -87,6 +88,7 @@ void SetMixerDeviceFactory(MixerDeviceFactory factory) { Factory() = std::move(f
 void ResetVolumeFunctions() {
     cachedBounds = {};
     PulseMixerDevice::CloseSharedConnection();
+    PulseClient::Shared().Disconnect();
 }
 
 }  // namespace kiroda

@@ -1,6 +1,6 @@
-#include "IdleInhibitor.h"
+#include "platform/IdleInhibitor.h"
 
-#include "DebugOutput.h"
+#include "platform/DebugOutput.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,14 +15,14 @@
 namespace kiroda {
 namespace {
 
-const QString kReason = QStringLiteral("Recording");
+const QString Reason = QStringLiteral("Recording");
 
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kPortalInhibit = QStringLiteral("org.freedesktop.portal.Inhibit");
-const QString kPortalRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString PortalInhibit = QStringLiteral("org.freedesktop.portal.Inhibit");
+const QString PortalRequest = QStringLiteral("org.freedesktop.portal.Request");
 // The portal's flags: 4 suspend, 8 idle.
-constexpr uint kSuspendAndIdle = 4 | 8;
+constexpr uint SuspendAndIdle = 4 | 8;
 
 // Runs done with the reply of an asynchronous call once it arrives.
 void WhenAnswered(QObject* context, QDBusConnection bus, const QDBusMessage& call,
@@ -69,7 +69,7 @@ void IdleInhibitor::RequestLogindLock() {
                                                   QStringLiteral("/org/freedesktop/login1"),
                                                   QStringLiteral("org.freedesktop.login1.Manager"),
                                                   QStringLiteral("Inhibit"));
-    inhibit << QStringLiteral("idle") << QStringLiteral("Kiroda") << kReason << QStringLiteral("block");
+    inhibit << QStringLiteral("idle") << QStringLiteral("Kiroda") << Reason << QStringLiteral("block");
     const std::uint64_t generation = generation_;
     WhenAnswered(this, bus, inhibit, [this, generation](const QDBusMessage& reply) {
         if (!IsAnswer(reply)) {
@@ -86,8 +86,8 @@ void IdleInhibitor::RequestLogindLock() {
 void IdleInhibitor::RequestPortalInhibit() {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    auto inhibit = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInhibit, QStringLiteral("Inhibit"));
-    inhibit << QString() << kSuspendAndIdle << QVariantMap{{QStringLiteral("reason"), kReason}};
+    auto inhibit = QDBusMessage::createMethodCall(PortalService, PortalPath, PortalInhibit, QStringLiteral("Inhibit"));
+    inhibit << QString() << SuspendAndIdle << QVariantMap{{QStringLiteral("reason"), Reason}};
     const std::uint64_t generation = generation_;
     WhenAnswered(this, bus, inhibit, [this, generation](const QDBusMessage& reply) {
         // No portal on this desktop: logind's lock is all there is.
@@ -103,7 +103,7 @@ void IdleInhibitor::RequestPortalInhibit() {
 
 void IdleInhibitor::ClosePortalRequest(const QString& path) {
     QDBusConnection::sessionBus().asyncCall(
-        QDBusMessage::createMethodCall(kPortalService, path, kPortalRequest, QStringLiteral("Close")));
+        QDBusMessage::createMethodCall(PortalService, path, PortalRequest, QStringLiteral("Close")));
 }
 
 }  // namespace kiroda

@@ -11,7 +11,7 @@
 namespace kiroda {
 namespace {
 
-constexpr char16_t kEscapeBase = 0xDC00;
+constexpr char16_t EscapeBase = 0xDC00;
 
 bool IsEscape(const QString& text, qsizetype i) {
     const char16_t c = text[i].unicode();
@@ -45,7 +45,7 @@ QString PathFromNative(const QByteArray& bytes) {
     for (qsizetype i = 0; i < bytes.size();) {
         const int length = SequenceAt(bytes, i);
         if (length == 0) {
-            path += QChar(char16_t(kEscapeBase + uint8_t(bytes[i])));
+            path += QChar(char16_t(EscapeBase + uint8_t(bytes[i])));
             ++i;
         } else {
             path += QString::fromUtf8(bytes.constData() + i, length);
@@ -61,7 +61,7 @@ QByteArray NativePath(const QString& path) {
     for (qsizetype i = 0; i < path.size(); ++i) {
         if (!IsEscape(path, i)) continue;
         bytes += QStringView(path).sliced(run, i - run).toUtf8();
-        bytes += char(path[i].unicode() - kEscapeBase);
+        bytes += char(path[i].unicode() - EscapeBase);
         run = i + 1;
     }
     return bytes + QStringView(path).sliced(run).toUtf8();

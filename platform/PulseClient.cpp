@@ -83,6 +83,11 @@ void PulseClient::Request::Finish(bool success) {
 
 PulseClient::PulseClient() : relay(std::make_unique<Relay>(*this)) {}
 
+PulseClient& PulseClient::Shared() {
+    static PulseClient connection;
+    return connection;
+}
+
 PulseClient::~PulseClient() {
     if (loop) {
         PulseLoopLock lock(loop.get());
@@ -94,18 +99,53 @@ PulseClient::~PulseClient() {
     relay.reset();
 }
 
-bool PulseClient::Connect(Bound bound) {
-    if (loop) return IsReady();
-    loop.reset(pa_threaded_mainloop_new());
-    if (!loop) return false;
-    PulseLoopLock lock(loop.get());
+// With the loop locked (or before it runs).
+bool PulseClient::NewContextLocked() {
     context.reset(pa_context_new(pa_threaded_mainloop_get_api(loop.get()), "Kiroda"));
     if (!context) return false;
+    ++generation;
     pa_context_set_state_callback(context.get(), &PulseClient::OnState, this);
-    if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-    if (pa_threaded_mainloop_start(loop.get()) < 0) return false;
-    return WaitOnPulseLoop(loop.get(), context.get(), bound,
-                           [this] { return pa_context_get_state(context.get()) == PA_CONTEXT_READY; });
+    pa_context_set_subscribe_callback(context.get(), &PulseClient::OnEvent, this);
+    return pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+}
+
+bool PulseClient::Connect(Bound bound) {
+    std::lock_guard connecting(connectMutex);
+    if (!loop) {
+        loop.reset(pa_threaded_mainloop_new());
+        if (!loop) return false;
+        {
+            PulseLoopLock lock(loop.get());
+            if (!NewContextLocked()) return false;
+        }
+        if (pa_threaded_mainloop_start(loop.get()) < 0) return false;
+    }
+    PulseLoopLock lock(loop.get());
+    if (!context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context.get()))) {
+        if (!NewContextLocked()) return false;
+    }
+    const bool ready = WaitOnPulseLoop(loop.get(), context.get(), bound,
+                                       [this] { return pa_context_get_state(context.get()) == PA_CONTEXT_READY; });
+    if (ready) SendSubscriptionLocked();
+    return ready;
+}
+
+bool PulseClient::Answers(Bound bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    if (!Connect(bound)) return false;
+    const auto left = std::chrono::duration_cast<Bound>(until - std::chrono::steady_clock::now());
+    return left.count() > 0 && Call([](pa_context* c, Request& request) {
+        return pa_context_get_server_info(c, [](pa_context*, const pa_server_info* info, void* r) {
+            static_cast<Request*>(r)->Finish(info != nullptr);
+        }, &request);
+    }, left);
+}
+
+void PulseClient::Disconnect() {
+    std::lock_guard connecting(connectMutex);
+    if (!loop) return;
+    PulseLoopLock lock(loop.get());
+    context.reset();
 }
 
 bool PulseClient::IsReady() const {
@@ -125,6 +165,23 @@ bool PulseClient::Call(const Issue& issue, Bound bound) {
     // A late answer must not reach the request that is gone.
     if (!request.done) pa_operation_cancel(operation.get());
     return request.done && request.ok;
+}
+
+bool PulseClient::Send(const std::function<pa_operation*(pa_context*)>& issue) {
+    if (!loop || !context) return false;
+    PulseLoopLock lock(loop.get());
+    if (pa_context_get_state(context.get()) != PA_CONTEXT_READY) return false;
+    return PulseOperation(issue(context.get())) != nullptr;
+}
+
+bool PulseClient::WaitUntil(const std::function<bool()>& done, Bound bound) {
+    if (!loop || !context) return done();
+    PulseLoopLock lock(loop.get());
+    return WaitOnPulseLoop(loop.get(), context.get(), bound, done);
+}
+
+void PulseClient::Wake() {
+    if (loop) pa_threaded_mainloop_signal(loop.get(), 0);
 }
 
 std::optional<PulseServerInfo> PulseClient::GetServerInfo() {
@@ -167,21 +224,39 @@ void PulseClient::OnState(pa_context*, void* self) {
 
 void PulseClient::OnEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* self) {
     auto* connection = static_cast<PulseClient*>(self);
+    const auto kind = static_cast<pa_subscription_mask_t>(1u << (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK));
     std::lock_guard guard(connection->subscriberMutex);
-    if (connection->subscriber) connection->subscriber(context, type, index);
+    for (const Subscription& s : connection->subscriptions)
+        if (s.mask & kind) s.subscriber(context, type, index);
 }
 
-bool PulseClient::Subscribe(pa_subscription_mask_t mask, Subscriber handler) {
-    if (!loop || !context) return false;
+// With the loop locked: asks for what all subscribers want to hear of, without waiting.
+void PulseClient::SendSubscriptionLocked() {
+    unsigned mask = PA_SUBSCRIPTION_MASK_NULL;
     {
-        PulseLoopLock lock(loop.get());
-        {
-            std::lock_guard guard(subscriberMutex);
-            subscriber = std::move(handler);
-        }
-        pa_context_set_subscribe_callback(context.get(), &PulseClient::OnEvent, this);
+        std::lock_guard guard(subscriberMutex);
+        for (const Subscription& s : subscriptions) mask |= s.mask;
     }
-    return Call([mask](pa_context* c, Request& request) { return pa_context_subscribe(c, mask, &OnSuccess, &request); });
+    if (mask == PA_SUBSCRIPTION_MASK_NULL || pa_context_get_state(context.get()) != PA_CONTEXT_READY) return;
+    PulseOperation(pa_context_subscribe(context.get(), static_cast<pa_subscription_mask_t>(mask), nullptr, nullptr));
+}
+
+int PulseClient::Subscribe(pa_subscription_mask_t mask, Subscriber handler) {
+    if (!loop || !context) return 0;
+    PulseLoopLock lock(loop.get());
+    int id = 0;
+    {
+        std::lock_guard guard(subscriberMutex);
+        id = ++lastSubscription;
+        subscriptions.push_back({id, mask, std::move(handler)});
+    }
+    SendSubscriptionLocked();
+    return id;
+}
+
+void PulseClient::Unsubscribe(int id) {
+    std::lock_guard guard(subscriberMutex);
+    std::erase_if(subscriptions, [id](const Subscription& s) { return s.id == id; });
 }
 
 void PulseClient::Post(std::function<void()> call) {

@@ -1,7 +1,7 @@
-#include "SessionWatcher.h"
+#include "platform/SessionWatcher.h"
 
-#include "DebugOutput.h"
-#include "Events.h"
+#include "platform/DebugOutput.h"
+#include "platform/SessionEvents.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -18,12 +18,12 @@
 namespace kiroda {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
-const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kAutoSessionPath = QStringLiteral("/org/freedesktop/login1/session/auto");
+const QString Service = QStringLiteral("org.freedesktop.login1");
+const QString ManagerPath = QStringLiteral("/org/freedesktop/login1");
+const QString ManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString SessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString AutoSessionPath = QStringLiteral("/org/freedesktop/login1/session/auto");
 
 // Returns the object path a GetSession-like reply carries, or an empty string.
 QString ObjectPathFrom(const QDBusMessage& reply) {
@@ -41,106 +41,108 @@ QVariant Unwrapped(const QVariant& value) {
 }  // namespace
 
 SessionWatcher::SessionWatcher(QObject* target, QObject* parent)
-    : QObject(parent), target_(target), bus_(QStringLiteral("kiroda-session-watcher-unconnected")) {}
+    : QObject(parent), target(target), bus(QStringLiteral("kiroda-session-watcher-unconnected")) {}
 
 SessionWatcher::~SessionWatcher() {
     Stop();
 }
 
 bool SessionWatcher::Start() {
-    if (running_) return true;
+    if (running) return true;
 
-    bus_ = QDBusConnection::systemBus();
-    if (!bus_.isConnected()) {
+    bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
         OutputDebugString(
             QStringLiteral("SessionWatcher: no system bus (%1); running without session and power "
                            "notifications")
-                .arg(bus_.lastError().message()));
+                .arg(bus.lastError().message()));
         return false;
     }
     // logind is usually running; if not, the bus may still be able to start it.
-    QDBusConnectionInterface* busInterface = bus_.interface();
-    if (busInterface == nullptr || (!busInterface->isServiceRegistered(kService).value() &&
-                                    !busInterface->startService(kService).isValid())) {
+    QDBusConnectionInterface* busInterface = bus.interface();
+    if (busInterface == nullptr || (!busInterface->isServiceRegistered(Service).value() &&
+                                    !busInterface->startService(Service).isValid())) {
         OutputDebugString(
             QStringLiteral("SessionWatcher: logind is not on the system bus; running without session "
                            "and power notifications"));
         return false;
     }
 
-    ++generation_;
-    running_ = true;
+    ++generation;
+    running = true;
 
-    bus_.connect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), this,
-                 SLOT(OnPrepareForSleep(bool)));
+    // QtDBus connects a bus signal to a slot by the slot's signature only, so these
+    // connections (and their disconnections in Stop) name their slots with SLOT().
+    bus.connect(Service, ManagerPath, ManagerInterface, QStringLiteral("PrepareForSleep"), this,
+                SLOT(OnPrepareForSleep(bool)));
 
-    sessionPath_ = FindSessionPath();
-    if (sessionPath_.isEmpty()) {
+    sessionPath = FindSessionPath();
+    if (sessionPath.isEmpty()) {
         OutputDebugString(
             QStringLiteral("SessionWatcher: no logind session found for this process; running without "
                            "session notifications"));
     } else {
         // Connect before reading Active so no change falls between the two.
-        bus_.connect(kService, sessionPath_, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                     SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
-        bus_.connect(kService, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this,
-                     SLOT(OnSessionLock()));
-        bus_.connect(kService, sessionPath_, kSessionInterface, QStringLiteral("Unlock"), this,
-                     SLOT(OnSessionUnlock()));
-        if (const auto active = GetSessionProperty(sessionPath_, QStringLiteral("Active")))
-            lastActive_ = active->toBool();
+        bus.connect(Service, sessionPath, PropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                    SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+        bus.connect(Service, sessionPath, SessionInterface, QStringLiteral("Lock"), this,
+                    SLOT(OnSessionLock()));
+        bus.connect(Service, sessionPath, SessionInterface, QStringLiteral("Unlock"), this,
+                    SLOT(OnSessionUnlock()));
+        if (const auto active = GetSessionProperty(sessionPath, QStringLiteral("Active")))
+            lastActive = active->toBool();
     }
 
     // Taken synchronously so a suspend right after start-up already waits for us.
-    sleepDelay_ = TakeInhibitFd(bus_.call(MakeInhibitCall()));
+    sleepDelay = TakeInhibitFd(bus.call(MakeInhibitCall()));
     return true;
 }
 
 void SessionWatcher::Stop() {
-    if (!running_) return;
-    running_ = false;
-    ++generation_;
+    if (!running) return;
+    running = false;
+    ++generation;
 
-    bus_.disconnect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), this,
-                    SLOT(OnPrepareForSleep(bool)));
-    if (!sessionPath_.isEmpty()) {
-        bus_.disconnect(kService, sessionPath_, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
-                        this, SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
-        bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this,
-                        SLOT(OnSessionLock()));
-        bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Unlock"), this,
-                        SLOT(OnSessionUnlock()));
+    bus.disconnect(Service, ManagerPath, ManagerInterface, QStringLiteral("PrepareForSleep"), this,
+                   SLOT(OnPrepareForSleep(bool)));
+    if (!sessionPath.isEmpty()) {
+        bus.disconnect(Service, sessionPath, PropertiesInterface, QStringLiteral("PropertiesChanged"),
+                       this, SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+        bus.disconnect(Service, sessionPath, SessionInterface, QStringLiteral("Lock"), this,
+                       SLOT(OnSessionLock()));
+        bus.disconnect(Service, sessionPath, SessionInterface, QStringLiteral("Unlock"), this,
+                       SLOT(OnSessionUnlock()));
     }
-    sessionPath_.clear();
-    lastActive_.reset();
-    sleepDelay_.Reset();
+    sessionPath.clear();
+    lastActive.reset();
+    sleepDelay.Reset();
 }
 
 // Our own session, in the order logind itself resolves it: by process, by the session
 // id the login manager gave us, then logind's "auto" alias for the caller's session.
 QString SessionWatcher::FindSessionPath() {
-    auto byPid = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
+    auto byPid = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface,
                                                 QStringLiteral("GetSessionByPID"));
     byPid << static_cast<uint>(::getpid());
-    QString path = ObjectPathFrom(bus_.call(byPid));
+    QString path = ObjectPathFrom(bus.call(byPid));
     if (!path.isEmpty() && IsSessionObject(path)) return path;
 
     const QString sessionId = qEnvironmentVariable("XDG_SESSION_ID");
     if (!sessionId.isEmpty()) {
-        auto byId = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
+        auto byId = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface,
                                                    QStringLiteral("GetSession"));
         byId << sessionId;
-        path = ObjectPathFrom(bus_.call(byId));
+        path = ObjectPathFrom(bus.call(byId));
         if (!path.isEmpty() && IsSessionObject(path)) return path;
     }
 
     // logind emits the session's signals on its real path only, never on the alias, so
     // look the real one up by the alias's Id.
-    if (const auto id = GetSessionProperty(kAutoSessionPath, QStringLiteral("Id"))) {
-        auto byId = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
+    if (const auto id = GetSessionProperty(AutoSessionPath, QStringLiteral("Id"))) {
+        auto byId = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface,
                                                    QStringLiteral("GetSession"));
         byId << id->toString();
-        path = ObjectPathFrom(bus_.call(byId));
+        path = ObjectPathFrom(bus.call(byId));
         if (!path.isEmpty() && IsSessionObject(path)) return path;
     }
     return {};
@@ -152,29 +154,29 @@ bool SessionWatcher::IsSessionObject(const QString& path) {
 }
 
 std::optional<QVariant> SessionWatcher::GetSessionProperty(const QString& path, const QString& name) {
-    auto get = QDBusMessage::createMethodCall(kService, path, kPropertiesInterface, QStringLiteral("Get"));
-    get << kSessionInterface << name;
-    const QDBusMessage reply = bus_.call(get);
+    auto get = QDBusMessage::createMethodCall(Service, path, PropertiesInterface, QStringLiteral("Get"));
+    get << SessionInterface << name;
+    const QDBusMessage reply = bus.call(get);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     return Unwrapped(reply.arguments().constFirst());
 }
 
 void SessionWatcher::OnSessionPropertiesChanged(const QString& interfaceName, const QVariantMap& changed,
                                                 const QStringList& invalidated) {
-    if (interfaceName != kSessionInterface) return;
+    if (interfaceName != SessionInterface) return;
     const auto it = changed.constFind(QStringLiteral("Active"));
     if (it != changed.constEnd()) {
         SetActive(Unwrapped(it.value()).toBool());
     } else if (invalidated.contains(QStringLiteral("Active"))) {
-        if (const auto active = GetSessionProperty(sessionPath_, QStringLiteral("Active")))
+        if (const auto active = GetSessionProperty(sessionPath, QStringLiteral("Active")))
             SetActive(active->toBool());
     }
 }
 
 // logind repeats unchanged values at times; the dialog hears only of real changes.
 void SessionWatcher::SetActive(bool active) {
-    if (lastActive_ == active) return;
-    lastActive_ = active;
+    if (lastActive == active) return;
+    lastActive = active;
     PostToTarget(new SessionChangeEvent(active ? WTS_CONSOLE_CONNECT : WTS_CONSOLE_DISCONNECT));
 }
 
@@ -187,17 +189,17 @@ void SessionWatcher::OnSessionUnlock() {
 }
 
 void SessionWatcher::OnPrepareForSleep(bool start) {
-    if (!running_) return;
+    if (!running) return;
     if (start) {
         // Sent, not posted: logind waits for the delay lock, and the lock goes only once
         // the dialog has closed a running recording.
-        if (target_) {
+        if (target) {
             const QPointer<SessionWatcher> self(this);
             PowerBroadcastEvent suspend(PBT_APMSUSPEND);
-            QCoreApplication::sendEvent(target_, &suspend);
+            QCoreApplication::sendEvent(target, &suspend);
             if (!self) return;
         }
-        sleepDelay_.Reset();
+        sleepDelay.Reset();
     } else {
         PostToTarget(new PowerBroadcastEvent(PBT_APMRESUMESUSPEND));
         RequestSleepDelayAsync();
@@ -206,7 +208,7 @@ void SessionWatcher::OnPrepareForSleep(bool start) {
 
 QDBusMessage SessionWatcher::MakeInhibitCall() const {
     auto inhibit =
-        QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, QStringLiteral("Inhibit"));
+        QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, QStringLiteral("Inhibit"));
     inhibit << QStringLiteral("sleep") << QStringLiteral("Kiroda")
             << QStringLiteral("Closing a running recording before sleep") << QStringLiteral("delay");
     return inhibit;
@@ -214,15 +216,15 @@ QDBusMessage SessionWatcher::MakeInhibitCall() const {
 
 // Not waited for: the UI thread keeps running while logind settles after the resume.
 void SessionWatcher::RequestSleepDelayAsync() {
-    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(MakeInhibitCall()), this);
-    const std::uint64_t generation = generation_;
+    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(MakeInhibitCall()), this);
+    const std::uint64_t asked = generation;
     connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, generation](QDBusPendingCallWatcher* finished) {
+            [this, asked](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
                 UniqueFd fd = TakeInhibitFd(finished->reply());
                 // Dropped (and so released) if we were stopped meanwhile or already hold one.
-                if (generation == generation_ && running_ && !sleepDelay_.IsValid())
-                    sleepDelay_ = std::move(fd);
+                if (asked == generation && running && !sleepDelay.IsValid())
+                    sleepDelay = std::move(fd);
             });
 }
 
@@ -242,8 +244,8 @@ UniqueFd SessionWatcher::TakeInhibitFd(const QDBusMessage& reply) {
 }
 
 void SessionWatcher::PostToTarget(QEvent* event) {
-    if (target_)
-        QCoreApplication::postEvent(target_, event);
+    if (target)
+        QCoreApplication::postEvent(target, event);
     else
         delete event;
 }

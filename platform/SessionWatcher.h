@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -17,7 +17,7 @@ class QDBusMessage;
 namespace kiroda {
 
 // Turns logind's session and sleep notifications into the SessionChangeEvent and
-// PowerBroadcastEvent the dialog handles (see Events.h):
+// PowerBroadcastEvent the dialog handles (see platform/SessionEvents.h):
 //   session Active true / false -> WTS_CONSOLE_CONNECT / WTS_CONSOLE_DISCONNECT (posted)
 //   session Lock / Unlock       -> WTS_SESSION_LOCK / WTS_SESSION_UNLOCK (posted)
 //   PrepareForSleep(true)       -> PBT_APMSUSPEND (sent, so the recording is closed
@@ -41,11 +41,11 @@ public:
     // Drops the signal connections and releases the sleep delay lock. Safe to repeat.
     void Stop();
 
-    bool IsRunning() const { return running_; }
+    bool IsRunning() const { return running; }
     // Whether the watcher holds a logind "delay" inhibitor lock for sleep.
-    bool HoldsSleepDelay() const { return sleepDelay_.IsValid(); }
+    bool HoldsSleepDelay() const { return sleepDelay.IsValid(); }
     // Object path of the session being watched; empty if none was found.
-    QString SessionPath() const { return sessionPath_; }
+    QString SessionPath() const { return sessionPath; }
 
 private Q_SLOTS:
     void OnSessionPropertiesChanged(const QString& interfaceName, const QVariantMap& changed,
@@ -64,14 +64,14 @@ private:
     UniqueFd TakeInhibitFd(const QDBusMessage& reply);
     void PostToTarget(QEvent* event);
 
-    QPointer<QObject> target_;
-    QDBusConnection bus_;
-    bool running_ = false;
-    QString sessionPath_;
-    std::optional<bool> lastActive_;
-    UniqueFd sleepDelay_;
+    QPointer<QObject> target;
+    QDBusConnection bus;
+    bool running = false;
+    QString sessionPath;
+    std::optional<bool> lastActive;
+    UniqueFd sleepDelay;
     // Bumped by Stop() so a delay lock request still in flight is dropped on arrival.
-    std::uint64_t generation_ = 0;
+    std::uint64_t generation = 0;
 };
 
 }  // namespace kiroda

@@ -45,7 +45,7 @@ HRESULT AddRow(GstElement* graph, const char* name, std::initializer_list<const 
 // that does not answer counts as none: pulsesink would wait for it on this thread
 // without a bound.
 const char* SoundOutput() {
-    if (PulseClient().Connect()) return "pulsesink";
+    if (PulseClient::Shared().Answers(std::chrono::milliseconds(40))) return "pulsesink";
     OutputDebugString(QStringLiteral("No sound server: the video plays without its sound"));
     return "fakesink";
 }
@@ -62,12 +62,12 @@ void KeepToClock(GstElement* row) {
 // What a stream of the file offers the decoders: the recordings' codecs by name, any
 // other as a type no decoder takes, so that it fails to connect.
 CapsRef StreamCaps(const AsfFile::Stream& stream) {
-    constexpr uint32_t kWmaVersion2 = 0x0161;
-    constexpr uint32_t kWmv2 = GST_MAKE_FOURCC('W', 'M', 'V', '2');
+    constexpr uint32_t WmaVersion2 = 0x0161;
+    constexpr uint32_t Wmv2 = GST_MAKE_FOURCC('W', 'M', 'V', '2');
     const char* caps = "application/x-unknown";
-    if (stream.kind == AsfFile::Stream::Audio && stream.codec == kWmaVersion2)
+    if (stream.kind == AsfFile::Stream::Audio && stream.codec == WmaVersion2)
         caps = "audio/x-wma, wmaversion=(int)2";
-    else if (stream.kind == AsfFile::Stream::Video && stream.codec == kWmv2)
+    else if (stream.kind == AsfFile::Stream::Video && stream.codec == Wmv2)
         caps = "video/x-wmv, wmvversion=(int)2";
     return CapsRef(gst_caps_from_string(caps));
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "capture/FrameFunctions.h"
-#include "capture/SampleGrabber.h"
-#include "capture/VideoRenderer.h"
 #include "core/IVideoPlayer.h"
 #include "media/PlaybackGraph.h"
+#include "video/FrameFunctions.h"
+#include "video/SampleGrabber.h"
+#include "video/VideoRenderer.h"
 
 #include <chrono>
 #include <memory>

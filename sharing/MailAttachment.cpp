@@ -1,4 +1,4 @@
-#include "MailAttachment.h"
+#include "sharing/MailAttachment.h"
 
 #include "platform/ChildProcess.h"
 #include "platform/DebugOutput.h"

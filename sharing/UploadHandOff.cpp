@@ -1,4 +1,4 @@
-#include "UploadHandOff.h"
+#include "sharing/UploadHandOff.h"
 
 #include "platform/ChildProcess.h"
 #include "platform/DebugOutput.h"

@@ -1,4 +1,4 @@
-#include "UploadList.h"
+#include "sharing/UploadList.h"
 
 #include <QFile>
 #include <QFileInfo>

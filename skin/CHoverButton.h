@@ -66,14 +66,18 @@ private:
     QPixmap normalBitmap;
     QPixmap hoverBitmap;
     QPixmap pressedBitmap;
-    QPixmap disabledBitmap;  // never loaded
-    bool tracking = false;   // hover tracking is never requested, so hover stays clear
     bool latched = false;
-    bool enabled = true;     // nothing clears it: a disabled button still shows its normal face
     Latch latchMeaning = Latch::Look;
     QString latchedName;
     std::optional<QPoint> clickPoint;
     FocusRing focusRing;
+
+    // Kept as the skin's button has them, though this program never sets them: no
+    // disabled face is loaded, hover tracking is never asked for (so hover stays clear)
+    // and nothing disables a button (a disabled one would still show its normal face).
+    QPixmap disabledBitmap;
+    bool tracking = false;
+    bool enabled = true;
 };
 
 // Whether the key opens a control's menu: the menu key, or Shift+F10.

@@ -45,9 +45,15 @@ public:
     CLabel(int controlId, const QString& text, QWidget* parent, uint32_t style = SS_LEFT);
     ~CLabel() override;
 
-    virtual CLabel& SetFillColors(COLORREF first, COLORREF second, bool graded);
-    virtual CLabel& SetForeColor(COLORREF colour);
+    // What the window sets on its mode captions.
     virtual CLabel& SetLabelText(const QString& text);
+    virtual CLabel& SetTransparent(bool value);
+    virtual CLabel& SetForeColor(COLORREF colour);
+
+    // The rest of the skin label's settings. The window never calls them; they are kept
+    // so that the label stays the whole control the skin describes, and its tests use
+    // them.
+    virtual CLabel& SetFillColors(COLORREF first, COLORREF second, bool graded);
     virtual CLabel& SetBold(bool bold);
     virtual CLabel& SetFace(const QString& face, uint8_t charSet);
     virtual CLabel& SetUnderline(bool underline);
@@ -55,7 +61,6 @@ public:
     virtual CLabel& SetPointSize(int points);
     virtual CLabel& SetSunkenEdge(bool sunken);
     virtual CLabel& SetThinBorder(bool border);
-    virtual CLabel& SetTransparent(bool value);
     virtual CLabel& FlashText(bool on);
     virtual CLabel& FlashFill(bool on);
     virtual CLabel& SetHyperlink(bool link, bool notifyParent);
@@ -69,6 +74,8 @@ public:
     void SetBuddy(QWidget* control) { buddy = control; }
     QWidget* Buddy() const { return buddy; }
 
+    // What the label shows: its text, which is also a screen reader's name for it, and,
+    // for its tests, its style, font and flash phase.
     uint32_t Style() const { return style; }
     QString Text() const { return text; }
     const QFont& LabelFont() const { return font; }

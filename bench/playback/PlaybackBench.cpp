@@ -23,7 +23,7 @@ void Play(kiroda::MainDlg& dialog, int seconds) {
     QAbstractButton* play = kiroda::bench::Button(dialog, kiroda::IDC_PLAY);
     if (video && play) {
         video->click();
-        kiroda::bench::RunFor(std::chrono::milliseconds(kiroda::kDeferredStartupWork).count() + 1000);
+        kiroda::bench::RunFor(std::chrono::milliseconds(kiroda::DeferredStartupWork).count() + 1000);
         play->click();
         kiroda::bench::RunFor(seconds * 1000LL);
         std::printf("frames_painted %d\n", kiroda::bench::FramesPainted(dialog));

@@ -6,8 +6,10 @@
 #include "core/ControlIds.h"
 #include "controller/MainDlg.h"
 #include "platform/MessageBox.h"
+#include "tests/support/StallProbe.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -19,48 +21,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <functional>
+#include <thread>
+
+#include <signal.h>
 
 namespace {
 
 using kiroda::ControlId;
-
-class StallProbe : public QObject {
-public:
-    StallProbe() {
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        connect(&ticker, &QTimer::timeout, this, [this] { Tick(); });
-        ticker.start();
-    }
-    void Begin() {
-        clock.start();
-        last = 0;
-        longest = 0;
-        base = QThread::currentThread()->loopLevel();
-        deepest = base;
-    }
-    // Only loops run inside the command's own call count as nested.
-    void SetInCommand(bool in) { inCommand = in; }
-    // Taken at once after a command's own call returned, so its whole run counts.
-    void Tick() {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (inCommand) deepest = std::max(deepest, QThread::currentThread()->loopLevel());
-    }
-    qint64 Longest() const { return longest; }
-    int NestedLevels() const { return deepest - base; }
-
-private:
-    QTimer ticker;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    int deepest = 0;
-    int base = 0;
-    bool inCommand = false;
-};
+using kiroda::test::OpenSheet;
+using kiroda::test::StallProbe;
 
 QWidget* Control(QWidget& dialog, int id) {
     for (QWidget* widget : dialog.findChildren<QWidget*>())
@@ -98,9 +69,20 @@ public:
         Measure("mode Photo", [this] { Click(kiroda::IDC_PHOTO); }, 2000);
         Measure("Photo", [this] { Click(kiroda::IDC_RECORD); }, 2000);
         Measure("mode Solo from Photo", [this] { Click(kiroda::IDC_SOLO); });
+        if (soundServer > 0) {
+            std::printf("\nwith the sound server stopped for %d s at each command (longest stall, x idle window):\n",
+                        FrozenSeconds);
+            Frozen("Solo", kiroda::IDC_SOLO, kiroda::IDC_CONFERENCE);
+            Frozen("Conference", kiroda::IDC_CONFERENCE, kiroda::IDC_SOLO);
+            Frozen("Video", kiroda::IDC_VIDEO, kiroda::IDC_VIDEO_TRACING);
+            Frozen("Video Tracing", kiroda::IDC_VIDEO_TRACING, kiroda::IDC_VIDEO);
+        }
         std::fflush(stdout);
         dialog.reject();
     }
+
+    // The sound server's process, stopped and continued around each command.
+    pid_t soundServer = 0;
 
 private:
     // Play, Pause, Resume, a seek and Stop on the recording just made.
@@ -116,6 +98,43 @@ private:
         Measure("Stop playback" + suffix, [this] { Click(kiroda::IDC_STOP); }, 1500);
     }
 
+    // Each command of the mode while the sound server is stopped; the server goes on
+    // before the next one, and the mode is set up again as it was with it running.
+    void Frozen(const char* mode, int modeButton, int otherMode) {
+        const QString suffix = QStringLiteral(" (%1, server stopped)").arg(QLatin1String(mode));
+        Click(modeButton);
+        RunFor(1500);
+        MeasureFrozen("Record" + suffix, [this] { Click(kiroda::IDC_RECORD); });
+        MeasureFrozen("Stop recording" + suffix, [this] { Click(kiroda::IDC_STOP); });
+        MeasureFrozen("Play" + suffix, [this] { Click(kiroda::IDC_PLAY); });
+        Click(kiroda::IDC_STOP);
+        Click(kiroda::IDC_PLAY);
+        RunFor(1000);
+        MeasureFrozen("Pause" + suffix, [this] { Click(kiroda::IDC_PLAY); });
+        MeasureFrozen("Stop playback" + suffix, [this] { Click(kiroda::IDC_STOP); });
+        MeasureFrozen("mode change" + suffix, [this, otherMode] { Click(otherMode); });
+        Click(modeButton);
+        RunFor(1500);
+        MeasureFrozen("volume step" + suffix, [this] { Click(kiroda::IDC_VOLUME_UP); });
+        MeasureFrozen("mute" + suffix, [this] { Click(kiroda::IDC_MUTE); });
+        MeasureFrozen("webcam sheet" + suffix, [this] { OpenSheet([this] { dialog.OnWebcamProperty(); }); });
+        MeasureFrozen("microphone sheet" + suffix, [this] { OpenSheet([this] { dialog.OnMicrophoneProperty(); }); });
+    }
+
+
+    // Continued by a thread of its own: the UI thread may be the one the command holds.
+    void MeasureFrozen(const QString& name, const std::function<void()>& command) {
+        ::kill(soundServer, SIGSTOP);
+        std::thread thaw([server = soundServer] {
+            std::this_thread::sleep_for(std::chrono::seconds(FrozenSeconds));
+            ::kill(server, SIGCONT);
+        });
+        Measure(name, command, FrozenSeconds * 1000 + 1000);
+        thaw.join();
+    }
+
+    static constexpr int FrozenSeconds = 3;
+
     void Click(int id) {
         if (auto* button = qobject_cast<QAbstractButton*>(Control(dialog, id))) button->click();
     }
@@ -128,7 +147,10 @@ private:
         probe.Tick();
         probe.SetInCommand(false);
         RunFor(settleMs);
-        std::printf("%-34s longest stall %5lld ms%s%s\n", qPrintable(name), static_cast<long long>(probe.Longest()),
+        const qint64 stall = probe.Longest();
+        if (idleStall == 0) idleStall = std::max<qint64>(stall, 1);
+        std::printf("%-48s longest stall %5lld ms (x%.1f idle)%s%s\n", qPrintable(name), static_cast<long long>(stall),
+                    double(stall) / double(idleStall),
                     probe.NestedLevels() > 0 ? qPrintable(QStringLiteral(", nested loop %1").arg(probe.NestedLevels()))
                                              : "",
                     messages.isEmpty() ? "" : qPrintable(QStringLiteral(", told \"%1\"").arg(messages.join("\", \""))));
@@ -137,6 +159,7 @@ private:
 
     kiroda::MainDlg& dialog;
     StallProbe probe;
+    qint64 idleStall = 0;  // of the idle window, the reference
 
 public:
     QStringList messages;
@@ -166,6 +189,7 @@ int main(int argc, char** argv) {
     });
     return app.Run([&](kiroda::MainDlg& dialog) {
         bench = std::make_unique<Bench>(dialog);
+        bench->soundServer = static_cast<pid_t>(qEnvironmentVariableIntValue("KIRODA_BENCH_SOUND_SERVER"));
         // Once the window is up and idle, as a user would find it.
         QTimer::singleShot(1000, &dialog, [&bench] { bench->Run(); });
     });

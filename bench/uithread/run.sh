@@ -2,8 +2,10 @@
 # The longest stall of the UI thread per command (Record, Stop, Play, Pause, Resume,
 # seek, mode changes, Photo, a corrupt file played) in the program's own window, with
 # the test rig's camera and a private sound server whose microphone plays a tone. The
-# reference is the same window left idle for as long. Target: 50 ms for every command
-# on sound files and devices, 1 s for the corrupt file.
+# reference is the same window left idle for as long. Then each command of the sound and
+# video modes once more with the sound server stopped (SIGSTOP) for a while. Target: 50 ms
+# for every command on sound files and devices, also with the server stopped, 1 s for
+# the corrupt file.
 #   bench/uithread/run.sh [build folder]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -18,4 +20,4 @@ export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/none
 mkdir -p "$HOME/Documents"
 start_private_pulse "$XDG_RUNTIME_DIR" tone
 gst-inspect-1.0 kirodafakesrc >/dev/null
-"$build/bin/bench_uithread" 2>/dev/null
+KIRODA_BENCH_SOUND_SERVER=$pulse "$build/bin/bench_uithread" 2>/dev/null

@@ -90,7 +90,7 @@ void ShowPreview(kiroda::MainDlg& dialog, int mode, int seconds) {
     auto* solo = Button(dialog, kiroda::IDC_SOLO);
     if (button && solo) {
         solo->click();
-        RunFor(std::chrono::milliseconds(kiroda::kDeferredStartupWork).count() + 1000);
+        RunFor(std::chrono::milliseconds(kiroda::DeferredStartupWork).count() + 1000);
         button->click();
         RunFor(seconds * 1000LL);
         std::printf("frames_painted %d\n", kiroda::bench::FramesPainted(dialog));

@@ -4,8 +4,8 @@
 //   bench_view_picture [PICTURES [CASE]]
 // prints, for each case (or the one whose name starts with CASE), microseconds per
 // picture on both sides and their ratio.
-#include "capture/ViewPicture.h"
 #include "media/GstRef.h"
+#include "video/ViewPicture.h"
 
 #include <gst/video/video.h>
 

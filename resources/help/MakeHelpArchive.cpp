@@ -1,6 +1,6 @@
 // Packs the help page and its pictures into the one-file help the program installs.
 // Usage: kiroda_make_help OUTPUT PAGE [PICTURE...]
-#include "platform/MhtmlArchive.h"
+#include "controller/MhtmlArchive.h"
 
 #include <QFile>
 #include <QFileInfo>

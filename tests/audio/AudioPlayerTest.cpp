@@ -1,11 +1,11 @@
 // The player on real files through the test program's sound server.
 #include "audio/AudioPlayer.h"
+#include "core/Events.h"
 #include "core/MediaTime.h"
-#include "platform/Events.h"
 #include "platform/NativePath.h"
 #include "tests/audio/AudioRig.h"
-#include "tests/support/StallingFile.h"
 #include "tests/support/SoundServer.h"
+#include "tests/support/StallingFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -248,6 +248,24 @@ TEST_F(AudioPlayerTest, ASoundServerThatDoesNotAnswerFailsAtOnce) {
     EXPECT_FALSE(player.HasGraph());
     thaw.join();
     // Once it answers again, the file plays.
+    ASSERT_EQ(player.PlayFile(wma, &notify), S_OK);
+    EXPECT_EQ(NextOutcome(), GraphOutcome::Opened);
+}
+
+// A stop while the sound plays and the server hangs returns at once; the sound output
+// stops whenever the server answers again, and the next file plays.
+TEST_F(AudioPlayerTest, AStopWhileTheServerHangsReturnsAtOnce) {
+    ASSERT_EQ(player.PlayFile(wma, &notify), S_OK);
+    ASSERT_EQ(NextOutcome(), GraphOutcome::Opened);
+    RunFor(300);
+    {
+        ServerHang hang(std::chrono::seconds(5));
+        QElapsedTimer clock;
+        clock.start();
+        player.ReleaseGraph();
+        EXPECT_LT(clock.elapsed(), 100);
+        EXPECT_FALSE(player.HasGraph());
+    }
     ASSERT_EQ(player.PlayFile(wma, &notify), S_OK);
     EXPECT_EQ(NextOutcome(), GraphOutcome::Opened);
 }

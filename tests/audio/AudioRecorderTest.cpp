@@ -2,9 +2,9 @@
 // checked by decoding them again with GStreamer and with ffmpeg.
 #include "audio/AudioRecorder.h"
 #include "audio/InputLine.h"
+#include "core/Events.h"
 #include "library/RecordingStore.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
 #include "platform/MessageBox.h"
 #include "tests/audio/AudioRig.h"
 #include "tests/support/TestHome.h"
@@ -54,7 +54,7 @@ protected:
         return clock.elapsed() / 1000.0;
     }
 
-    // A complete WMA v2 stereo 44.1 kHz file of about the expected length, by both decoders.
+    // A complete WMA v2 stereo 44.1 Hz file of about the expected length, by both decoders.
     void ExpectComplete(const QString& path, double expected) {
         SCOPED_TRACE(path.toStdString());
         const Decoded gst = DecodeWithGStreamer(path);

@@ -1,7 +1,7 @@
 #include "tests/audio/AudioRig.h"
 
+#include "core/Events.h"
 #include "media/GstRef.h"
-#include "platform/Events.h"
 #include "tests/support/FileProbe.h"
 #include "tests/support/SoundServer.h"
 

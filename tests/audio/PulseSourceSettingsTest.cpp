@@ -2,6 +2,7 @@
 // server that hangs. Each question fails within its bound, and the connection goes away
 // cleanly afterwards, whatever state it was left in.
 #include "audio/PulseSourceSettings.h"
+#include "platform/PulseClient.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TestHome.h"
 
@@ -18,7 +19,7 @@ using test::ScopedEnv;
 using test::SoundServer;
 
 constexpr std::chrono::milliseconds bound = 300ms;
-// The bound with a margin for a loaded machine; far below the default bound of 2 s.
+// The bound with a margin for a loaded machine.
 constexpr std::chrono::milliseconds patience = 1500ms;
 
 struct Unanswered {
@@ -31,7 +32,11 @@ struct Unanswered {
 
 class PulseSourceSettingsTest : public ::testing::TestWithParam<Unanswered> {
 protected:
-    void SetUp() override { ASSERT_TRUE(SoundServer::Shared().Start()); }
+    void SetUp() override {
+        ASSERT_TRUE(SoundServer::Shared().Start());
+        // Each case connects afresh, to the server it names.
+        PulseClient::Shared().Disconnect();
+    }
     // Keeps the rig's server frozen for the life of the object.
     class Hang {
     public:

@@ -2,7 +2,7 @@
 // test machines, so the camera here answers the control ioctls from records of what a
 // USB webcam (uvcvideo) reports, the way the driver does.
 #include "audio/DevicePropertySheet.h"
-#include "audio/V4l2Controls.h"
+#include "capture/V4l2Controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -34,7 +34,7 @@ using Streams = AsfWriter::Streams;
 using test::Contents;
 using test::Write;
 
-constexpr qsizetype kPacket = 4800;  // the muxer's packet size
+constexpr qsizetype Packet = 4800;  // the muxer's packet size
 
 uint64_t Le(const QByteArray& bytes, qsizetype at, int size) {
     uint64_t value = 0;
@@ -51,8 +51,8 @@ qsizetype Properties(const QByteArray& bytes) {
     return bytes.indexOf(QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365"));
 }
 // Where packet n starts.
-qsizetype PacketAt(const QByteArray& bytes, qsizetype n) { return HeaderSize(bytes) + 50 + n * kPacket; }
-qsizetype WholePackets(const QByteArray& bytes) { return (bytes.size() - PacketAt(bytes, 0)) / kPacket; }
+qsizetype PacketAt(const QByteArray& bytes, qsizetype n) { return HeaderSize(bytes) + 50 + n * Packet; }
+qsizetype WholePackets(const QByteArray& bytes) { return (bytes.size() - PacketAt(bytes, 0)) / Packet; }
 
 QByteArray RandomBytes(std::mt19937& random, qsizetype size) {
     QByteArray bytes(size, '\0');
@@ -63,7 +63,7 @@ QByteArray RandomBytes(std::mt19937& random, qsizetype size) {
 // A packet as the muxer lays them out (several payloads, word lengths), whose second
 // payload claims replicated data of 2 GB.
 QByteArray PacketWithHugeReplicatedData() {
-    QByteArray packet(kPacket, '\0');
+    QByteArray packet(Packet, '\0');
     // Flags, properties (4-byte replicated lengths), length, padding, send time,
     // duration, then two payloads with word lengths.
     const char head[] = {0x51, 0x5f, char(0xc0), 0x12, 0, 0, 0, 0, 0, 0, 0, 0, char(0x82)};
@@ -160,8 +160,8 @@ TEST_F(RecordingRecoveryTest, DamagedFilesAreMendedWhereUnderstoodAndOtherwiseLe
         {"cut at a packet edge.wma", cut.left(PacketAt(cut, 3)), Expect::Mended},
         {"cut past a packet edge.wma", cut.left(PacketAt(cut, 3) + 1), Expect::Mended},
         {"zero-length.wma", QByteArray(), Expect::Removed},
-        {"random bytes.wma", RandomBytes(random, 3 * kPacket), Expect::Untouched},
-        {"random packets.wma", cut.left(header + 50) + RandomBytes(random, 3 * kPacket), Expect::Kept},
+        {"random bytes.wma", RandomBytes(random, 3 * Packet), Expect::Untouched},
+        {"random packets.wma", cut.left(header + 50) + RandomBytes(random, 3 * Packet), Expect::Kept},
         {"finished.wma", *soundWhole, Expect::Untouched},
         {"finished.wmv", *videoWhole, Expect::Untouched},
         // A finished recording cut later, into its packets or its index.
@@ -176,7 +176,7 @@ TEST_F(RecordingRecoveryTest, DamagedFilesAreMendedWhereUnderstoodAndOtherwiseLe
         cases.push_back({QString::fromUtf8(name), bytes, expect});
     };
     changed("a 2 GB replicated length.wma", cut.left(PacketAt(cut, 4)),
-            [&](QByteArray& b) { b.replace(PacketAt(b, 3), kPacket, PacketWithHugeReplicatedData()); },
+            [&](QByteArray& b) { b.replace(PacketAt(b, 3), Packet, PacketWithHugeReplicatedData()); },
             Expect::Kept);
     changed("a last packet sent after 45 days.wma", cut.left(PacketAt(cut, 4)),
             [&](QByteArray& b) { SetLe(b, PacketAt(b, 3) + 6, 0xe8000000, 4); }, Expect::Mended);
@@ -309,12 +309,12 @@ TEST_F(RecordingRecoveryTest, RandomChangesToRealRecordingsAreNeverRemovedNorCut
     const std::vector<const QByteArray*> sources = {soundCut, soundWhole, videoCut, videoWhole};
     std::mt19937 random(2026);
     const QString path = folder + QStringLiteral("changed.wmv");
-    constexpr int kCases = 3000;
-    constexpr qint64 kBoundMs = 120000;
+    constexpr int Cases = 3000;
+    constexpr qint64 BoundMs = 120000;
     QElapsedTimer timer;
     timer.start();
     int done = 0;
-    for (; done < kCases && timer.elapsed() < kBoundMs; ++done) {
+    for (; done < Cases && timer.elapsed() < BoundMs; ++done) {
         const QByteArray& source = *sources[random() % sources.size()];
         QByteArray bytes = source;
         const int changes = 1 + int(random() % 4);
@@ -329,12 +329,12 @@ TEST_F(RecordingRecoveryTest, RandomChangesToRealRecordingsAreNeverRemovedNorCut
                 const qsizetype at = qsizetype(random() % uint32_t(bytes.size()));
                 bytes[at] = char(bytes[at] ^ (1 << (random() % 8)));
             } else if (kind < 9) {  // a word of the header or the last packet, at an extreme
-                static constexpr uint32_t kWords[] = {0, 0xffffffff, 0x80000000, 0x7fffffff, 1};
-                const bool last = random() % 2 && bytes.size() > kPacket + 4;
-                const qsizetype from = last ? bytes.size() - kPacket : 0;
-                const qsizetype span = last ? kPacket - 4 : std::max<qsizetype>(1, headEnd - 4);
+                static constexpr uint32_t Words[] = {0, 0xffffffff, 0x80000000, 0x7fffffff, 1};
+                const bool last = random() % 2 && bytes.size() > Packet + 4;
+                const qsizetype from = last ? bytes.size() - Packet : 0;
+                const qsizetype span = last ? Packet - 4 : std::max<qsizetype>(1, headEnd - 4);
                 const qsizetype at = from + qsizetype(random() % uint32_t(span));
-                if (at + 4 <= bytes.size()) SetLe(bytes, at, kWords[random() % 5], 4);
+                if (at + 4 <= bytes.size()) SetLe(bytes, at, Words[random() % 5], 4);
             } else {  // cut
                 bytes.truncate(qsizetype(random() % uint32_t(bytes.size())));
             }
@@ -350,7 +350,7 @@ TEST_F(RecordingRecoveryTest, RandomChangesToRealRecordingsAreNeverRemovedNorCut
         }
         const QByteArray after = Contents(path);
         // A whole index of these short recordings is a few kB.
-        ASSERT_GE(after.size(), bytes.size() - kPacket - 4096);
+        ASSERT_GE(after.size(), bytes.size() - Packet - 4096);
         if (after != bytes) {
             ASSERT_EQ(AsfFile::Inspect(path), State::Finished);
             MendUnfinishedRecordings(RecordingsToMend({folder}));
@@ -383,9 +383,9 @@ TEST_F(RecordingRecoveryTest, ARecordingStartedWhileTheMendingRunsIsLeftToItsWri
         QDir().mkpath(folders[size_t(m)]);
     }
     // Short ones: what takes the mending's time is the number of files.
-    constexpr int kLeftOver = 2000;
+    constexpr int LeftOver = 2000;
     const QByteArray leftOverBytes = soundCut->left(PacketAt(*soundCut, 2) + 100);
-    for (int i = 0; i < kLeftOver; ++i)
+    for (int i = 0; i < LeftOver; ++i)
         Write(folders[0] + QStringLiteral("20070305-09%1.wma").arg(i, 4, 10, QLatin1Char('0')), leftOverBytes);
     const QString killedCopy = outside + QStringLiteral("20070305-100000.wmv");
 
@@ -412,7 +412,7 @@ TEST_F(RecordingRecoveryTest, ARecordingStartedWhileTheMendingRunsIsLeftToItsWri
                 60000));
             const qint64 mendingMs = mending.elapsed();
             list.reset();
-            std::cout << "Mending " << kLeftOver << " left-over recordings took about " << mendingMs
+            std::cout << "Mending " << LeftOver << " left-over recordings took about " << mendingMs
                       << " ms\n";
             ASSERT_TRUE(test::WaitUntil([&] { return recording.Position() >= 3.0; }, 20000));
             test::RunFor(500);

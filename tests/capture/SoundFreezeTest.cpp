@@ -4,9 +4,9 @@
 // server gave nothing, and the picture of those seconds is all there.
 #include "audio/AudioRecorder.h"
 #include "capture/VideoRecorder.h"
+#include "core/Events.h"
 #include "library/RecordingStore.h"
 #include "media/RecordingEnd.h"
-#include "platform/Events.h"
 #include "tests/audio/AudioRig.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/SoundServer.h"

@@ -1,7 +1,7 @@
 // The live video graph with the test rig's camera and a real sound server.
 #include "capture/VideoRecorder.h"
+#include "core/Events.h"
 #include "library/RecordingStore.h"
-#include "platform/Events.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TestHome.h"

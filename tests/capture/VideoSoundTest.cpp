@@ -2,8 +2,8 @@
 // sound card does: sound and picture of the file follow one clock however the
 // microphone runs, and a microphone that goes away ends the recording.
 #include "capture/VideoRecorder.h"
+#include "core/Events.h"
 #include "library/RecordingStore.h"
-#include "platform/Events.h"
 #include "tests/audio/AudioRig.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/Microphones.h"

@@ -1,11 +1,11 @@
 #include "tests/capture/VideoTestKit.h"
 
 #include "capture/VideoRecorder.h"
-#include "capture/VideoRenderer.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "tests/support/Microphones.h"
 #include "tests/support/SoundServer.h"
+#include "video/VideoRenderer.h"
 
 #include <QImage>
 #include <QPainter>

@@ -98,6 +98,8 @@ TEST_F(StartupTest, RememberedModeValues) {
         Start();
         EXPECT_EQ(dialog->Mode(), mode);
         dialog.reset();
+        // The next value is planted behind the program's back, after what it wrote.
+        ASSERT_TRUE(SettingsStore::Flush(std::chrono::seconds(5)));
     }
 }
 

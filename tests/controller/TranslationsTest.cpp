@@ -28,7 +28,7 @@ struct LanguageCase {
     QString nothingChosen;  // Attach with no recording selected
 };
 
-const LanguageCase kCases[] = {
+const LanguageCase languageCases[] = {
     {{"de-DE"}, "de", "Datei(en) an E-Mail anhängen", "Aufnahme", "Konferenz", "Es wurden keine Einträge ausgewählt!!"},
     {{"de"}, "de", "Datei(en) an E-Mail anhängen", "Aufnahme", "Konferenz", "Es wurden keine Einträge ausgewählt!!"},
     {{"C", "de-AT"}, "de", "Datei(en) an E-Mail anhängen", "Aufnahme", "Konferenz", "Es wurden keine Einträge ausgewählt!!"},
@@ -42,7 +42,7 @@ const LanguageCase kCases[] = {
 TEST(TranslationsTest, TheWindowSpeaksTheUsersLanguageOrItsOwnEnglish) {
     TestHome home;
     SetDebugSink([](const QString&) {});
-    for (const LanguageCase& c : kCases) {
+    for (const LanguageCase& c : languageCases) {
         SCOPED_TRACE(c.languages.join(QLatin1Char(':')).toStdString());
         QStringList messages;
         SetMessageSink([&messages](const Message& m) { messages << m.text; });

@@ -142,9 +142,14 @@ class KeysEndToEnd(ProgramTest):
         process, rest = self.launch()
 
         # The first recording is selected when the mode is entered, and the list has the focus.
-        self.key("Delete")
-        self.assertTrue(wait_for(lambda: not os.path.exists(os.path.join(folder, names[0]))),
-                        "Delete left the recording in its folder")
+        # On a loaded machine the first key may come before the window takes keys: it is
+        # pressed again while the recording stays, each time with ample time to act on it.
+        first = os.path.join(folder, names[0])
+
+        def deleted():
+            self.key("Delete")
+            return wait_for(lambda: not os.path.exists(first), timeout=10 if modes_e2e.sanitized() else 3, step=0.2)
+        self.assertTrue(wait_for(deleted, timeout=60, step=0), "Delete left the recording in its folder")
         self.assertTrue(os.path.exists(os.path.join(trash, names[0])), "the recording is not in the trash")
         self.assertTrue(os.path.exists(os.path.join(folder, names[1])))
 

@@ -1,13 +1,15 @@
 # The folders from the bottom up; a folder includes only from its own level and below.
 #   0 what every layer shares, the system and the two run-time libraries
 #   1 the media utilities
-#   2 the media objects, face tracing, volume, sharing and the skinned controls
-#   3 the recording list, which the media objects do not know
-#   4 the controller
-#   5 the program
+#   2 the picture code capture and playback share
+#   3 the media objects, face tracing, volume, sharing and the skinned controls
+#   4 the recording list, which the media objects do not know
+#   5 the controller
+#   6 the program
 set(levels
   "core platform facedetect micarray"
   "media"
+  "video"
   "audio capture playback tracing mixer sharing skin"
   "library"
   "controller"

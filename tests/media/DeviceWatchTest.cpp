@@ -4,8 +4,12 @@
 // of that moment, the first in the order their provider lists them.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "media/DeviceWatch.h"
 #include "tests/support/SoundServer.h"
@@ -14,8 +18,8 @@
 namespace kiroda::test {
 namespace {
 
-constexpr const char* kCamera = "Video/Source";
-constexpr const char* kMicrophone = "Audio/Source";
+constexpr const char* Camera = "Video/Source";
+constexpr const char* Microphone = "Audio/Source";
 
 std::string NameOf(GstDevice* device) {
     if (!device) return "none";
@@ -50,22 +54,22 @@ TEST_F(DeviceWatchTest, EachLookupSeesTheDevicesOfThatMoment) {
         const char* first;  // its name; "none"
     };
     const Step steps[] = {
-        {"no camera", [] { qputenv("KIRODA_FAKE_CAMERA", ""); }, kCamera, "none"},
-        {"a camera appears", [] { qputenv("KIRODA_FAKE_CAMERA", "pattern:ball"); }, kCamera,
+        {"no camera", [] { qputenv("KIRODA_FAKE_CAMERA", ""); }, Camera, "none"},
+        {"a camera appears", [] { qputenv("KIRODA_FAKE_CAMERA", "pattern:ball"); }, Camera,
          "Kiroda Test Camera"},
-        {"the camera is asked for again", [] {}, kCamera, "Kiroda Test Camera"},
-        {"the camera goes", [] { qunsetenv("KIRODA_FAKE_CAMERA"); }, kCamera, "none"},
-        {"the server's microphone", [] {}, kMicrophone, "Sine source at 440 Hz"},
-        {"a second microphone appears", [] { AddMicrophone("second"); }, kMicrophone,
+        {"the camera is asked for again", [] {}, Camera, "Kiroda Test Camera"},
+        {"the camera goes", [] { qunsetenv("KIRODA_FAKE_CAMERA"); }, Camera, "none"},
+        {"the server's microphone", [] {}, Microphone, "Sine source at 440 Hz"},
+        {"a second microphone appears", [] { AddMicrophone("second"); }, Microphone,
          "Sine source at 440 Hz"},
         {"both go, the speakers' monitor is left",
          [] {
              Pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine-source")});
          },
-         kMicrophone, "none"},
-        {"a microphone appears", [&] { ours = AddMicrophone("microphone"); }, kMicrophone, "microphone"},
-        {"it goes", [&] { RemoveModule(ours); }, kMicrophone, "none"},
-        {"it comes back", [&] { ours = AddMicrophone("microphone"); }, kMicrophone, "microphone"},
+         Microphone, "none"},
+        {"a microphone appears", [&] { ours = AddMicrophone("microphone"); }, Microphone, "microphone"},
+        {"it goes", [&] { RemoveModule(ours); }, Microphone, "none"},
+        {"it comes back", [&] { ours = AddMicrophone("microphone"); }, Microphone, "microphone"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.change);
@@ -75,6 +79,39 @@ TEST_F(DeviceWatchTest, EachLookupSeesTheDevicesOfThatMoment) {
         EXPECT_TRUE(!device || gst_device_has_classes(device.get(), step.deviceClass));
     }
     qunsetenv("KIRODA_FAKE_CAMERA");
+}
+
+// A hung sound server still has its sources: the lookup names the microphone its
+// provider follows at once, and when the provider has heard that the last one went, the
+// probe that would look again is not waited for.
+TEST_F(DeviceWatchTest, AHungServerHoldsNoLookup) {
+    QString ours = AddMicrophone("hung");
+    ASSERT_TRUE(DeviceWatch::Shared().FirstDevice(Microphone));
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool found;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, true},
+        {"every microphone went before it hung",
+         [] {
+             Pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine-source")});
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the provider hears of it
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        ServerHang hang(std::chrono::seconds(5));
+        QElapsedTimer clock;
+        clock.start();
+        const DeviceRef device = DeviceWatch::Shared().FirstDevice(Microphone);
+        EXPECT_LT(clock.elapsed(), 100);
+        EXPECT_EQ(bool(device), c.found);
+    }
+    AddMicrophone("microphone");
 }
 
 }  // namespace

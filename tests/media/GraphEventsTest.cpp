@@ -1,8 +1,8 @@
 // What a pipeline's bus says reaches the queue, and one notification reaches the UI
 // thread's target for each message that matters.
+#include "core/Events.h"
 #include "media/GraphEvents.h"
 #include "media/GraphUtils.h"
-#include "platform/Events.h"
 #include "tests/support/Wait.h"
 
 #include <QCoreApplication>

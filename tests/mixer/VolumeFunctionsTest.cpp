@@ -1,11 +1,14 @@
 // The volume functions against the sound server's default sink and, for a maximum the
 // server cannot have, against a scripted mixer.
+#include "mixer/DefaultSinkWatch.h"
 #include "mixer/PulseMixerDevice.h"
 #include "mixer/VolumeFunctions.h"
 #include "platform/DebugOutput.h"
 #include "tests/mixer/MixerRig.h"
 
 #include <QStringList>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,9 @@ class VolumeFunctionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetVolumeFunctions();
+        // The process's connection is made before what is measured: a slow first connect
+        // (a sanitizer build) would otherwise exceed the mixer's bound once.
+        DefaultSinkWatch::Shared().Open(std::chrono::seconds(10));
         SetDebugSink([this](const QString& text) { debug << text; });
     }
     void TearDown() override {
@@ -45,30 +51,37 @@ TEST_F(VolumeFunctionsTest, SliderPositionsOfTheSinkVolume) {
                                   {65535, 7}};
     for (const PositionCase& c : cases) {
         speakers.SetValue(c.volume);
-        EXPECT_EQ(GetMasterVolume(), c.volume);
+        // The server tells of the change a moment after pactl has made it.
+        EXPECT_TRUE(WaitUntil([&] { return GetMasterVolume() == c.volume; })) << "volume " << c.volume;
         EXPECT_EQ(GetVolumeSliderPosition(), c.position) << "volume " << c.volume;
     }
     EXPECT_EQ(GetVolumeStep(), 9362u);
     // Louder than 100 % is the top of the slider.
     speakers.SetRaw({PA_VOLUME_NORM * 3 / 2});
-    EXPECT_EQ(GetMasterVolume(), 65535u);
+    EXPECT_TRUE(WaitUntil([] { return GetMasterVolume() == 65535u; }));
     EXPECT_EQ(GetVolumeSliderPosition(), 7);
     // The loudest channel is the volume.
     speakers.SetRaw({PulseMixerDevice::ToSinkVolume(9362), PulseMixerDevice::ToSinkVolume(30000)});
-    EXPECT_EQ(GetMasterVolume(), 30000u);
+    EXPECT_TRUE(WaitUntil([] { return GetMasterVolume() == 30000u; }));
     EXPECT_TRUE(debug.isEmpty()) << debug.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(VolumeFunctionsTest, SetWritesOnlyBelowTheMaximumAndKeepsTheBalance) {
     speakers.SetValue(30000);
+    ASSERT_TRUE(WaitUntil([] { return GetMasterVolume() == 30000u; }));
     EXPECT_EQ(SetMasterVolume(65535), 65535u);
     EXPECT_EQ(SetMasterVolume(70000), 65535u);
     EXPECT_EQ(GetMasterVolume(), 30000u);
     EXPECT_EQ(SetMasterVolume(65534), 65535u);
-    EXPECT_EQ(speakers.Raw(), (QList<uint32_t>{PA_VOLUME_NORM - 1, PA_VOLUME_NORM - 1}));
+    // Counts at once here, and on the server once it has carried the request out.
+    EXPECT_EQ(GetMasterVolume(), 65534u);
+    const QList<uint32_t> loudest{PA_VOLUME_NORM - 1, PA_VOLUME_NORM - 1};
+    EXPECT_TRUE(WaitUntil([&] { return speakers.Raw() == loudest; })) << speakers.Raw().value(0);
 
     speakers.SetRaw({PA_VOLUME_NORM / 2, PA_VOLUME_NORM / 4});
+    ASSERT_TRUE(WaitUntil([] { return GetMasterVolume() == PulseMixerDevice::ToMixerValue(PA_VOLUME_NORM / 2); }));
     SetMasterVolume(65535 / 4);
+    ASSERT_TRUE(WaitUntil([&] { return speakers.Raw().value(0) < PA_VOLUME_NORM / 2; }));
     const QList<uint32_t> raw = speakers.Raw();
     ASSERT_EQ(raw.size(), 2);
     EXPECT_NEAR(raw[0], PA_VOLUME_NORM / 4, 1);

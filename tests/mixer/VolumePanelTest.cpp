@@ -4,11 +4,12 @@
 #include "controller/MainDlg.h"
 #include "controller/ModeState.h"
 #include "core/ControlIds.h"
+#include "core/Events.h"
+#include "mixer/DefaultSinkWatch.h"
 #include "mixer/MixerControl.h"
 #include "mixer/PulseMixerDevice.h"
 #include "mixer/VolumeFunctions.h"
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
 #include "platform/SettingsStore.h"
 #include "skin/CHoverButton.h"
 #include "tests/controller/Fakes.h"
@@ -22,6 +23,8 @@
 #include <QProcess>
 #include <QSlider>
 #include <QTest>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,13 @@ protected:
         return false;
     }
 };
+
+// A mute request goes out once the settings asked for before are on disk, and has
+// reached the server once a later question on the connection is answered.
+void SettingsSentAndAnswered() {
+    SettingsStore::Flush(std::chrono::seconds(5));
+    PulseClient::Shared().GetServerInfo();
+}
 
 class VolumePanelTest : public ::testing::Test {
 protected:
@@ -80,11 +90,11 @@ protected:
     // The speakers' mute once the server has carried out every request of control: the
     // mute is sent without waiting for the answer, and a read on the same connection is
     // answered only after what went before it.
-    bool ServerMuted(MixerControl& control) const {
-        uint32_t value = 0;
-        control.amdGetMasterMuteValue(value);
+    bool ServerMuted(MixerControl&) const {
+        SettingsSentAndAnswered();
         return speakers.Muted();
     }
+
     bool ServerMuted() const { return ServerMuted(*mixer); }
     uint32_t SpeakersValue() const { return PulseMixerDevice::ToMixerValue(speakers.Raw().value(0)); }
     void ReleaseSlider() { SendMouse(QEvent::MouseButtonRelease, QPointF(5, 5)); }
@@ -144,6 +154,12 @@ TEST_F(VolumePanelTest, ARefusedMuteReachesTheTrace) {
             .trimmed();
     ASSERT_TRUE(loaded);
     server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("gone")});
+    // The process's connection hears of the new default a moment later.
+    DefaultSinkWatch::Shared().Open();
+    ASSERT_TRUE(WaitUntil([] {
+        const auto sink = DefaultSinkWatch::Shared().Sink();
+        return sink && sink->name == QStringLiteral("gone");
+    }));
     CHoverButton button(IDC_MUTE, nullptr);
     QObject target;
     MixerControl control;
@@ -358,6 +374,8 @@ TEST_F(VolumePanelTest, AHangingServerDoesNotFreezeTheWindow) {
     const qint64 stepMs = timer.restart();
     qint64 startMs = 0;
     MixerControl frozenMixer;
+    // A start that finds the server hung learns nothing of the speakers in time.
+    DefaultSinkWatch::Shared().Forget();
     {
         MainDlg frozenStart(PartsWith(rig, frozenMixer), MainDlgOptions{0, QString()});
         timer.restart();
@@ -365,9 +383,10 @@ TEST_F(VolumePanelTest, AHangingServerDoesNotFreezeTheWindow) {
         startMs = timer.elapsed();
     }
     speakers.server.Freeze(false);
-    EXPECT_LT(muteMs, 1500);
-    EXPECT_LT(stepMs, 3000);
-    EXPECT_LT(startMs, 3000);
+    // Each is one request sent without waiting, or a bounded wait for the server at most.
+    EXPECT_LT(muteMs, 100);
+    EXPECT_LT(stepMs, 100);
+    EXPECT_LT(startMs, 100);
     // The mute and the unmute of "+" were sent and the server carries them out once it
     // is back (PipeWire's drops the second as nothing new); the button follows it.
     const auto agree = [this] { return Latched() == speakers.Muted(); };
@@ -388,9 +407,7 @@ TEST(VolumeChild, DISABLED_RecordsUntilKilled) {
     dialog.OnInitDialog();
     if (qEnvironmentVariableIsSet("KIRODA_CHILD_MUTES_FIRST")) dialog.ToggleMute();
     dialog.OnRecord();
-    // The mute has reached the server once a later read on its connection is answered.
-    uint32_t value = 0;
-    mixer.amdGetMasterMuteValue(value);
+    SettingsSentAndAnswered();
     std::printf("kiroda-child-recording\n");
     std::fflush(stdout);
     RunFor(60000);

@@ -9,14 +9,14 @@
 namespace kiroda::test {
 namespace {
 
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kPortalInhibit = QStringLiteral("org.freedesktop.portal.Inhibit");
-const Inhibitor kIdleLock{QStringLiteral("idle"), QStringLiteral("Kiroda"), QStringLiteral("Recording"),
+const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString PortalInhibit = QStringLiteral("org.freedesktop.portal.Inhibit");
+const Inhibitor IdleLock{QStringLiteral("idle"), QStringLiteral("Kiroda"), QStringLiteral("Recording"),
                           QStringLiteral("block")};
 
 // Each Inhibit makes a Request object of its own, which Close ends.
-const char kInhibitCode[] =
+const char InhibitCode[] =
     "self.requests = getattr(self, 'requests', 0) + 1\n"
     "path = '/org/freedesktop/portal/desktop/request/kiroda/r%d' % self.requests\n"
     "self.AddObject(path, 'org.freedesktop.portal.Request', {}, [('Close', '', '', '')])\n"
@@ -44,22 +44,22 @@ protected:
         portal_.setStandardOutputFile(QProcess::nullDevice());
         DieWithParent(portal_);
         portal_.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-m"), QStringLiteral("dbusmock"), kPortalService, kPortalPath, kPortalInhibit});
-        ASSERT_TRUE(portal_.waitForStarted(kProcessWaitMs)) << portal_.errorString().toStdString();
+                      {QStringLiteral("-m"), QStringLiteral("dbusmock"), PortalService, PortalPath, PortalInhibit});
+        ASSERT_TRUE(portal_.waitForStarted(ProcessWaitMs)) << portal_.errorString().toStdString();
         ASSERT_TRUE(WaitUntil(
             [this] {
                 return portal_.state() == QProcess::NotRunning ||
-                       PortalCall(kPortalPath, kMockInterface, QStringLiteral("AddMethod"),
-                                  {kPortalInhibit, QStringLiteral("Inhibit"), QStringLiteral("sua{sv}"),
-                                   QStringLiteral("o"), QString::fromLatin1(kInhibitCode)})
+                       PortalCall(PortalPath, MockInterface, QStringLiteral("AddMethod"),
+                                  {PortalInhibit, QStringLiteral("Inhibit"), QStringLiteral("sua{sv}"),
+                                   QStringLiteral("o"), QString::fromLatin1(InhibitCode)})
                                .type() == QDBusMessage::ReplyMessage;
             },
-            kProcessWaitMs));
+            ProcessWaitMs));
     }
 
     static QDBusMessage PortalCall(const QString& path, const QString& interfaceName, const QString& method,
                                    const QVariantList& arguments) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, path, interfaceName, method);
+        QDBusMessage call = QDBusMessage::createMethodCall(PortalService, path, interfaceName, method);
         call.setArguments(arguments);
         return SessionMockControl().call(call, QDBus::Block, 2000);
     }
@@ -67,7 +67,7 @@ protected:
     // The mock's log of one method on one object: the arguments of each call.
     static std::vector<QVariantList> CallsOf(const QString& path, const QString& method) {
         std::vector<QVariantList> calls;
-        const QDBusMessage reply = PortalCall(path, kMockInterface, QStringLiteral("GetMethodCalls"), {method});
+        const QDBusMessage reply = PortalCall(path, MockInterface, QStringLiteral("GetMethodCalls"), {method});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return calls;
         const auto list = qvariant_cast<QDBusArgument>(reply.arguments().constFirst());
         list.beginArray();
@@ -104,7 +104,7 @@ TEST_F(IdleInhibitorTest, LogindIdleLockIsHeldWhileHeldAndGoneAfter) {
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_TRUE(inhibitor_.IsHeld());
     EXPECT_TRUE(WaitUntil([this] { return inhibitor_.HoldsLogindLock(); }));
-    EXPECT_EQ(ListInhibitors(), std::vector<Inhibitor>{kIdleLock});
+    EXPECT_EQ(ListInhibitors(), std::vector<Inhibitor>{IdleLock});
     EXPECT_FALSE(inhibitor_.HoldsPortalRequest());
 
     inhibitor_.Release();
@@ -113,7 +113,7 @@ TEST_F(IdleInhibitorTest, LogindIdleLockIsHeldWhileHeldAndGoneAfter) {
 
     // Held again for the next recording.
     inhibitor_.Hold();
-    EXPECT_TRUE(WaitForInhibitors({kIdleLock}));
+    EXPECT_TRUE(WaitForInhibitors({IdleLock}));
     inhibitor_.Release();
     EXPECT_TRUE(WaitForInhibitors({}));
 }
@@ -138,13 +138,13 @@ TEST_F(IdleInhibitorTest, PortalInhibitsSuspendAndIdleUntilReleased) {
     StartPortal();
     inhibitor_.Hold();
     ASSERT_TRUE(WaitUntil([this] { return inhibitor_.HoldsPortalRequest() && inhibitor_.HoldsLogindLock(); }));
-    const std::vector<QVariantList> calls = CallsOf(kPortalPath, QStringLiteral("Inhibit"));
+    const std::vector<QVariantList> calls = CallsOf(PortalPath, QStringLiteral("Inhibit"));
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(calls[0].size(), 3);
     EXPECT_EQ(calls[0][1].toUInt(), 12u);
     EXPECT_EQ(qdbus_cast<QVariantMap>(calls[0][2]).value(QStringLiteral("reason")).toString(),
               QStringLiteral("Recording"));
-    EXPECT_EQ(ListInhibitors(), std::vector<Inhibitor>{kIdleLock});
+    EXPECT_EQ(ListInhibitors(), std::vector<Inhibitor>{IdleLock});
     EXPECT_FALSE(Closed(1));
 
     inhibitor_.Release();

@@ -11,9 +11,9 @@ namespace kiroda::test {
 void StopProcess(QProcess& process) {
     if (process.state() == QProcess::NotRunning) return;
     process.terminate();
-    if (!process.waitForFinished(kProcessWaitMs)) {
+    if (!process.waitForFinished(ProcessWaitMs)) {
         process.kill();
-        process.waitForFinished(kProcessWaitMs);
+        process.waitForFinished(ProcessWaitMs);
     }
 }
 
@@ -102,7 +102,7 @@ private:
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                        QStringLiteral("--print-address")});
-        const QDeadlineTimer deadline(kProcessWaitMs);
+        const QDeadlineTimer deadline(ProcessWaitMs);
         while (!daemon_.canReadLine() && daemon_.state() != QProcess::NotRunning && !deadline.hasExpired())
             daemon_.waitForReadyRead(100);
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();

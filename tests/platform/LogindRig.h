@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/DebugOutput.h"
-#include "platform/Events.h"
+#include "platform/SessionEvents.h"
 #include "platform/SessionWatcher.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Wait.h"
@@ -27,16 +27,16 @@
 
 namespace kiroda::test {
 
-inline const QString kService = QStringLiteral("org.freedesktop.login1");
-inline const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
-inline const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
-inline const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
-inline const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
-inline const QString kOwnSession = QStringLiteral("kiroda1");
-inline const QString kOtherSession = QStringLiteral("kiroda2");
-inline const QString kThirdSession = QStringLiteral("kiroda3");
-inline constexpr int kEventWaitMs = 5000;
-inline constexpr int kProcessWaitMs = 10000;
+inline const QString Service = QStringLiteral("org.freedesktop.login1");
+inline const QString ManagerPath = QStringLiteral("/org/freedesktop/login1");
+inline const QString ManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+inline const QString SessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+inline const QString MockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+inline const QString OwnSession = QStringLiteral("kiroda1");
+inline const QString OtherSession = QStringLiteral("kiroda2");
+inline const QString ThirdSession = QStringLiteral("kiroda3");
+inline constexpr int EventWaitMs = 5000;
+inline constexpr int ProcessWaitMs = 10000;
 
 inline QString SessionPathOf(const QString& id) {
     return QStringLiteral("/org/freedesktop/login1/session/") + id;
@@ -103,7 +103,7 @@ inline void PrintTo(const Inhibitor& inhibitor, std::ostream* out) {
          << inhibitor.why.toStdString() << ", " << inhibitor.mode.toStdString() << "}";
 }
 
-inline const Inhibitor kOurInhibitor{QStringLiteral("sleep"), QStringLiteral("Kiroda"),
+inline const Inhibitor OurInhibitor{QStringLiteral("sleep"), QStringLiteral("Kiroda"),
                               QStringLiteral("Closing a running recording before sleep"),
                               QStringLiteral("delay")};
 
@@ -147,14 +147,14 @@ protected:
         mock_.start(QStringLiteral("/usr/bin/python3"),
                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
                      QStringLiteral("--template"), QStringLiteral("logind")});
-        ASSERT_TRUE(mock_.waitForStarted(kProcessWaitMs)) << mock_.errorString().toStdString();
+        ASSERT_TRUE(mock_.waitForStarted(ProcessWaitMs)) << mock_.errorString().toStdString();
         const bool ready = WaitUntil(
             [this] {
                 return mock_.state() == QProcess::NotRunning ||
-                       TryCall(kManagerPath, kManagerInterface, QStringLiteral("ListInhibitors"), {}, 500)
+                       TryCall(ManagerPath, ManagerInterface, QStringLiteral("ListInhibitors"), {}, 500)
                                .type() == QDBusMessage::ReplyMessage;
             },
-            kProcessWaitMs);
+            ProcessWaitMs);
         ASSERT_TRUE(ready && mock_.state() == QProcess::Running)
             << "logind mock did not come up: " << mock_.readAllStandardError().toStdString();
     }
@@ -166,8 +166,8 @@ protected:
     }
 
     static QDBusMessage TryCall(const QString& path, const QString& interfaceName, const QString& method,
-                                const QVariantList& arguments, int timeoutMs = kEventWaitMs) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, path, interfaceName, method);
+                                const QVariantList& arguments, int timeoutMs = EventWaitMs) {
+        QDBusMessage call = QDBusMessage::createMethodCall(Service, path, interfaceName, method);
         call.setArguments(arguments);
         return MockControl().call(call, QDBus::Block, timeoutMs);
     }
@@ -181,36 +181,36 @@ protected:
     }
 
     static void AddSession(const QString& id, bool active) {
-        Call(kManagerPath, kMockInterface, QStringLiteral("AddSession"),
+        Call(ManagerPath, MockInterface, QStringLiteral("AddSession"),
              {id, QStringLiteral("seat0"), static_cast<uint>(::getuid()), QStringLiteral("kiroda"), active});
     }
 
     static void EmitSignal(const QString& path, const QString& interfaceName, const QString& name,
                            const QString& signature, const QVariantList& arguments) {
-        Call(path, kMockInterface, QStringLiteral("EmitSignal"),
+        Call(path, MockInterface, QStringLiteral("EmitSignal"),
              {interfaceName, name, signature, QVariant::fromValue(arguments)});
     }
 
     static void SetSessionProperty(const QString& id, const QString& name, const QVariant& value) {
-        Call(SessionPathOf(id), kMockInterface, QStringLiteral("UpdateProperties"),
-             {kSessionInterface, QVariantMap{{name, value}}});
+        Call(SessionPathOf(id), MockInterface, QStringLiteral("UpdateProperties"),
+             {SessionInterface, QVariantMap{{name, value}}});
     }
 
     static void Lock(const QString& id) {
-        EmitSignal(SessionPathOf(id), kSessionInterface, QStringLiteral("Lock"), {}, {});
+        EmitSignal(SessionPathOf(id), SessionInterface, QStringLiteral("Lock"), {}, {});
     }
     static void Unlock(const QString& id) {
-        EmitSignal(SessionPathOf(id), kSessionInterface, QStringLiteral("Unlock"), {}, {});
+        EmitSignal(SessionPathOf(id), SessionInterface, QStringLiteral("Unlock"), {}, {});
     }
     static void PrepareForSleep(bool start) {
-        EmitSignal(kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), QStringLiteral("b"),
+        EmitSignal(ManagerPath, ManagerInterface, QStringLiteral("PrepareForSleep"), QStringLiteral("b"),
                    {start});
     }
 
     static std::vector<Inhibitor> ListInhibitors() {
         std::vector<Inhibitor> inhibitors;
         const QDBusMessage reply =
-            Call(kManagerPath, kManagerInterface, QStringLiteral("ListInhibitors"), {});
+            Call(ManagerPath, ManagerInterface, QStringLiteral("ListInhibitors"), {});
         if (reply.arguments().isEmpty()) return inhibitors;
         const auto list = qvariant_cast<QDBusArgument>(reply.arguments().constFirst());
         list.beginArray();

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QTimer>
 
+#include <chrono>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -207,7 +210,9 @@ TEST(ChildProcessTest, StartsInASessionOfItsOwnWithOnlyTheStandardStreamsAndRepo
 TEST(SettingsStoreTest, ValuesThatAreNotUnsigned32BitReadAsNothing) {
     TestHome home;
     EXPECT_FALSE(SettingsStore::ReadUInt32(QStringLiteral("ModeState")).has_value());
-    ASSERT_TRUE(SettingsStore::WriteUInt32(QStringLiteral("ModeState"), 4294967295u));
+    SettingsStore::WriteUInt32(QStringLiteral("ModeState"), 4294967295u);
+    EXPECT_EQ(SettingsStore::ReadUInt32(QStringLiteral("ModeState")), 4294967295u);
+    ASSERT_TRUE(SettingsStore::Flush(std::chrono::seconds(5)));
     EXPECT_EQ(SettingsStore::ReadUInt32(QStringLiteral("ModeState")), 4294967295u);
     EXPECT_TRUE(SettingsStore::FilePath().startsWith(home.ConfigHome() + QStringLiteral("/Borvane/")));
 }
@@ -218,7 +223,42 @@ TEST(SettingsStoreTest, UnwritableConfigFails) {
     QFile blocker(home.ConfigHome() + QStringLiteral("/Borvane"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_FALSE(SettingsStore::WriteUInt32(QStringLiteral("ModeState"), 1));
+    std::optional<bool> written;
+    SettingsStore::WriteUInt32(QStringLiteral("ModeState"), 1, [&written](bool ok) { written = ok; });
+    ASSERT_TRUE(WaitUntil([&written] { return written.has_value(); }, 5000));
+    EXPECT_FALSE(*written);
+}
+
+// A disk that stalls holds the settings' writer, never the caller: the settings file
+// here is a pipe that nobody writes, and reading it waits until someone does. What was
+// asked for is readable meanwhile and reaches the disk in order once the disk answers.
+TEST(SettingsStoreTest, AStalledDiskHoldsNoCaller) {
+    TestHome home;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(SettingsStore::FilePath()).absolutePath()));
+    const QByteArray fifo = QFile::encodeName(SettingsStore::FilePath());
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    QElapsedTimer clock;
+    clock.start();
+    SettingsStore::WriteUInt32(QStringLiteral("ModeState"), 3);
+    SettingsStore::WriteUInt32(QStringLiteral("MutedBeforeRecording"), 1);
+    SettingsStore::Remove(QStringLiteral("MutedBeforeRecording"));
+    SettingsStore::WriteUInt32(QStringLiteral("ModeState"), 2);
+    EXPECT_EQ(SettingsStore::ReadUInt32(QStringLiteral("ModeState")), 2u);
+    EXPECT_FALSE(SettingsStore::ReadUInt32(QStringLiteral("MutedBeforeRecording")).has_value());
+    EXPECT_LT(clock.elapsed(), 50);
+    EXPECT_FALSE(SettingsStore::Flush(std::chrono::milliseconds(200)));
+    // The disk answers: the pipe gives an empty file and goes.
+    {
+        const int end = ::open(fifo.constData(), O_WRONLY);
+        ASSERT_GE(end, 0);
+        ::close(end);
+    }
+    ASSERT_TRUE(SettingsStore::Flush(std::chrono::seconds(5)));
+    QFile file(SettingsStore::FilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("ModeState=2")) << text.constData();
+    EXPECT_FALSE(text.contains("MutedBeforeRecording")) << text.constData();
 }
 
 TEST(DynamicLibraryTest, MissingLibraryAndSymbol) {

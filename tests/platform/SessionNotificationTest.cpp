@@ -38,26 +38,26 @@ class NotificationTest : public LogindTest, public ::testing::WithParamInterface
 protected:
     void Run(Step step) {
         switch (step) {
-            case Step::ActiveTrue: SetSessionProperty(kOwnSession, QStringLiteral("Active"), true); break;
-            case Step::ActiveFalse: SetSessionProperty(kOwnSession, QStringLiteral("Active"), false); break;
+            case Step::ActiveTrue: SetSessionProperty(OwnSession, QStringLiteral("Active"), true); break;
+            case Step::ActiveFalse: SetSessionProperty(OwnSession, QStringLiteral("Active"), false); break;
             case Step::LockedHintTrue:
-                SetSessionProperty(kOwnSession, QStringLiteral("LockedHint"), true);
+                SetSessionProperty(OwnSession, QStringLiteral("LockedHint"), true);
                 break;
-            case Step::Lock: Lock(kOwnSession); break;
-            case Step::Unlock: Unlock(kOwnSession); break;
-            case Step::OtherSessionLock: Lock(kOtherSession); break;
+            case Step::Lock: Lock(OwnSession); break;
+            case Step::Unlock: Unlock(OwnSession); break;
+            case Step::OtherSessionLock: Lock(OtherSession); break;
             case Step::OtherSessionInactive:
-                SetSessionProperty(kOtherSession, QStringLiteral("Active"), false);
+                SetSessionProperty(OtherSession, QStringLiteral("Active"), false);
                 break;
             case Step::ActiveFalseInvalidated:
-                Call(SessionPathOf(kOwnSession), kMockInterface, QStringLiteral("AddMethod"),
-                     {kSessionInterface, QStringLiteral("QuietlySetActive"), QStringLiteral("b"), QString(),
+                Call(SessionPathOf(OwnSession), MockInterface, QStringLiteral("AddMethod"),
+                     {SessionInterface, QStringLiteral("QuietlySetActive"), QStringLiteral("b"), QString(),
                       QStringLiteral("self.props['org.freedesktop.login1.Session']['Active'] = args[0]")});
-                Call(SessionPathOf(kOwnSession), kSessionInterface, QStringLiteral("QuietlySetActive"),
+                Call(SessionPathOf(OwnSession), SessionInterface, QStringLiteral("QuietlySetActive"),
                      {false});
-                EmitSignal(SessionPathOf(kOwnSession), QStringLiteral("org.freedesktop.DBus.Properties"),
+                EmitSignal(SessionPathOf(OwnSession), QStringLiteral("org.freedesktop.DBus.Properties"),
                            QStringLiteral("PropertiesChanged"), QStringLiteral("sa{sv}as"),
-                           {kSessionInterface, QVariantMap{}, QStringList{QStringLiteral("Active")}});
+                           {SessionInterface, QVariantMap{}, QStringList{QStringLiteral("Active")}});
                 break;
             case Step::Sleep: PrepareForSleep(true); break;
             case Step::Resume: PrepareForSleep(false); break;
@@ -67,16 +67,16 @@ protected:
 
 TEST_P(NotificationTest, PostsWhatChanged) {
     const NotificationCase& testCase = GetParam();
-    AddSession(kOwnSession, testCase.startsActive);
-    AddSession(kOtherSession, true);
-    qputenv("XDG_SESSION_ID", kOwnSession.toUtf8());
+    AddSession(OwnSession, testCase.startsActive);
+    AddSession(OtherSession, true);
+    qputenv("XDG_SESSION_ID", OwnSession.toUtf8());
     EventRecorder recorder;
     ASSERT_TRUE(MakeWatcher(&recorder).Start());
 
     for (const Step step : testCase.steps) Run(step);
     // Everything the mock sent before this Lock reaches us before it, so it fences off
     // events that should not have come.
-    Lock(kOwnSession);
+    Lock(OwnSession);
     std::vector<Received> expected = testCase.expected;
     expected.push_back(Session(WTS_SESSION_LOCK));
     WaitForCount(recorder, expected.size());
@@ -134,15 +134,15 @@ class SessionResolutionTest : public LogindTest, public ::testing::WithParamInte
 
 TEST_P(SessionResolutionTest, WatchesOwnSession) {
     const ResolutionCase& testCase = GetParam();
-    AddSession(kOwnSession, true);
-    AddSession(kOtherSession, true);
-    AddSession(kThirdSession, true);
+    AddSession(OwnSession, true);
+    AddSession(OtherSession, true);
+    AddSession(ThirdSession, true);
     if (testCase.byPidAnswers) {
-        Call(kManagerPath, kMockInterface, QStringLiteral("AddMethod"),
-             {kManagerInterface, QStringLiteral("GetSessionByPID"), QStringLiteral("u"), QStringLiteral("o"),
+        Call(ManagerPath, MockInterface, QStringLiteral("AddMethod"),
+             {ManagerInterface, QStringLiteral("GetSessionByPID"), QStringLiteral("u"), QStringLiteral("o"),
               QStringLiteral(
                   "ret = '/org/freedesktop/login1/session/' + ('%1' if args[0] == %2 else 'wrongpid')")
-                  .arg(kThirdSession)
+                  .arg(ThirdSession)
                   .arg(::getpid())});
     }
     if (testCase.xdgSessionId) qputenv("XDG_SESSION_ID", testCase.xdgSessionId->toUtf8());
@@ -162,7 +162,7 @@ TEST_P(SessionResolutionTest, WatchesOwnSession) {
     }
     EXPECT_EQ(watcher.SessionPath(), SessionPathOf(testCase.expected));
     // Heard on the session's real path, and only there.
-    for (const QString& id : {kOwnSession, kOtherSession, kThirdSession}) {
+    for (const QString& id : {OwnSession, OtherSession, ThirdSession}) {
         if (id != testCase.expected) Lock(id);
     }
     Unlock(testCase.expected);
@@ -172,11 +172,11 @@ TEST_P(SessionResolutionTest, WatchesOwnSession) {
 
 INSTANTIATE_TEST_SUITE_P(
     SessionWatcher, SessionResolutionTest,
-    ::testing::Values(ResolutionCase{"ByPidFirst", true, kOwnSession, kOtherSession, kThirdSession},
-                      ResolutionCase{"BySessionId", false, kOtherSession, kThirdSession, kOtherSession},
+    ::testing::Values(ResolutionCase{"ByPidFirst", true, OwnSession, OtherSession, ThirdSession},
+                      ResolutionCase{"BySessionId", false, OtherSession, ThirdSession, OtherSession},
                       ResolutionCase{"UnknownSessionIdFallsToAuto", false, QStringLiteral("nosuch"),
-                                     kThirdSession, kThirdSession},
-                      ResolutionCase{"AutoAlias", false, std::nullopt, kOtherSession, kOtherSession},
+                                     ThirdSession, ThirdSession},
+                      ResolutionCase{"AutoAlias", false, std::nullopt, OtherSession, OtherSession},
                       ResolutionCase{"NoneFound", false, QStringLiteral("nosuch"), std::nullopt, QString()}),
     [](const ::testing::TestParamInfo<ResolutionCase>& info) { return std::string(info.param.name); });
 

@@ -16,13 +16,13 @@ namespace {
 using SleepTest = LogindTest;
 
 TEST_F(SleepTest, SuspendIsHandledBeforeTheDelayLockGoes) {
-    AddSession(kOwnSession, true);
-    qputenv("XDG_SESSION_ID", kOwnSession.toUtf8());
+    AddSession(OwnSession, true);
+    qputenv("XDG_SESSION_ID", OwnSession.toUtf8());
     EventRecorder recorder;
     SessionWatcher& watcher = MakeWatcher(&recorder);
     ASSERT_TRUE(watcher.Start());
     EXPECT_TRUE(watcher.HoldsSleepDelay());
-    EXPECT_EQ(ListInhibitors(), std::vector<Inhibitor>{kOurInhibitor});
+    EXPECT_EQ(ListInhibitors(), std::vector<Inhibitor>{OurInhibitor});
 
     std::optional<bool> heldDuringHandler;
     std::vector<Inhibitor> inhibitorsDuringHandler;
@@ -33,13 +33,13 @@ TEST_F(SleepTest, SuspendIsHandledBeforeTheDelayLockGoes) {
     PrepareForSleep(true);
     ASSERT_TRUE(WaitUntil([&] { return heldDuringHandler.has_value(); }));
     EXPECT_TRUE(*heldDuringHandler);
-    EXPECT_EQ(inhibitorsDuringHandler, std::vector<Inhibitor>{kOurInhibitor});
+    EXPECT_EQ(inhibitorsDuringHandler, std::vector<Inhibitor>{OurInhibitor});
     EXPECT_FALSE(watcher.HoldsSleepDelay());
     EXPECT_TRUE(WaitForInhibitors({})) << "the delay lock stayed with logind";
 
     PrepareForSleep(false);
     ASSERT_TRUE(WaitUntil([&] { return watcher.HoldsSleepDelay(); }));
-    EXPECT_TRUE(WaitForInhibitors({kOurInhibitor}));
+    EXPECT_TRUE(WaitForInhibitors({OurInhibitor}));
     EXPECT_EQ(recorder.received, (std::vector<Received>{Power(PBT_APMSUSPEND), Power(PBT_APMRESUMESUSPEND)}));
 
     // A second round works the same way.
@@ -47,7 +47,7 @@ TEST_F(SleepTest, SuspendIsHandledBeforeTheDelayLockGoes) {
     PrepareForSleep(false);
     WaitForCount(recorder, 4);
     ASSERT_TRUE(WaitUntil([&] { return watcher.HoldsSleepDelay(); }));
-    EXPECT_TRUE(WaitForInhibitors({kOurInhibitor}));
+    EXPECT_TRUE(WaitForInhibitors({OurInhibitor}));
 }
 
 TEST_F(SleepTest, WatcherDeletedBySuspendHandler) {
@@ -69,8 +69,8 @@ TEST_F(SleepTest, WatcherDeletedBySuspendHandler) {
 using LifetimeTest = LogindTest;
 
 TEST_F(LifetimeTest, StopReleasesAndSilences) {
-    AddSession(kOwnSession, true);
-    qputenv("XDG_SESSION_ID", kOwnSession.toUtf8());
+    AddSession(OwnSession, true);
+    qputenv("XDG_SESSION_ID", OwnSession.toUtf8());
     EventRecorder stopped;
     EventRecorder running;
     SessionWatcher& watcher = MakeWatcher(&stopped);
@@ -78,9 +78,9 @@ TEST_F(LifetimeTest, StopReleasesAndSilences) {
     ASSERT_TRUE(watcher.Start());
     ASSERT_TRUE(watcher.Start());  // a second Start must not subscribe twice
     ASSERT_TRUE(other.Start());
-    EXPECT_TRUE(WaitForInhibitors({kOurInhibitor, kOurInhibitor}));
+    EXPECT_TRUE(WaitForInhibitors({OurInhibitor, OurInhibitor}));
 
-    Lock(kOwnSession);
+    Lock(OwnSession);
     WaitForCount(running, 1);
     WaitForCount(stopped, 1);
     EXPECT_EQ(stopped.received, std::vector<Received>{Session(WTS_SESSION_LOCK)});
@@ -88,8 +88,8 @@ TEST_F(LifetimeTest, StopReleasesAndSilences) {
     watcher.Stop();
     EXPECT_FALSE(watcher.IsRunning());
     EXPECT_FALSE(watcher.HoldsSleepDelay());
-    EXPECT_TRUE(WaitForInhibitors({kOurInhibitor}));
-    Unlock(kOwnSession);
+    EXPECT_TRUE(WaitForInhibitors({OurInhibitor}));
+    Unlock(OwnSession);
     PrepareForSleep(true);
     PrepareForSleep(false);
     // Both watchers hear the same signals in the same order, so once `other` has them
@@ -100,8 +100,8 @@ TEST_F(LifetimeTest, StopReleasesAndSilences) {
 }
 
 TEST_F(LifetimeTest, TargetGoneBeforeNotifications) {
-    AddSession(kOwnSession, true);
-    qputenv("XDG_SESSION_ID", kOwnSession.toUtf8());
+    AddSession(OwnSession, true);
+    qputenv("XDG_SESSION_ID", OwnSession.toUtf8());
     auto target = std::make_unique<EventRecorder>();
     EventRecorder witness;
     SessionWatcher& watcher = MakeWatcher(target.get());
@@ -110,8 +110,8 @@ TEST_F(LifetimeTest, TargetGoneBeforeNotifications) {
     ASSERT_TRUE(other.Start());
     target.reset();
 
-    SetSessionProperty(kOwnSession, QStringLiteral("Active"), false);
-    Lock(kOwnSession);
+    SetSessionProperty(OwnSession, QStringLiteral("Active"), false);
+    Lock(OwnSession);
     PrepareForSleep(true);
     WaitForCount(witness, 3);
     EXPECT_FALSE(watcher.HoldsSleepDelay());  // released all the same
@@ -124,9 +124,9 @@ TEST_F(NoLogindTest, StartFailsQuietly) {
     // after the mock has gone.
     QElapsedTimer gone;
     gone.start();
-    while (MockControl().interface()->isServiceRegistered(kService) && gone.elapsed() < kProcessWaitMs)
+    while (MockControl().interface()->isServiceRegistered(Service) && gone.elapsed() < ProcessWaitMs)
         QThread::msleep(10);
-    ASSERT_FALSE(MockControl().interface()->isServiceRegistered(kService));
+    ASSERT_FALSE(MockControl().interface()->isServiceRegistered(Service));
     EventRecorder recorder;
     SessionWatcher watcher(&recorder);
     EXPECT_FALSE(watcher.Start());

@@ -1,9 +1,10 @@
 // Playback of recordings made by the live graph, and of files it cannot play.
 #include "capture/VideoRecorder.h"
+#include "core/Events.h"
 #include "library/RecordingStore.h"
-#include "library/VideoFrameGrabber.h"
-#include "platform/Events.h"
+#include "media/VideoFrameGrabber.h"
 #include "platform/NativePath.h"
+#include "platform/PulseClient.h"
 #include "playback/VideoPlayer.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/SoundServer.h"
@@ -241,7 +242,13 @@ TEST_F(VideoPlayerTest, WithoutASoundServerThePicturePlaysSilently) {
         const char* name;
         std::function<std::shared_ptr<void>()> without;  // the server gone while held
     } cases[] = {
-        {"none", [] { return std::make_shared<test::ScopedEnv>("PULSE_SERVER", "unix:/nonexistent/native"); }},
+        {"none",
+         [] {
+             auto none = std::make_shared<test::ScopedEnv>("PULSE_SERVER", "unix:/nonexistent/native");
+             // The process's connection is made again, as at a start without a server.
+             PulseClient::Shared().Disconnect();
+             return none;
+         }},
         {"not answering",
          [] {
              // Thawed after a while in any case, so that a player that waits fails the

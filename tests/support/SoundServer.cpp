@@ -124,4 +124,23 @@ SoundServer& SoundServer::Shared() {
     return server;
 }
 
+ServerHang::ServerHang(std::chrono::milliseconds longest) {
+    SoundServer::Shared().Freeze(true);
+    thawer = std::thread([this, longest] {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, longest, [this] { return thawed; });
+        thawed = true;
+        SoundServer::Shared().Freeze(false);
+    });
+}
+
+void ServerHang::Thaw() {
+    {
+        std::lock_guard lock(mutex);
+        thawed = true;
+    }
+    changed.notify_all();
+    if (thawer.joinable()) thawer.join();
+}
+
 }  // namespace kiroda::test

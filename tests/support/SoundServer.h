@@ -4,6 +4,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace kiroda::test {
 
 // A private PulseAudio for one test program: a null sink "speakers" as the default
@@ -44,6 +49,24 @@ private:
     QProcess sessionManager;  // PipeWire only: wireplumber
     QProcess pulseServer;     // PipeWire only: pipewire-pulse
     QProcess bus;
+};
+
+// The shared server hangs from now until Thaw, or for at most the time given, whatever
+// the test's thread is doing meanwhile (it may be the one the program holds).
+class ServerHang {
+public:
+    explicit ServerHang(std::chrono::milliseconds longest);
+    ~ServerHang() { Thaw(); }
+    ServerHang(const ServerHang&) = delete;
+    ServerHang& operator=(const ServerHang&) = delete;
+    // Continues the server at once and waits until it has.
+    void Thaw();
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool thawed = false;
+    std::thread thawer;
 };
 
 }  // namespace kiroda::test

@@ -1,4 +1,4 @@
-#include "capture/FrameFunctions.h"
+#include "video/FrameFunctions.h"
 
 #include "platform/DebugOutput.h"
 

@@ -8,9 +8,10 @@
 
 namespace kiroda {
 
-// One event type per window message the dialog handles. They are posted (or, for a
-// suspend that must be handled before the machine sleeps, sent) to the dialog and run
-// on the UI thread.
+// The events the media objects, the mixer and the session watcher hand the dialog: one
+// event type per window message the dialog handles. They are posted (or, for a suspend
+// that must be handled before the machine sleeps, sent) to the dialog and run on the UI
+// thread. The session's and the power's own events are in platform/SessionEvents.h.
 enum class EventType : int {
     GraphNotify = QEvent::User + 1,  // a player's bus has messages (WM_GRAPHNOTIFY)
     MixerControlChange,              // the master volume or mute changed (MM_MIXM_CONTROL_CHANGE)
@@ -56,44 +57,14 @@ public:
 // the identifier of the control (the mute or the volume).
 class MixerControlChangeEvent : public QEvent {
 public:
-    MixerControlChangeEvent(uintptr_t mixer, uint32_t control)
-        : QEvent(ToQEventType(EventType::MixerControlChange)), mixer(mixer), control(control) {}
+    // With the mute and the volume (0..65535) as the server told them with the change.
+    MixerControlChangeEvent(uintptr_t mixer, uint32_t control, uint32_t mute, uint32_t volume)
+        : QEvent(ToQEventType(EventType::MixerControlChange)), mixer(mixer), control(control), mute(mute),
+          volume(volume) {}
     const uintptr_t mixer;
     const uint32_t control;
-};
-
-// Codes as the session handler knows them.
-enum SessionCode : uint32_t {
-    WTS_CONSOLE_CONNECT = 1,
-    WTS_CONSOLE_DISCONNECT = 2,
-    WTS_REMOTE_CONNECT = 3,
-    WTS_REMOTE_DISCONNECT = 4,
-    WTS_SESSION_LOGON = 5,
-    WTS_SESSION_LOGOFF = 6,
-    WTS_SESSION_LOCK = 7,
-    WTS_SESSION_UNLOCK = 8,
-};
-
-enum PowerCode : uint32_t {
-    PBT_APMQUERYSUSPEND = 0,
-    PBT_APMQUERYSUSPENDFAILED = 2,
-    PBT_APMSUSPEND = 4,
-    PBT_APMRESUMECRITICAL = 6,
-    PBT_APMRESUMESUSPEND = 7,
-    PBT_APMPOWERSTATUSCHANGE = 10,
-    PBT_APMRESUMEAUTOMATIC = 18,
-};
-
-class SessionChangeEvent : public QEvent {
-public:
-    explicit SessionChangeEvent(uint32_t code) : QEvent(ToQEventType(EventType::SessionChange)), code(code) {}
-    const uint32_t code;
-};
-
-class PowerBroadcastEvent : public QEvent {
-public:
-    explicit PowerBroadcastEvent(uint32_t code) : QEvent(ToQEventType(EventType::PowerBroadcast)), code(code) {}
-    const uint32_t code;
+    const uint32_t mute;
+    const uint32_t volume;
 };
 
 }  // namespace kiroda

@@ -1,4 +1,4 @@
-#include "capture/ViewPicture.h"
+#include "video/ViewPicture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 namespace kiroda {
 
-const char* const kViewPictureCaps = "video/x-raw,format={ I420, YV12, NV12, NV21, YUY2, UYVY, YVYU, BGRx }";
+const char* const ViewPictureCaps = "video/x-raw,format={ I420, YV12, NV12, NV21, YUY2, UYVY, YVYU, BGRx }";
 
 namespace {
 
@@ -21,8 +21,8 @@ namespace {
 #define KIRODA_PIXEL_LOOP
 #endif
 
-constexpr int kShift = 16;
-constexpr int kHalf = 1 << (kShift - 1);
+constexpr int Shift = 16;
+constexpr int Half = 1 << (Shift - 1);
 
 // YUV to RGB in 16-bit fixed point, rounded: GStreamer's own 8-bit conversion leaves
 // pictures some levels darker.
@@ -35,7 +35,7 @@ struct Matrix {
         const double luma = full ? 1.0 : 255.0 / 219.0;
         const double chroma = full ? 1.0 : 255.0 / 224.0;
         const double kg = 1.0 - kr - kb;
-        const auto fixed = [](double v) { return int(std::lround(v * (1 << kShift))); };
+        const auto fixed = [](double v) { return int(std::lround(v * (1 << Shift))); };
         black = full ? 0 : 16;
         y = fixed(luma);
         rv = fixed(2.0 * (1.0 - kr) * chroma);
@@ -50,13 +50,13 @@ struct Matrix {
         // Copies of its own, which the picture's stores cannot alias.
         const int low = black, scale = y, red = rv, greenU = gu, greenV = gv, blue = bu;
         for (int i = 0; i < width; ++i) {
-            const int l = (ys[i] - low) * scale + kHalf;
+            const int l = (ys[i] - low) * scale + Half;
             const int u = us[i] - 128;
             const int v = vs[i] - 128;
             out[i] = qRgb(Level(l + red * v), Level(l - greenU * u - greenV * v), Level(l + blue * u));
         }
     }
-    static int Level(int value) { return std::clamp(value >> kShift, 0, 255); }
+    static int Level(int value) { return std::clamp(value >> Shift, 0, 255); }
     int black, y, rv, gu, gv, bu;
 };
 

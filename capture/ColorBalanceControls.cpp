@@ -1,4 +1,4 @@
-#include "audio/ColorBalanceControls.h"
+#include "capture/ColorBalanceControls.h"
 
 namespace kiroda {
 namespace {

@@ -12,7 +12,7 @@ namespace kiroda {
 
 // The formats a view draws from: the cameras' own 8-bit YUV layouts, converted only
 // where drawn, and BGRx.
-extern const char* const kViewPictureCaps;
+extern const char* const ViewPictureCaps;
 
 // Makes the part `from` of mapped frames into pictures of size `to`, in 32-bit RGB, to
 // draw as they are: along an axis the view shrinks or keeps, the frame's pixels nearest

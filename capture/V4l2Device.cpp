@@ -1,4 +1,4 @@
-#include "audio/V4l2Device.h"
+#include "capture/V4l2Device.h"
 
 #include <cerrno>
 

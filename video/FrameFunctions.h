@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/SampleGrabber.h"
+#include "video/SampleGrabber.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "MhtmlArchive.h"
+#include "controller/MhtmlArchive.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 // The grabber in a graph of its own, fed frames of each layout a camera or a decoder
 // delivers.
-#include "capture/SampleGrabber.h"
 #include "media/GraphUtils.h"
-#include "tests/capture/TestFrame.h"
+#include "tests/video/TestFrame.h"
+#include "video/SampleGrabber.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>
@@ -23,17 +23,17 @@ struct Colour {
     Yuv yuv;
     int r, g, b;
 };
-constexpr Colour kRed{{81, 90, 240}, 255, 0, 0};
-constexpr Colour kGreen{{145, 54, 34}, 0, 255, 0};
-constexpr Colour kBlue{{41, 240, 110}, 0, 0, 255};
-constexpr Colour kWhite{{235, 128, 128}, 255, 255, 255};
+constexpr Colour Red{{81, 90, 240}, 255, 0, 0};
+constexpr Colour Green{{145, 54, 34}, 0, 255, 0};
+constexpr Colour Blue{{41, 240, 110}, 0, 0, 255};
+constexpr Colour White{{235, 128, 128}, 255, 255, 255};
 
 // Red, green (top), blue, white (bottom), split at even places so that no chroma sample
 // straddles two quadrants.
 Colour QuadrantAt(int x, int y, int width, int height) {
     const bool right = x >= (width / 2 & ~1);
     const bool bottom = y >= (height / 2 & ~1);
-    return bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed);
+    return bottom ? (right ? White : Blue) : (right ? Green : Red);
 }
 
 // appsrc ! grabber ! fakesink, playing.

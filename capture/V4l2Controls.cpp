@@ -1,4 +1,4 @@
-#include "audio/V4l2Controls.h"
+#include "capture/V4l2Controls.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/DeviceControls.h"
-#include "audio/V4l2Device.h"
+#include "capture/V4l2Device.h"
+#include "media/DeviceControls.h"
 
 #include <memory>
 

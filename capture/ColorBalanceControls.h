@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/DeviceControls.h"
+#include "media/DeviceControls.h"
 #include "media/GstRef.h"
 
 #include <gst/video/colorbalance.h>

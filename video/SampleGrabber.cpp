@@ -1,4 +1,4 @@
-#include "capture/SampleGrabber.h"
+#include "video/SampleGrabber.h"
 
 #include "media/GraphUtils.h"
 

@@ -1,4 +1,4 @@
-#include "library/VideoFrameGrabber.h"
+#include "media/VideoFrameGrabber.h"
 
 #include "media/GraphUtils.h"
 #include "platform/NativePath.h"

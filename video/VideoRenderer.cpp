@@ -1,7 +1,7 @@
-#include "capture/VideoRenderer.h"
+#include "video/VideoRenderer.h"
 
-#include "capture/ViewPicture.h"
 #include "media/GraphUtils.h"
+#include "video/ViewPicture.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -200,7 +200,7 @@ HRESULT VideoRenderer::Add(GstElement* graph, const char* name, Timing timing,
     std::unique_ptr<VideoRenderer> made(new VideoRenderer);
     HRESULT hr = AddFilterByClsid(graph, "appsink", name, &made->sink);
     if (FAILED(hr)) return hr;
-    const CapsRef caps(gst_caps_from_string(kViewPictureCaps));
+    const CapsRef caps(gst_caps_from_string(ViewPictureCaps));
     // A live view waiting for its frames' time would wait for the slowest source of the
     // graph (a sound server's latency) and hold the camera back; nor does the graph
     // wait for a live view's first frame, which a view out of sight never gets.

@@ -1,5 +1,5 @@
-#include "capture/ViewPicture.h"
-#include "tests/capture/TestFrame.h"
+#include "tests/video/TestFrame.h"
+#include "video/ViewPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST_F(ViewPictureTest, EveryLayoutGivesTheColourItHolds) {
     EXPECT_TRUE(Picture(grey.Mapped(), {0, 0, 4, 4}, {4, 4}).isNull());
 }
 
-const GstVideoFormat kLayouts[] = {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YV12, GST_VIDEO_FORMAT_NV12,
+const GstVideoFormat Layouts[] = {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YV12, GST_VIDEO_FORMAT_NV12,
                                    GST_VIDEO_FORMAT_NV21, GST_VIDEO_FORMAT_YUY2, GST_VIDEO_FORMAT_UYVY,
                                    GST_VIDEO_FORMAT_YVYU, GST_VIDEO_FORMAT_BGRx};
 
@@ -77,7 +77,7 @@ TEST_F(ViewPictureTest, APictureIsTheViewsSize) {
     for (const auto& c : cases) EXPECT_EQ(Picture(frame.Mapped(), c.from, c.to).size(), c.to) << c.to.width();
 }
 
-int (*const kChannels[])(QRgb) = {qRed, qGreen, qBlue};
+int (*const Channels[])(QRgb) = {qRed, qGreen, qBlue};
 
 // Where the view's pixel `i` of `view` takes its colour along an axis, in the frame's
 // pixels: between two of those under [start, start + length) (clamped to them) where
@@ -120,7 +120,7 @@ TEST_F(ViewPictureTest, AMagnifiedPartIsFilteredBilinearly) {
         {{1, 0, 4, 7}, {13, 3}},      // wider, and lower
         {{0, 2, 9, 2}, {4, 9}},       // taller, and narrower
     };
-    for (GstVideoFormat format : kLayouts) {
+    for (GstVideoFormat format : Layouts) {
         const Frame frame(format, 9, 7, Gradient);
         const QImage whole = Picture(frame.Mapped(), {0, 0, 9, 7}, {9, 7});
         ASSERT_EQ(whole.size(), QSize(9, 7));
@@ -139,7 +139,7 @@ TEST_F(ViewPictureTest, AMagnifiedPartIsFilteredBilinearly) {
                         return line(y.near) * (1 - y.weight) + line(y.far) * y.weight;
                     };
                     const QRgb seen = picture.pixel(column, row);
-                    for (int (*of)(QRgb) : kChannels)
+                    for (int (*of)(QRgb) : Channels)
                         worst = std::max(worst, int(std::lround(std::abs(of(seen) - channel(of)))));
                 }
             EXPECT_LE(worst, 2) << gst_video_format_to_string(format) << " " << c.to.width() << "x" << c.to.height();
@@ -162,7 +162,7 @@ TEST_F(ViewPictureTest, AKeptOrShrunkPartHasTheFramesOwnPixels) {
         {{3, 2, 1, 5}, {1, 5}},  // one column
         {{8, 0, 1, 7}, {1, 2}},  // the last column, rows picked apart
     };
-    for (GstVideoFormat format : kLayouts) {
+    for (GstVideoFormat format : Layouts) {
         const Frame frame(format, 9, 7, Gradient);
         const QImage whole = Picture(frame.Mapped(), {0, 0, 9, 7}, {9, 7});
         for (const auto& c : cases) {
