@@ -3,19 +3,23 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QEvent>
 #include <QMap>
-#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace kiroda {
 namespace {
+
+const QEvent::Type reportEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 struct Change {
     QString path;
@@ -50,7 +54,11 @@ public:
         static Writer writer;
         return writer;
     }
-    ~Writer() {
+    ~Writer() { End(); }
+
+    // Writes what is queued and ends the thread. Run when the application object goes, so
+    // that the thread never outlives what it uses; the destructor is the fallback.
+    void End() {
         {
             std::lock_guard lock(mutex);
             ending = true;
@@ -59,12 +67,26 @@ public:
         if (thread.joinable()) thread.join();
     }
 
+    // The reports of finished writes, called on the UI thread.
+    void DeliverReports() {
+        std::deque<std::pair<std::function<void(bool)>, bool>> due;
+        {
+            std::lock_guard lock(mutex);
+            due.swap(reports);
+        }
+        for (auto& [written, ok] : due) written(ok);
+    }
+
     void Queue(Change change) {
         {
             std::lock_guard lock(mutex);
             if (!change.then) pending[Id(change.path, change.key)] = change.value;
+            if (change.written && !relay) MakeRelay();
             changes.push_back(std::move(change));
-            if (!thread.joinable()) thread = std::thread([this] { Run(); });
+            if (!thread.joinable()) {
+                if (!ending) qAddPostRoutine([] { Shared().End(); });
+                thread = std::thread([this] { Run(); });
+            }
         }
         wake.notify_all();
     }
@@ -101,14 +123,28 @@ private:
                 return !c.then && c.path == change.path && c.key == change.key;
             });
             if (!later && !change.then) pending.remove(Id(change.path, change.key));
-            if (change.written) Report(std::move(change.written), ok);
+            if (change.written && relay) {
+                reports.emplace_back(std::move(change.written), ok);
+                // A bare event: what it reports travels under the lock, never in the event.
+                QCoreApplication::postEvent(relay.get(), new QEvent(reportEventType));
+            }
             if (changes.empty()) idle.notify_all();
         }
     }
-    static void Report(std::function<void(bool)> written, bool ok) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return;
-        QMetaObject::invokeMethod(app, [written = std::move(written), ok] { written(ok); }, Qt::QueuedConnection);
+    // Receives the bare events on the UI thread.
+    class Relay : public QObject {
+    protected:
+        bool event(QEvent* event) override {
+            if (event->type() != reportEventType) return QObject::event(event);
+            Shared().DeliverReports();
+            return true;
+        }
+    };
+    void MakeRelay() {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            relay = std::make_unique<Relay>();
+            relay->moveToThread(app->thread());
+        }
     }
 
     std::mutex mutex;
@@ -117,7 +153,10 @@ private:
     std::deque<Change> changes;
     QMap<QString, std::optional<uint32_t>> pending;
     bool busy = false;
-    bool ending = false;
+    // Atomic as well: set at the program's end, where ThreadSanitizer misses the lock.
+    std::atomic<bool> ending = false;
+    std::deque<std::pair<std::function<void(bool)>, bool>> reports;
+    std::unique_ptr<Relay> relay;
     std::thread thread;
 };
 
