@@ -25,8 +25,10 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 class QLabel;
 class QListView;
@@ -119,7 +121,9 @@ public:
     QWidget* Control(int id) const;
     QSlider* PositionSlider() const { return positionSlider; }
     bool ConsoleConnected() const { return consoleConnected; }
-    const TraceShared& Trace() const { return trace; }
+    // Whether a tracing worker of that kind runs, started and not yet stopped.
+    bool LiveTracing() const { return Tracing(liveTraceWorker); }
+    bool PlaybackTracing() const { return Tracing(playbackTraceWorker); }
     // Whether the desktop is kept from suspending an idle machine: while a recording runs.
     bool IdleInhibited() const { return idleInhibitor.IsHeld(); }
 
@@ -179,8 +183,17 @@ private:
     bool StartPlaybackTracing();
     bool StopLiveTracing();
     bool StopPlaybackTracing();
-    bool StartTracingWorker(std::thread& worker, std::atomic<bool>& done, int (IFaceTracker::*routine)(TraceShared&));
-    bool StopTracingWorker(std::thread& worker, std::atomic<bool>& done);
+    // A tracing worker's thread and what it shares with the controller for this run.
+    struct TraceWorker {
+        std::thread thread;
+        std::shared_ptr<TraceShared> shared;
+    };
+    using TraceDone = std::atomic<bool> TraceShared::*;
+    bool StartTracingWorker(TraceWorker& worker, TraceDone done, int (IFaceTracker::*routine)(TraceShared&));
+    bool StopTracingWorker(TraceWorker& worker, TraceDone done);
+    void JoinEndedTraceWorkers();
+    void AwaitTraceWorkersAtClose();
+    static bool Tracing(const TraceWorker& worker);
     void SelectPlayButton(bool pressed);
     void SelectRecordButton(bool pressed);
     void ConnectVolumePanel();
@@ -255,9 +268,10 @@ private:
     void StartPositionTimer();
     int positionTimerId = 0;
 
-    TraceShared trace;
-    std::thread liveTraceWorker;
-    std::thread playbackTraceWorker;
+    TraceWorker liveTraceWorker;
+    TraceWorker playbackTraceWorker;
+    // Stopped but still busy (in the detection library): left to finish, joined once done.
+    std::vector<TraceWorker> endingTraceWorkers;
 };
 
 }  // namespace kiroda

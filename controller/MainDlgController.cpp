@@ -442,40 +442,83 @@ IPlayer* MainDlg::ModePlayer() const {
     return nullptr;
 }
 
-// Tracing workers: at most one runs; a worker is always joined, never killed.
+// Tracing workers: at most one runs on the graphs. A stop never waits for the worker
+// beyond a moment: once stopped it leaves the graph alone, and one still busy (a
+// detection that takes long) is left to finish and joined when it has.
+namespace {
+constexpr auto TraceStopWait = std::chrono::milliseconds(20);
+constexpr auto TraceCloseWait = std::chrono::seconds(5);
+}  // namespace
+
 bool MainDlg::StartLiveTracing() {
-    return StartTracingWorker(liveTraceWorker, trace.liveTraceDone, &IFaceTracker::LiveWorker);
+    return StartTracingWorker(liveTraceWorker, &TraceShared::liveTraceDone, &IFaceTracker::LiveWorker);
 }
 bool MainDlg::StartPlaybackTracing() {
-    return StartTracingWorker(playbackTraceWorker, trace.playbackTraceDone, &IFaceTracker::PlaybackWorker);
+    return StartTracingWorker(playbackTraceWorker, &TraceShared::playbackTraceDone, &IFaceTracker::PlaybackWorker);
 }
-bool MainDlg::StopLiveTracing() { return StopTracingWorker(liveTraceWorker, trace.liveTraceDone); }
-bool MainDlg::StopPlaybackTracing() { return StopTracingWorker(playbackTraceWorker, trace.playbackTraceDone); }
+bool MainDlg::StopLiveTracing() { return StopTracingWorker(liveTraceWorker, &TraceShared::liveTraceDone); }
+bool MainDlg::StopPlaybackTracing() {
+    return StopTracingWorker(playbackTraceWorker, &TraceShared::playbackTraceDone);
+}
 
-bool MainDlg::StartTracingWorker(std::thread& worker, std::atomic<bool>& done,
-                                 int (IFaceTracker::*routine)(TraceShared&)) {
+bool MainDlg::StartTracingWorker(TraceWorker& worker, TraceDone done, int (IFaceTracker::*routine)(TraceShared&)) {
     if (!parts.faceTracker.DetectorAvailable()) return false;
-    if (worker.joinable()) StopTracingWorker(worker, done);
-    trace.windows = Windows();
-    trace.traceRun = true;
-    done = false;
+    StopTracingWorker(worker, done);
+    auto shared = std::make_shared<TraceShared>();
+    shared->videoRecorder = &parts.videoRecorder;
+    shared->videoPlayer = &parts.videoPlayer;
+    shared->windows = Windows();
+    shared->traceRun = true;
+    (*shared).*done = false;
     try {
-        worker = std::thread([this, routine] { (parts.faceTracker.*routine)(trace); });
+        worker.thread = std::thread([shared, &tracker = parts.faceTracker, routine] { (tracker.*routine)(*shared); });
     } catch (const std::system_error&) {
         OutputDebugString(QStringLiteral("\n PlayerThread CreateThread failed"));
-        done = true;
         return false;
     }
+    worker.shared = std::move(shared);
     return true;
 }
 
-bool MainDlg::StopTracingWorker(std::thread& worker, std::atomic<bool>& done) {
-    trace.traceRun = false;
-    if (!worker.joinable()) return false;
-    if (!trace.WaitDone(done, std::chrono::seconds(5)))
-        OutputDebugString(QStringLiteral("tracing worker still busy after 5 s, waiting for it"));
-    worker.join();
+bool MainDlg::StopTracingWorker(TraceWorker& worker, TraceDone done) {
+    JoinEndedTraceWorkers();
+    if (!worker.shared) return false;
+    worker.shared->Stop();
+    if (worker.shared->WaitDone((*worker.shared).*done, TraceStopWait)) {
+        worker.thread.join();
+    } else {
+        OutputDebugString(QStringLiteral("tracing worker still busy after its stop, left to finish"));
+        endingTraceWorkers.push_back(std::move(worker));
+    }
+    worker = {};
     return true;
 }
+
+void MainDlg::JoinEndedTraceWorkers() {
+    std::erase_if(endingTraceWorkers, [](TraceWorker& worker) {
+        if (!worker.shared->Ended()) return false;
+        worker.thread.join();
+        return true;
+    });
+}
+
+// The tracer and its library go with the program: a worker still inside the library
+// gets a last while to leave it. One that does not is left to the end of the process.
+void MainDlg::AwaitTraceWorkersAtClose() {
+    const auto until = std::chrono::steady_clock::now() + TraceCloseWait;
+    for (TraceWorker& worker : endingTraceWorkers) {
+        while (!worker.shared->Ended() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (worker.shared->Ended()) {
+            worker.thread.join();
+        } else {
+            OutputDebugString(QStringLiteral("tracing worker did not end before the close, left running"));
+            worker.thread.detach();
+        }
+    }
+    endingTraceWorkers.clear();
+}
+
+bool MainDlg::Tracing(const TraceWorker& worker) { return worker.shared && !worker.shared->Ended(); }
 
 }  // namespace kiroda

@@ -66,8 +66,6 @@ MainDlg::MainDlg(MainDlgParts parts, MainDlgOptions options)
     setWindowIcon(LoadSkinIcon(ProgramIconId));
     // The skin is drawn for a small, narrow face: the captions fit under their buttons.
     setFont(QFont(QStringLiteral("DejaVu Sans Condensed"), 8));
-    trace.videoRecorder = &parts.videoRecorder;
-    trace.videoPlayer = &parts.videoPlayer;
     CreateControls();
 }
 
@@ -77,6 +75,7 @@ MainDlg::~MainDlg() {
     closing = true;
     OnDestroy();
     ReleaseAllMedia();
+    AwaitTraceWorkersAtClose();
 }
 
 void MainDlg::CreateControls() {

@@ -14,10 +14,12 @@ namespace kiroda {
 class IVideoRecorder;
 class IVideoPlayer;
 
-// What the tracing workers share with the UI thread. The flags are the only state
-// written on both sides; the media objects are only read through their frame
-// functions while a worker runs, and the controller stops the worker before it
-// releases the graph the worker reads from.
+// What one run of a tracing worker shares with the UI thread. The flags are the only
+// state written on both sides; the worker reads the media objects only through
+// WithGraph, so once Stop has returned it touches the graph no more and the controller
+// may release it, even while the worker is still busy elsewhere (in the detection
+// library). Each run has its own, so a worker left to finish never mistakes a later
+// run's flags for its own.
 struct TraceShared {
     // A worker's last act: sets its done flag and wakes the controller waiting for it.
     void MarkDone(std::atomic<bool>& done) {
@@ -32,6 +34,22 @@ struct TraceShared {
         std::unique_lock lock(doneMutex);
         return doneChanged.wait_for(lock, limit, [&done] { return done.load(); });
     }
+    // Whether the run's worker has ended (the flag of the other kind stays set).
+    bool Ended() const { return liveTraceDone.load() && playbackTraceDone.load(); }
+
+    // Asks the worker to stop. Waits only for a use of the graph in progress, a moment.
+    void Stop() {
+        const std::lock_guard lock(graphMutex);
+        traceRun = false;
+    }
+    // Runs use on the media objects while the worker is still wanted; false after Stop.
+    template <typename Use>
+    bool WithGraph(Use&& use) {
+        const std::lock_guard lock(graphMutex);
+        if (!traceRun.load()) return false;
+        use();
+        return true;
+    }
 
     std::atomic<bool> traceRun{false};
     std::atomic<bool> liveTraceDone{true};
@@ -43,6 +61,7 @@ struct TraceShared {
 private:
     std::mutex doneMutex;
     std::condition_variable doneChanged;
+    std::mutex graphMutex;
 };
 
 class IFaceTracker {

@@ -1,10 +1,10 @@
 #include "platform/SessionWatcher.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/LogindSignals.h"
 #include "platform/SessionEvents.h"
 
 #include <QCoreApplication>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -20,9 +20,14 @@ namespace {
 
 const QString Service = QStringLiteral("org.freedesktop.login1");
 const QString ManagerPath = QStringLiteral("/org/freedesktop/login1");
-const QString ManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
-const QString SessionInterface = QStringLiteral("org.freedesktop.login1.Session");
-const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr char ManagerInterfaceName[] = "org.freedesktop.login1.Manager";
+constexpr char SessionInterfaceName[] = "org.freedesktop.login1.Session";
+constexpr char PropertiesInterfaceName[] = "org.freedesktop.DBus.Properties";
+const QString ManagerInterface = QLatin1String(ManagerInterfaceName);
+const QString SessionInterface = QLatin1String(SessionInterfaceName);
+const QString PropertiesInterface = QLatin1String(PropertiesInterfaceName);
+const QString BusService = QStringLiteral("org.freedesktop.DBus");
+const QString BusPath = QStringLiteral("/org/freedesktop/DBus");
 const QString AutoSessionPath = QStringLiteral("/org/freedesktop/login1/session/auto");
 
 // Returns the object path a GetSession-like reply carries, or an empty string.
@@ -43,9 +48,7 @@ QVariant Unwrapped(const QVariant& value) {
 SessionWatcher::SessionWatcher(QObject* target, QObject* parent)
     : QObject(parent), target(target), bus(QStringLiteral("kiroda-session-watcher-unconnected")) {}
 
-SessionWatcher::~SessionWatcher() {
-    Stop();
-}
+SessionWatcher::~SessionWatcher() { Stop(); }
 
 bool SessionWatcher::Start() {
     if (running) return true;
@@ -58,43 +61,10 @@ bool SessionWatcher::Start() {
                 .arg(bus.lastError().message()));
         return false;
     }
-    // logind is usually running; if not, the bus may still be able to start it.
-    QDBusConnectionInterface* busInterface = bus.interface();
-    if (busInterface == nullptr || (!busInterface->isServiceRegistered(Service).value() &&
-                                    !busInterface->startService(Service).isValid())) {
-        OutputDebugString(
-            QStringLiteral("SessionWatcher: logind is not on the system bus; running without session "
-                           "and power notifications"));
-        return false;
-    }
-
     ++generation;
     running = true;
-
-    // QtDBus connects a bus signal to a slot by the slot's signature only, so these
-    // connections (and their disconnections in Stop) name their slots with SLOT().
-    bus.connect(Service, ManagerPath, ManagerInterface, QStringLiteral("PrepareForSleep"), this,
-                SLOT(OnPrepareForSleep(bool)));
-
-    sessionPath = FindSessionPath();
-    if (sessionPath.isEmpty()) {
-        OutputDebugString(
-            QStringLiteral("SessionWatcher: no logind session found for this process; running without "
-                           "session notifications"));
-    } else {
-        // Connect before reading Active so no change falls between the two.
-        bus.connect(Service, sessionPath, PropertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                    SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
-        bus.connect(Service, sessionPath, SessionInterface, QStringLiteral("Lock"), this,
-                    SLOT(OnSessionLock()));
-        bus.connect(Service, sessionPath, SessionInterface, QStringLiteral("Unlock"), this,
-                    SLOT(OnSessionUnlock()));
-        if (const auto active = GetSessionProperty(sessionPath, QStringLiteral("Active")))
-            lastActive = active->toBool();
-    }
-
-    // Taken synchronously so a suspend right after start-up already waits for us.
-    sleepDelay = TakeInhibitFd(bus.call(MakeInhibitCall()));
+    ready = false;
+    FindLogind(true);
     return true;
 }
 
@@ -102,63 +72,148 @@ void SessionWatcher::Stop() {
     if (!running) return;
     running = false;
     ++generation;
-
-    bus.disconnect(Service, ManagerPath, ManagerInterface, QStringLiteral("PrepareForSleep"), this,
-                   SLOT(OnPrepareForSleep(bool)));
-    if (!sessionPath.isEmpty()) {
-        bus.disconnect(Service, sessionPath, PropertiesInterface, QStringLiteral("PropertiesChanged"),
-                       this, SLOT(OnSessionPropertiesChanged(QString, QVariantMap, QStringList)));
-        bus.disconnect(Service, sessionPath, SessionInterface, QStringLiteral("Lock"), this,
-                       SLOT(OnSessionLock()));
-        bus.disconnect(Service, sessionPath, SessionInterface, QStringLiteral("Unlock"), this,
-                       SLOT(OnSessionUnlock()));
-    }
+    managerSignals.reset();
+    sessionSignals.reset();
+    propertySignals.reset();
     sessionPath.clear();
     lastActive.reset();
     sleepDelay.Reset();
 }
 
-// Our own session, in the order logind itself resolves it: by process, by the session
-// id the login manager gave us, then logind's "auto" alias for the caller's session.
-QString SessionWatcher::FindSessionPath() {
+// The answer comes as an event; one for a watcher stopped meanwhile is dropped.
+void SessionWatcher::Ask(const QDBusMessage& call, Answer answer) {
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    const std::uint64_t asked = generation;
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, asked, answer = std::move(answer)](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                if (asked == generation && running) answer(finished->reply());
+            });
+}
+
+void SessionWatcher::AskProperty(const QString& path, const QString& name, PropertyAnswer answer) {
+    auto get = QDBusMessage::createMethodCall(Service, path, PropertiesInterface, QStringLiteral("Get"));
+    get << SessionInterface << name;
+    Ask(get, [answer = std::move(answer)](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            answer(std::nullopt);
+        else
+            answer(Unwrapped(reply.arguments().constFirst()));
+    });
+}
+
+// logind's unique name: the signals are heard from it, and a proxy made with it asks
+// the bus nothing. logind is usually running; if not, the bus may still start it.
+void SessionWatcher::FindLogind(bool mayStartIt) {
+    auto owner = QDBusMessage::createMethodCall(BusService, BusPath, BusService, QStringLiteral("GetNameOwner"));
+    owner << Service;
+    Ask(owner, [this, mayStartIt](const QDBusMessage& reply) {
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            WatchLogind(reply.arguments().constFirst().toString());
+            return;
+        }
+        if (mayStartIt) {
+            auto start =
+                QDBusMessage::createMethodCall(BusService, BusPath, BusService, QStringLiteral("StartServiceByName"));
+            start << Service << 0u;
+            Ask(start, [this](const QDBusMessage&) { FindLogind(false); });
+            return;
+        }
+        OutputDebugString(
+            QStringLiteral("SessionWatcher: logind is not on the system bus; running without session "
+                           "and power notifications"));
+        running = false;
+        ready = true;
+    });
+}
+
+void SessionWatcher::WatchLogind(const QString& owner) {
+    managerSignals = std::make_unique<LogindSignals>(owner, ManagerPath, ManagerInterfaceName, bus, nullptr);
+    connect(managerSignals.get(), &LogindSignals::PrepareForSleep, this, &SessionWatcher::OnPrepareForSleep);
+    pendingSteps = 2;
+    // Asked at once, so that a suspend soon after the start already waits for us.
+    RequestSleepDelay();
+    // Our own session, in the order logind itself resolves it: by process, by the
+    // session id the login manager gave us, then logind's "auto" alias for the caller's.
     auto byPid = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface,
                                                 QStringLiteral("GetSessionByPID"));
     byPid << static_cast<uint>(::getpid());
-    QString path = ObjectPathFrom(bus.call(byPid));
-    if (!path.isEmpty() && IsSessionObject(path)) return path;
+    Ask(byPid, [this](const QDBusMessage& reply) {
+        TrySession(ObjectPathFrom(reply), [this] { FindSessionById(); });
+    });
+}
 
+void SessionWatcher::FindSessionById() {
     const QString sessionId = qEnvironmentVariable("XDG_SESSION_ID");
-    if (!sessionId.isEmpty()) {
-        auto byId = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface,
-                                                   QStringLiteral("GetSession"));
-        byId << sessionId;
-        path = ObjectPathFrom(bus.call(byId));
-        if (!path.isEmpty() && IsSessionObject(path)) return path;
+    if (sessionId.isEmpty()) {
+        FindSessionByAlias();
+        return;
     }
+    auto byId = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, QStringLiteral("GetSession"));
+    byId << sessionId;
+    Ask(byId, [this](const QDBusMessage& reply) {
+        TrySession(ObjectPathFrom(reply), [this] { FindSessionByAlias(); });
+    });
+}
 
-    // logind emits the session's signals on its real path only, never on the alias, so
-    // look the real one up by the alias's Id.
-    if (const auto id = GetSessionProperty(AutoSessionPath, QStringLiteral("Id"))) {
-        auto byId = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface,
-                                                   QStringLiteral("GetSession"));
+// logind emits the session's signals on its real path only, never on the alias, so the
+// real one is looked up by the alias's Id.
+void SessionWatcher::FindSessionByAlias() {
+    AskProperty(AutoSessionPath, QStringLiteral("Id"), [this](const std::optional<QVariant>& id) {
+        if (!id) {
+            NoSession();
+            return;
+        }
+        auto byId =
+            QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, QStringLiteral("GetSession"));
         byId << id->toString();
-        path = ObjectPathFrom(bus.call(byId));
-        if (!path.isEmpty() && IsSessionObject(path)) return path;
-    }
-    return {};
+        Ask(byId, [this](const QDBusMessage& reply) {
+            TrySession(ObjectPathFrom(reply), [this] { NoSession(); });
+        });
+    });
 }
 
 // GetSession may hand out a path for an id that has no session behind it.
-bool SessionWatcher::IsSessionObject(const QString& path) {
-    return GetSessionProperty(path, QStringLiteral("Active")).has_value();
+void SessionWatcher::TrySession(const QString& path, std::function<void()> otherwise) {
+    if (path.isEmpty()) {
+        otherwise();
+        return;
+    }
+    AskProperty(path, QStringLiteral("Active"),
+                [this, path, otherwise = std::move(otherwise)](const std::optional<QVariant>& active) {
+                    if (active)
+                        WatchSession(path);
+                    else
+                        otherwise();
+                });
 }
 
-std::optional<QVariant> SessionWatcher::GetSessionProperty(const QString& path, const QString& name) {
-    auto get = QDBusMessage::createMethodCall(Service, path, PropertiesInterface, QStringLiteral("Get"));
-    get << SessionInterface << name;
-    const QDBusMessage reply = bus.call(get);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    return Unwrapped(reply.arguments().constFirst());
+void SessionWatcher::NoSession() {
+    OutputDebugString(
+        QStringLiteral("SessionWatcher: no logind session found for this process; running without "
+                       "session notifications"));
+    StepDone();
+}
+
+// Connected before Active is read, so that no change falls between the two.
+void SessionWatcher::WatchSession(const QString& path) {
+    sessionPath = path;
+    const QString owner = managerSignals->service();
+    sessionSignals = std::make_unique<LogindSignals>(owner, path, SessionInterfaceName, bus, nullptr);
+    connect(sessionSignals.get(), &LogindSignals::Lock, this, &SessionWatcher::OnSessionLock);
+    connect(sessionSignals.get(), &LogindSignals::Unlock, this, &SessionWatcher::OnSessionUnlock);
+    propertySignals = std::make_unique<LogindSignals>(owner, path, PropertiesInterfaceName, bus, nullptr);
+    connect(propertySignals.get(), &LogindSignals::PropertiesChanged, this,
+            &SessionWatcher::OnSessionPropertiesChanged);
+    AskProperty(path, QStringLiteral("Active"), [this](const std::optional<QVariant>& active) {
+        // The first value is the state the dialog starts in; only later changes are told.
+        if (active && !lastActive) lastActive = active->toBool();
+        StepDone();
+    });
+}
+
+void SessionWatcher::StepDone() {
+    if (pendingSteps > 0 && --pendingSteps == 0) ready = true;
 }
 
 void SessionWatcher::OnSessionPropertiesChanged(const QString& interfaceName, const QVariantMap& changed,
@@ -168,8 +223,9 @@ void SessionWatcher::OnSessionPropertiesChanged(const QString& interfaceName, co
     if (it != changed.constEnd()) {
         SetActive(Unwrapped(it.value()).toBool());
     } else if (invalidated.contains(QStringLiteral("Active"))) {
-        if (const auto active = GetSessionProperty(sessionPath, QStringLiteral("Active")))
-            SetActive(active->toBool());
+        AskProperty(sessionPath, QStringLiteral("Active"), [this](const std::optional<QVariant>& active) {
+            if (active) SetActive(active->toBool());
+        });
     }
 }
 
@@ -180,13 +236,9 @@ void SessionWatcher::SetActive(bool active) {
     PostToTarget(new SessionChangeEvent(active ? WTS_CONSOLE_CONNECT : WTS_CONSOLE_DISCONNECT));
 }
 
-void SessionWatcher::OnSessionLock() {
-    PostToTarget(new SessionChangeEvent(WTS_SESSION_LOCK));
-}
+void SessionWatcher::OnSessionLock() { PostToTarget(new SessionChangeEvent(WTS_SESSION_LOCK)); }
 
-void SessionWatcher::OnSessionUnlock() {
-    PostToTarget(new SessionChangeEvent(WTS_SESSION_UNLOCK));
-}
+void SessionWatcher::OnSessionUnlock() { PostToTarget(new SessionChangeEvent(WTS_SESSION_UNLOCK)); }
 
 void SessionWatcher::OnPrepareForSleep(bool start) {
     if (!running) return;
@@ -202,7 +254,7 @@ void SessionWatcher::OnPrepareForSleep(bool start) {
         sleepDelay.Reset();
     } else {
         PostToTarget(new PowerBroadcastEvent(PBT_APMRESUMESUSPEND));
-        RequestSleepDelayAsync();
+        RequestSleepDelay();
     }
 }
 
@@ -215,17 +267,13 @@ QDBusMessage SessionWatcher::MakeInhibitCall() const {
 }
 
 // Not waited for: the UI thread keeps running while logind settles after the resume.
-void SessionWatcher::RequestSleepDelayAsync() {
-    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(MakeInhibitCall()), this);
-    const std::uint64_t asked = generation;
-    connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, asked](QDBusPendingCallWatcher* finished) {
-                finished->deleteLater();
-                UniqueFd fd = TakeInhibitFd(finished->reply());
-                // Dropped (and so released) if we were stopped meanwhile or already hold one.
-                if (asked == generation && running && !sleepDelay.IsValid())
-                    sleepDelay = std::move(fd);
-            });
+void SessionWatcher::RequestSleepDelay() {
+    Ask(MakeInhibitCall(), [this](const QDBusMessage& reply) {
+        UniqueFd fd = TakeInhibitFd(reply);
+        // Dropped (and so released) if we already hold one.
+        if (!sleepDelay.IsValid()) sleepDelay = std::move(fd);
+        StepDone();
+    });
 }
 
 UniqueFd SessionWatcher::TakeInhibitFd(const QDBusMessage& reply) {

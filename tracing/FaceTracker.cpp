@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/BitmapInfo.h"
@@ -37,6 +38,11 @@ public:
 
 private:
     bool Running() const { return shared.traceRun.load(); }
+    // The graph is read and its views set only while the worker is wanted.
+    template <typename Use>
+    bool Graph(Use&& use) {
+        return shared.WithGraph(std::forward<Use>(use));
+    }
     bool Wait(milliseconds time) const;
     bool WaitForFrameSize(int32_t& size);
     TraceStart ReadViews(int frameWidth, int frameHeight);
@@ -58,10 +64,11 @@ private:
 void FaceTracker::Worker::Run() {
     // The format is agreed with the first frame, which may come after the worker has
     // started on a new graph: read it again once a frame is there.
-    const bool formatKnown = video.GetBitmapInfoHeader(FrameInfo);
+    bool formatKnown = false;
+    if (!Graph([&] { formatKnown = video.GetBitmapInfoHeader(FrameInfo); })) return;
     int32_t size = 0;
     if (!WaitForFrameSize(size)) return;
-    if (!formatKnown) video.GetBitmapInfoHeader(FrameInfo);
+    if (!formatKnown && !Graph([&] { video.GetBitmapInfoHeader(FrameInfo); })) return;
     if (FrameInfo.biWidth > 0 && FrameInfo.biHeight > 0) {
         width = FrameInfo.biWidth;
         height = FrameInfo.biHeight;
@@ -73,7 +80,9 @@ void FaceTracker::Worker::Run() {
             tracker.detectorHeight = height;
         }
     }
-    state.InitTraceState(ReadViews(width, height));
+    TraceStart start;
+    if (!Graph([&] { start = ReadViews(width, height); })) return;
+    state.InitTraceState(start);
     // The library reads a whole frame of its size, whatever the graph hands over.
     frame.assign(std::max(size_t(size), size_t(BitmapBytes(width, height))), 0);
 
@@ -101,7 +110,9 @@ bool FaceTracker::Worker::Wait(milliseconds time) const {
 
 bool FaceTracker::Worker::WaitForFrameSize(int32_t& size) {
     for (int tries = 0;; ++tries) {
-        if (video.GetImageSize(size) && size > 0) return true;
+        bool known = false;
+        if (!Graph([&] { known = video.GetImageSize(size) && size > 0; })) return false;
+        if (known) return true;
         if (tries == FrameSizeRetries) return false;
         OutputDebugString(QStringLiteral("GetImageSize faill"));
         if (!Wait(FrameSizeWait)) return false;
@@ -126,7 +137,7 @@ TraceStart FaceTracker::Worker::ReadViews(int frameWidth, int frameHeight) {
 }
 
 void FaceTracker::Worker::Detect() {
-    video.GetImage(frame.data());  // a failed copy leaves the previous frame
+    if (!Graph([this] { video.GetImage(frame.data()); })) return;  // a failed copy leaves the previous frame
     std::optional<TraceLayout> layout;
     {
         std::lock_guard lock(tracker.detectorMutex);
@@ -141,13 +152,16 @@ void FaceTracker::Worker::Detect() {
             return face;
         });
     }
-    if (layout) SetTraceLayout(*layout);
+    // The detection may have taken long: the graph may be gone by now.
+    if (layout) Graph([&] { SetTraceLayout(*layout); });
 }
 
 // Refused rectangles are ignored: the next step brings the next one.
 void FaceTracker::Worker::Apply(const std::vector<ViewUpdate>& updates) {
-    for (const ViewUpdate& update : updates)
-        if (IVideoRenderer* renderer = video.Renderer(update.view)) renderer->SetSourcePosition(update.rect);
+    Graph([&] {
+        for (const ViewUpdate& update : updates)
+            if (IVideoRenderer* renderer = video.Renderer(update.view)) renderer->SetSourcePosition(update.rect);
+    });
 }
 
 void FaceTracker::Worker::SetTraceLayout(TraceLayout layout) {

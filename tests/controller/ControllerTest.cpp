@@ -10,6 +10,7 @@
 #include "skin/CHoverButton.h"
 #include "tests/controller/Fakes.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/Wait.h"
 
 #include <QAbstractScrollArea>
 #include <QDir>
@@ -26,6 +27,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kiroda::test {
 namespace {
@@ -117,8 +120,8 @@ protected:
         if (rig->photoPreview.live) live << QStringLiteral("PP");
         return live.join(QLatin1Char(' '));
     }
-    bool LiveTracing() const { return !dialog->Trace().liveTraceDone.load(); }
-    bool PlaybackTracing() const { return !dialog->Trace().playbackTraceDone.load(); }
+    bool LiveTracing() const { return dialog->LiveTracing(); }
+    bool PlaybackTracing() const { return dialog->PlaybackTracing(); }
 
     TestHome home;
     std::unique_ptr<Rig> rig = std::make_unique<Rig>();
@@ -506,16 +509,38 @@ TEST_F(ControllerTest, ClicksMadeDuringRecordsWaitAreAnsweredAfterItInOrder) {
     EXPECT_EQ(dialog->Activity(), A::Recording);
 }
 
-TEST_F(ControllerTest, TracingWorkersAreJoinedEvenWhenSlowToStop) {
-    rig->tracker.lingerAfterStop = std::chrono::milliseconds(300);
+// A worker slow to see its stop (busy in the detection library) does not hold the
+// window: the commands go on at once, a new worker starts beside the old one, and the
+// close waits for them to end.
+TEST_F(ControllerTest, ATracingWorkerSlowToStopDoesNotHoldTheWindow) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr qint64 LongestCommandMs = 1000;
+#else
+    constexpr qint64 LongestCommandMs = 100;
+#endif
+    rig->tracker.lingerAfterStop = std::chrono::milliseconds(3000);
     Start(M::VideoTracing);
     EXPECT_TRUE(LiveTracing());
     QElapsedTimer clock;
-    clock.start();
-    dialog->SelectMode(M::Video);
-    EXPECT_GE(clock.elapsed(), 250);
+    const auto timed = [&](const std::function<void()>& command) {
+        clock.start();
+        command();
+        return clock.elapsed();
+    };
+    EXPECT_LT(timed([&] { dialog->SelectMode(M::Video); }), LongestCommandMs);
     EXPECT_FALSE(LiveTracing());
-    EXPECT_EQ(rig->tracker.liveRuns.load(), 1);
+    EXPECT_EQ(rig->tracker.running.load(), 1);
+    EXPECT_LT(timed([&] { dialog->SelectMode(M::VideoTracing); }), LongestCommandMs);
+    EXPECT_TRUE(LiveTracing());
+    rig->list.selected = 0;
+    EXPECT_LT(timed([&] { dialog->OnPlay(); }), LongestCommandMs);
+    EXPECT_TRUE(PlaybackTracing());
+    EXPECT_LT(timed([&] { dialog->OnStop(); }), LongestCommandMs);
+    EXPECT_TRUE(LiveTracing());
+    EXPECT_TRUE(WaitUntil([&] { return rig->tracker.liveRuns.load() == 3; }));
+    EXPECT_EQ(rig->tracker.playbackRuns.load(), 1);
+    dialog.reset();
+    EXPECT_EQ(rig->tracker.running.load(), 0);
 }
 
 TEST_F(ControllerTest, TracingNeedsTheDetectorAndAStartedGraph) {

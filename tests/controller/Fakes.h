@@ -332,12 +332,15 @@ public:
     std::chrono::milliseconds lingerAfterStop{0};
     std::atomic<int> liveRuns{0};
     std::atomic<int> playbackRuns{0};
+    std::atomic<int> running{0};  // workers that have not ended yet
 
 private:
     int Work(TraceShared& s, std::atomic<bool>& done, std::atomic<int>& runs) {
         ++runs;
+        ++running;
         while (s.traceRun.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(lingerAfterStop);
+        --running;
         s.MarkDone(done);
         return 0;
     }

@@ -8,6 +8,7 @@
 #include "skin/CHoverButton.h"
 #include "tests/controller/Fakes.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -140,9 +141,10 @@ TEST_F(StartupTest, ClosingWhileTracingPlaybackStopsTheWorkerFirst) {
     Start();
     rig.list.selected = 0;
     dialog->OnPlay();
-    ASSERT_FALSE(dialog->Trace().playbackTraceDone.load());
+    ASSERT_TRUE(dialog->PlaybackTracing());
     dialog->reject();
-    EXPECT_TRUE(dialog->Trace().playbackTraceDone.load());
+    EXPECT_FALSE(dialog->PlaybackTracing());
+    EXPECT_TRUE(WaitUntil([this] { return rig.tracker.running.load() == 0; }));
 }
 
 TEST_F(StartupTest, EscapeAndEnterDoNothing) {

@@ -43,6 +43,7 @@ public:
     bool IsUp() const { return error_.isEmpty(); }
     const QString& Error() const { return error_; }
     const QString& Address() const { return address_; }
+    qint64 Pid() const { return daemon_.processId(); }
     // A connection of our own for driving the mock, apart from the watcher's.
     QDBusConnection Control() const { return QDBusConnection(controlName_); }
 
@@ -170,6 +171,10 @@ QString BringUpPrivateSystemBus() {
 
 QString PrivateSystemBusAddress() {
     return PrivateBuses::Instance().system.Address();
+}
+
+qint64 PrivateSystemBusPid() {
+    return PrivateBuses::Instance().system.Pid();
 }
 
 QDBusConnection MockControl() {

@@ -47,6 +47,8 @@ void StopProcess(QProcess& process);
 // Starts the private bus on first use; returns why it is not there, or nothing.
 QString BringUpPrivateSystemBus();
 QString PrivateSystemBusAddress();
+// The private system bus's dbus-daemon.
+qint64 PrivateSystemBusPid();
 // A connection of our own for driving the mock, apart from the watcher's.
 QDBusConnection MockControl();
 // The same for a private session bus, where the desktop portal lives.
@@ -230,6 +232,11 @@ protected:
     // The mock drops an inhibitor when it sees the last copy of its descriptor closed.
     static bool WaitForInhibitors(const std::vector<Inhibitor>& expected) {
         return WaitUntil([&] { return ListInhibitors() == expected; });
+    }
+
+    // Starts a watcher and waits until logind has answered what its start asked.
+    static bool StartAndWait(SessionWatcher& watcher) {
+        return watcher.Start() && WaitUntil([&] { return watcher.IsReady(); });
     }
 
     SessionWatcher& MakeWatcher(QObject* target) {

@@ -71,9 +71,11 @@ TEST_P(NotificationTest, PostsWhatChanged) {
     AddSession(OtherSession, true);
     qputenv("XDG_SESSION_ID", OwnSession.toUtf8());
     EventRecorder recorder;
-    ASSERT_TRUE(MakeWatcher(&recorder).Start());
+    ASSERT_TRUE(StartAndWait(MakeWatcher(&recorder)));
 
     for (const Step step : testCase.steps) Run(step);
+    // What the watcher asks logind again comes after what the mock sends meanwhile.
+    WaitForCount(recorder, testCase.expected.size());
     // Everything the mock sent before this Lock reaches us before it, so it fences off
     // events that should not have come.
     Lock(OwnSession);
@@ -153,7 +155,7 @@ TEST_P(SessionResolutionTest, WatchesOwnSession) {
 
     EventRecorder recorder;
     SessionWatcher& watcher = MakeWatcher(&recorder);
-    ASSERT_TRUE(watcher.Start());
+    ASSERT_TRUE(StartAndWait(watcher));
     EXPECT_TRUE(watcher.HoldsSleepDelay());
     if (testCase.expected.isEmpty()) {
         EXPECT_TRUE(watcher.SessionPath().isEmpty()) << watcher.SessionPath().toStdString();

@@ -7,6 +7,9 @@
 #include <QThread>
 
 #include <string>
+#include <utility>
+
+#include <signal.h>
 
 namespace kiroda::test {
 namespace {
@@ -20,7 +23,7 @@ TEST_F(SleepTest, SuspendIsHandledBeforeTheDelayLockGoes) {
     qputenv("XDG_SESSION_ID", OwnSession.toUtf8());
     EventRecorder recorder;
     SessionWatcher& watcher = MakeWatcher(&recorder);
-    ASSERT_TRUE(watcher.Start());
+    ASSERT_TRUE(StartAndWait(watcher));
     EXPECT_TRUE(watcher.HoldsSleepDelay());
     EXPECT_EQ(ListInhibitors(), std::vector<Inhibitor>{OurInhibitor});
 
@@ -53,7 +56,7 @@ TEST_F(SleepTest, SuspendIsHandledBeforeTheDelayLockGoes) {
 TEST_F(SleepTest, WatcherDeletedBySuspendHandler) {
     EventRecorder recorder;
     MakeWatcher(&recorder);
-    ASSERT_TRUE(watcher_->Start());
+    ASSERT_TRUE(StartAndWait(*watcher_));
     bool handled = false;
     recorder.onSuspend = [&] {
         watcher_.reset();
@@ -75,9 +78,9 @@ TEST_F(LifetimeTest, StopReleasesAndSilences) {
     EventRecorder running;
     SessionWatcher& watcher = MakeWatcher(&stopped);
     SessionWatcher other(&running);
-    ASSERT_TRUE(watcher.Start());
+    ASSERT_TRUE(StartAndWait(watcher));
     ASSERT_TRUE(watcher.Start());  // a second Start must not subscribe twice
-    ASSERT_TRUE(other.Start());
+    ASSERT_TRUE(StartAndWait(other));
     EXPECT_TRUE(WaitForInhibitors({OurInhibitor, OurInhibitor}));
 
     Lock(OwnSession);
@@ -106,8 +109,8 @@ TEST_F(LifetimeTest, TargetGoneBeforeNotifications) {
     EventRecorder witness;
     SessionWatcher& watcher = MakeWatcher(target.get());
     SessionWatcher other(&witness);
-    ASSERT_TRUE(watcher.Start());
-    ASSERT_TRUE(other.Start());
+    ASSERT_TRUE(StartAndWait(watcher));
+    ASSERT_TRUE(StartAndWait(other));
     target.reset();
 
     SetSessionProperty(OwnSession, QStringLiteral("Active"), false);
@@ -115,6 +118,65 @@ TEST_F(LifetimeTest, TargetGoneBeforeNotifications) {
     PrepareForSleep(true);
     WaitForCount(witness, 3);
     EXPECT_FALSE(watcher.HoldsSleepDelay());  // released all the same
+}
+
+// A process of the bus stopped (SIGSTOP) for the length of a scope.
+class Stopped {
+public:
+    explicit Stopped(qint64 pid) : pid(pid) { ::kill(pid_t(pid), SIGSTOP); }
+    ~Stopped() { Resume(); }
+    void Resume() {
+        if (pid > 0) ::kill(pid_t(std::exchange(pid, 0)), SIGCONT);
+    }
+
+private:
+    qint64 pid;
+};
+
+// logind or the bus itself not answering (its process stopped) holds neither the
+// watcher's start nor its stop; once they answer again, the watcher works, and what
+// an earlier start asked for is given back.
+TEST_F(LifetimeTest, AHungLogindOrBusHoldsNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr qint64 LongestCallMs = 1000;
+#else
+    constexpr qint64 LongestCallMs = 100;
+#endif
+    AddSession(OwnSession, true);
+    qputenv("XDG_SESSION_ID", OwnSession.toUtf8());
+    const std::pair<const char*, qint64> hung[] = {{"logind", mock_.processId()},
+                                                   {"the bus", PrivateSystemBusPid()}};
+    for (const auto& [name, pid] : hung) {
+        SCOPED_TRACE(name);
+        EventRecorder recorder;
+        SessionWatcher watcher(&recorder);
+        {
+            Stopped stopped(pid);
+            QElapsedTimer call;
+            call.start();
+            ASSERT_TRUE(watcher.Start());
+            EXPECT_LT(call.elapsed(), LongestCallMs);
+            RunFor(200);
+            call.restart();
+            watcher.Stop();
+            EXPECT_LT(call.elapsed(), LongestCallMs);
+            call.restart();
+            ASSERT_TRUE(watcher.Start());
+            EXPECT_LT(call.elapsed(), LongestCallMs);
+            RunFor(200);
+            EXPECT_FALSE(watcher.IsReady());
+        }
+        ASSERT_TRUE(WaitUntil([&] { return watcher.IsReady(); }));
+        EXPECT_TRUE(watcher.IsRunning());
+        EXPECT_TRUE(watcher.HoldsSleepDelay());
+        EXPECT_EQ(watcher.SessionPath(), SessionPathOf(OwnSession));
+        EXPECT_TRUE(WaitForInhibitors({OurInhibitor})) << "the stopped start's delay lock was kept";
+        Lock(OwnSession);
+        WaitForCount(recorder, 1);
+        EXPECT_EQ(recorder.received, std::vector<Received>{Session(WTS_SESSION_LOCK)});
+        watcher.Stop();
+        EXPECT_TRUE(WaitForInhibitors({}));
+    }
 }
 
 using NoLogindTest = BusTest;
@@ -129,7 +191,9 @@ TEST_F(NoLogindTest, StartFailsQuietly) {
     ASSERT_FALSE(MockControl().interface()->isServiceRegistered(Service));
     EventRecorder recorder;
     SessionWatcher watcher(&recorder);
-    EXPECT_FALSE(watcher.Start());
+    // Found out without waiting: the start only asks.
+    EXPECT_TRUE(watcher.Start());
+    EXPECT_TRUE(WaitUntil([&] { return watcher.IsReady(); }));
     EXPECT_FALSE(watcher.IsRunning());
     EXPECT_FALSE(watcher.HoldsSleepDelay());
     EXPECT_EQ(debugLines_.size(), 1U);

@@ -434,6 +434,27 @@ TEST_F(FaceTrackerTest, StopsQuickly) {
     }
 }
 
+// A stop while the library is stuck on a frame waits for nothing, and the worker,
+// once the library answers, leaves the graph alone: it may be gone by then.
+TEST_F(FaceTrackerTest, LeavesTheGraphAloneWhenStoppedDuringAStuckDetection) {
+    Script("2 10 20 30 34 10 20 30\nhang 1000 2 10 20 30 34 10 20 30\n");
+    NewTracker();
+    FakeGraph graph({}, Detections());
+    FakeRecorder recorder(graph);
+    shared.videoRecorder = &recorder;
+    Start(false);
+    ASSERT_TRUE(WaitUntil([&] { return calls() >= 2; }, 5000));  // in the second, stuck detection
+    const auto asked = Clock::now();
+    shared.Stop();
+    EXPECT_LT(Clock::now() - asked, 100ms);
+    const size_t images = size_t(graph.Images());
+    const size_t placed = graph.record.Calls().size();
+    Stop();
+    EXPECT_TRUE(shared.liveTraceDone.load());
+    EXPECT_EQ(size_t(graph.Images()), images);
+    EXPECT_EQ(graph.record.Calls().size(), placed) << "the two faces found were shown after the stop";
+}
+
 // A graph without frames or renderers never stops a worker from ending cleanly.
 TEST_F(FaceTrackerTest, WaitsOnABrokenGraph) {
     std::mutex textsMutex;

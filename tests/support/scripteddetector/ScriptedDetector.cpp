@@ -4,25 +4,30 @@
 // ScriptedDetector_Restart. One line per detection: the count the detection returns,
 // then the rectangles RCobj_getObject hands out for indices 0, 1, ... as
 // "left top width height"; a leading "N*" stands for N such lines; '#' starts a
-// comment. After the last line the last answer repeats; without a script every
-// detection finds nothing.
+// comment. "hang MS" before a line makes its detection take MS milliseconds, as a
+// library stuck on a frame; alone it finds nothing. After the last line the last answer repeats; without a
+// script every detection finds nothing.
 //
 //   8* 1  100 50 100 100
 //   2  40 60 80 80  200 60 80 80
+//   hang 3000 2  40 60 80 80  200 60 80 80
 //
 // Each detection reads the whole frame of the initialised size, so that a tracer
 // handing on too small a buffer shows up under the address sanitizer.
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 struct Answer {
     int count = 0;
+    int hangMs = 0;
     std::vector<int> rects;  // four numbers per face
 };
 
@@ -52,7 +57,14 @@ std::vector<Answer> Read(const char* path) {
         }
         std::istringstream words(line);
         Answer answer;
-        if (!(words >> answer.count)) continue;
+        std::string first;
+        if (!(words >> first)) continue;
+        if (first == "hang") {
+            if (!(words >> answer.hangMs)) continue;
+            words >> answer.count;
+        } else {
+            answer.count = std::atoi(first.c_str());
+        }
         for (int n; words >> n;) answer.rects.push_back(n);
         answers.insert(answers.end(), repeat > 0 ? repeat : 0, answer);
     }
@@ -85,14 +97,22 @@ EXPORT void RCobj_InitFaceDetect(int width, int height) {
 
 EXPORT int RCobj_detectfaces(const unsigned char* bottomUpBgr24) {
     Script& s = State();
-    std::lock_guard lock(s.mutex);
-    if (s.width == 0 || !bottomUpBgr24) return 0;
-    const size_t size = size_t((s.width * 3 + 3) & ~3) * s.height;
-    volatile unsigned sum = 0;
-    for (size_t i = 0; i < size; ++i) sum = sum + bottomUpBgr24[i];
-    ++s.calls;
-    if (s.next < s.answers.size()) s.last = &s.answers[s.next++];
-    return s.last ? s.last->count : 0;
+    int hangMs = 0;
+    int count = 0;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.width == 0 || !bottomUpBgr24) return 0;
+        const size_t size = size_t((s.width * 3 + 3) & ~3) * s.height;
+        volatile unsigned sum = 0;
+        for (size_t i = 0; i < size; ++i) sum = sum + bottomUpBgr24[i];
+        ++s.calls;
+        if (s.next < s.answers.size()) s.last = &s.answers[s.next++];
+        hangMs = s.last ? s.last->hangMs : 0;
+        count = s.last ? s.last->count : 0;
+    }
+    // Stuck outside the lock, so that the tests can still count.
+    if (hangMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hangMs));
+    return count;
 }
 
 EXPORT void RCobj_getObject(int index, int* left, int* top, int* width, int* height) {
