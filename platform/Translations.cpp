@@ -1,4 +1,4 @@
-#include "Translations.h"
+#include "platform/Translations.h"
 
 #include "platform/KnownFolders.h"
 

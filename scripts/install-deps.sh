@@ -23,15 +23,16 @@ runtime=(
 )
 
 # The test rig: private sound servers, buses and X servers, the test frameworks, the
-# decoders that check recordings, the validators of the desktop files, a screen reader's
-# view of the window (the accessibility bus and its Python client).
+# decoders that check recordings, the validators of the desktop files, the sources'
+# formatter, a screen reader's view of the window (the accessibility bus and its Python
+# client).
 tests=(
   gstreamer1.0-tools
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
   dbus-x11 xvfb xdotool x11-utils
   libgtest-dev libgmock-dev
   python3-dbusmock python3-skimage python3-pil ffmpeg ffmpegthumbnailer
-  appstream desktop-file-utils
+  appstream desktop-file-utils clang-format
   at-spi2-core python3-pyatspi
 )
 

@@ -72,9 +72,9 @@ private:
     std::optional<QPoint> clickPoint;
     FocusRing focusRing;
 
-    // Kept as the skin's button has them, though this program never sets them: no
-    // disabled face is loaded, hover tracking is never asked for (so hover stays clear)
-    // and nothing disables a button (a disabled one would still show its normal face).
+    // The rest of the button, as the skin's button control has it, though this program
+    // never loads or sets these: no disabled face, no hover tracking (so hover stays
+    // clear), and nothing disables a button (a disabled one would still show its normal face).
     QPixmap disabledBitmap;
     bool tracking = false;
     bool enabled = true;

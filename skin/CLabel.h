@@ -50,9 +50,8 @@ public:
     virtual CLabel& SetTransparent(bool value);
     virtual CLabel& SetForeColor(COLORREF colour);
 
-    // The rest of the skin label's settings. The window never calls them; they are kept
-    // so that the label stays the whole control the skin describes, and its tests use
-    // them.
+    // The rest of the label's interface, as the skin's label control offers it: the
+    // window never calls these, only the label's tests do.
     virtual CLabel& SetFillColors(COLORREF first, COLORREF second, bool graded);
     virtual CLabel& SetBold(bool bold);
     virtual CLabel& SetFace(const QString& face, uint8_t charSet);

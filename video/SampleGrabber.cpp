@@ -74,15 +74,17 @@ HRESULT SampleGrabber::Add(GstElement* graph, const char* name, int width, int h
     if (!AddGhostPad(made->bin.get(), first, "sink", "sink") || !AddGhostPad(made->bin.get(), size, "src", "src"))
         return E_FAIL;
     made->probed = PadRef::Adopt(gst_element_get_static_pad(size, "src"));
-    made->probe = gst_pad_add_probe(made->probed.get(),
-                                    GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                                    &SampleGrabber::OnData, made.get(), nullptr);
+    made->probe = gst_pad_add_probe(
+        made->probed.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        &SampleGrabber::OnData, new std::shared_ptr<Kept>(made->kept),
+        [](gpointer share) { delete static_cast<std::shared_ptr<Kept>*>(share); });
     const HRESULT hr = AddFilter(graph, made->bin.get(), name);
     if (FAILED(hr)) return hr;
     grabber = std::move(made);
     return S_OK;
 }
 
+// A probe call under way goes on with its own share of what is kept.
 SampleGrabber::~SampleGrabber() {
     if (probe) gst_pad_remove_probe(probed.get(), probe);
 }
@@ -92,17 +94,17 @@ SampleGrabber::~SampleGrabber() {
 // recording's queues draw on too, and stall the camera while the writer waits for sound.
 // A new format drops the frame of the old one, so the frame kept is always of the format
 // known.
-GstPadProbeReturn SampleGrabber::OnData(GstPad*, GstPadProbeInfo* probeInfo, gpointer data) {
-    auto* self = static_cast<SampleGrabber*>(data);
-    std::lock_guard lock(self->mutex);
+GstPadProbeReturn SampleGrabber::OnData(GstPad*, GstPadProbeInfo* probeInfo, gpointer share) {
+    Kept* kept = static_cast<std::shared_ptr<Kept>*>(share)->get();
+    std::lock_guard lock(kept->mutex);
     if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probeInfo); buffer && (probeInfo->type & GST_PAD_PROBE_TYPE_BUFFER)) {
-        self->latest.reset(gst_buffer_copy_deep(buffer));
+        kept->latest.reset(gst_buffer_copy_deep(buffer));
     } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(probeInfo); event && GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
         GstCaps* caps = nullptr;
         gst_event_parse_caps(event, &caps);
-        self->hasInfo = gst_video_info_from_caps(&self->info, caps);
-        self->convertible = self->hasInfo && Convertible(caps, self->info);
-        self->latest.reset();
+        kept->hasInfo = gst_video_info_from_caps(&kept->info, caps);
+        kept->convertible = kept->hasInfo && Convertible(caps, kept->info);
+        kept->latest.reset();
     }
     return GST_PAD_PROBE_OK;
 }
@@ -112,11 +114,11 @@ HRESULT SampleGrabber::GetCurrentBuffer(int32_t& size, uint8_t* buffer) {
     BufferRef frame;
     GstVideoInfo format;
     {
-        std::lock_guard lock(mutex);
-        if (!latest || !hasInfo) return VFW_E_WRONG_STATE;
-        if (!convertible) return VFW_E_INVALIDMEDIATYPE;
-        format = info;
-        if (buffer) frame = RefMini(latest.get());
+        std::lock_guard lock(kept->mutex);
+        if (!kept->latest || !kept->hasInfo) return VFW_E_WRONG_STATE;
+        if (!kept->convertible) return VFW_E_INVALIDMEDIATYPE;
+        format = kept->info;
+        if (buffer) frame = RefMini(kept->latest.get());
     }
     const int32_t bytes = BitmapBytes(GST_VIDEO_INFO_WIDTH(&format), GST_VIDEO_INFO_HEIGHT(&format));
     if (!buffer) {
@@ -130,12 +132,12 @@ HRESULT SampleGrabber::GetCurrentBuffer(int32_t& size, uint8_t* buffer) {
 }
 
 HRESULT SampleGrabber::GetConnectedMediaType(BITMAPINFOHEADER& header) {
-    std::lock_guard lock(mutex);
-    if (!hasInfo) return VFW_E_NOT_CONNECTED;
-    if (!convertible) return VFW_E_INVALIDMEDIATYPE;
+    std::lock_guard lock(kept->mutex);
+    if (!kept->hasInfo) return VFW_E_NOT_CONNECTED;
+    if (!kept->convertible) return VFW_E_INVALIDMEDIATYPE;
     header = BITMAPINFOHEADER{};
-    header.biWidth = GST_VIDEO_INFO_WIDTH(&info);
-    header.biHeight = GST_VIDEO_INFO_HEIGHT(&info);
+    header.biWidth = GST_VIDEO_INFO_WIDTH(&kept->info);
+    header.biHeight = GST_VIDEO_INFO_HEIGHT(&kept->info);
     header.biSizeImage = static_cast<uint32_t>(BitmapBytes(header.biWidth, header.biHeight));
     return S_OK;
 }

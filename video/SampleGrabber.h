@@ -35,19 +35,25 @@ public:
     HRESULT GetConnectedMediaType(BITMAPINFOHEADER& header);
 
 private:
+    // The newest frame and its format, shared between the streaming thread and the
+    // readers. The probe holds a share of its own: a call already under way when the
+    // grabber removes the probe still finishes on it, and GStreamer drops that share
+    // only after the probe's last call.
+    struct Kept {
+        std::mutex mutex;
+        BufferRef latest;
+        GstVideoInfo info{};
+        bool hasInfo = false;
+        bool convertible = false;  // a raw picture in system memory
+    };
+
     SampleGrabber() = default;
-    static GstPadProbeReturn OnData(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn OnData(GstPad* pad, GstPadProbeInfo* info, gpointer kept);
 
     ElementRef bin;
     PadRef probed;
     gulong probe = 0;
-
-    // Shared between the streaming thread and the readers.
-    std::mutex mutex;
-    BufferRef latest;
-    GstVideoInfo info{};
-    bool hasInfo = false;
-    bool convertible = false;  // a raw picture in system memory
+    const std::shared_ptr<Kept> kept = std::make_shared<Kept>();
 };
 
 }  // namespace kiroda

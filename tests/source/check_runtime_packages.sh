@@ -7,7 +7,7 @@ deps=$1/scripts/install-deps.sh
 runtime=$(bash "$deps" --print) || exit 1
 all=$(bash "$deps" --print --tests) || exit 1
 status=0
-for p in pulseaudio pipewire pipewire-pulse wireplumber xvfb xdotool ffmpeg libgtest-dev libgmock-dev \
+for p in pulseaudio pipewire pipewire-pulse wireplumber xvfb xdotool ffmpeg libgtest-dev libgmock-dev clang-format \
          python3-dbusmock appstream desktop-file-utils; do
   if grep -qx "$p" <<<"$runtime"; then echo "the run script installs the test package $p"; status=1; fi
   if ! grep -qx "$p" <<<"$all"; then echo "the test script does not install $p"; status=1; fi

@@ -52,7 +52,10 @@ public:
         added = SampleGrabber::Add(graph.get(), "grabber", askedWidth, askedHeight, grabber);
         linked = SUCCEEDED(added) && gst_element_link_many(source.get(), grabber->Element(), sink.get(), nullptr);
     }
-    ~GrabberGraph() { gst_element_set_state(graph.get(), GST_STATE_NULL); }
+    ~GrabberGraph() {
+        gst_element_set_state(graph.get(), GST_STATE_NULL);  // ends a stream's pushes
+        if (pusher.joinable()) pusher.join();
+    }
     GrabberGraph(const GrabberGraph&) = delete;
     GrabberGraph& operator=(const GrabberGraph&) = delete;
 
@@ -61,6 +64,20 @@ public:
         GstBuffer* pushed = gst_buffer_copy(frame);
         GST_BUFFER_PTS(pushed) = 0;
         return gst_app_src_push_buffer(GST_APP_SRC(source.get()), pushed) == GST_FLOW_OK;
+    }
+    // Frames one after another from a thread of their own until the graph stops, each
+    // pushed as soon as the one before has gone through.
+    bool Stream(GstBuffer* frame) {
+        g_object_set(source.get(), "block", TRUE, "max-buffers", guint64(1), nullptr);
+        if (!linked || gst_element_set_state(graph.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return false;
+        pusher = std::thread([this, frame = RefMini(frame)] {
+            for (GstClockTime at = 0;; at += GST_SECOND / 30) {
+                GstBuffer* pushed = gst_buffer_copy(frame.get());
+                GST_BUFFER_PTS(pushed) = at;
+                if (gst_app_src_push_buffer(GST_APP_SRC(source.get()), pushed) != GST_FLOW_OK) return;
+            }
+        });
+        return true;
     }
     // Polls until the frame has come through; a busy machine's margin.
     bool FrameArrives() {
@@ -88,6 +105,7 @@ public:
 
 private:
     ElementRef graph, source, sink;
+    std::thread pusher;
 };
 
 class SampleGrabberTest : public ::testing::Test {
@@ -165,6 +183,22 @@ TEST_F(SampleGrabberTest, EveryLayoutGivesABottomUpBgrBitmapOfItsColours) {
                 << "at " << x << "," << y << ": " << int(bgr[2]) << "," << int(bgr[1]) << "," << int(bgr[0])
                 << " for " << expected.r << "," << expected.g << "," << expected.b;
         }
+    }
+}
+
+// A grabber goes while its graph still streams, as a player's does when it stops: a
+// frame being copied at that moment is kept on what the probe still holds, never on
+// the grabber's memory.
+TEST_F(SampleGrabberTest, GoesWhileFramesStillComeThrough) {
+    const Frame frame(GST_VIDEO_FORMAT_I420, 640, 480, 81, 90, 240);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        GrabberGraph graph(GST_VIDEO_FORMAT_I420, 640, 480, 0, 0);
+        ASSERT_EQ(graph.added, S_OK);
+        ASSERT_TRUE(graph.Stream(frame.Buffer()));
+        ASSERT_TRUE(graph.FrameArrives());
+        graph.grabber.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // frames still come through
     }
 }
 
