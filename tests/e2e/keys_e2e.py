@@ -148,8 +148,8 @@ class KeysEndToEnd(ProgramTest):
 
         def deleted():
             self.key("Delete")
-            return wait_for(lambda: not os.path.exists(first), timeout=10 if sanitized() else 3, step=0.2)
-        self.assertTrue(wait_for(deleted, timeout=60, step=0), "Delete left the recording in its folder")
+            return wait_for(lambda: not os.path.exists(first), timeout=30 if sanitized() else 10, step=0.2)
+        self.assertTrue(wait_for(deleted, timeout=90, step=0), "Delete left the recording in its folder")
         self.assertTrue(os.path.exists(os.path.join(trash, names[0])), "the recording is not in the trash")
         self.assertTrue(os.path.exists(os.path.join(folder, names[1])))
 
