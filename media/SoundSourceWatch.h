@@ -5,16 +5,24 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kiroda {
 
 // Notices that a recording's sound source went away. When a source goes (unplugged, its
 // module unloaded), the sound server moves its streams to another source without an
-// error, and the recording would go on with the wrong sound; so where the stream reads
-// is looked at every IntervalMs, on the thread the watch belongs to.
+// error, and the recording would go on with the wrong sound; so the watch follows the
+// server's announcements over the process's connection: the source removed, or one of
+// this process's streams that read from it now reading elsewhere. Nothing is asked of
+// the server while nothing changes; lost is called on the thread the watch belongs to.
 class SoundSourceWatch : public QObject {
 public:
+    SoundSourceWatch();
+    ~SoundSourceWatch() override;
+    SoundSourceWatch(const SoundSourceWatch&) = delete;
+    SoundSourceWatch& operator=(const SoundSourceWatch&) = delete;
+
     // The name the server knows source (a pulsesrc) by; empty for other elements.
     static std::string SourceName(GstElement* source);
 
@@ -23,18 +31,15 @@ public:
     void Watch(GstElement* source, const std::string& name, std::function<void()> lost);
     void Stop();
 
-    static constexpr int IntervalMs = 250;
-
-protected:
-    void timerEvent(QTimerEvent* event) override;
+    // What the sound server's thread learns of the watched source.
+    struct Follow;
 
 private:
-    bool Moved() const;
+    void OnLost(const Follow* follow);
 
-    ElementRef source;
-    std::string name;
+    std::shared_ptr<Follow> follow;
+    int subscription = 0;
     std::function<void()> lost;
-    int timer = 0;
 };
 
 }  // namespace kiroda

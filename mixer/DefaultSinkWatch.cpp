@@ -35,6 +35,7 @@ bool DefaultSinkWatch::Open(Bound bound) {
             server.reset();
             sink.reset();
             reading = false;
+            again = false;
         }
         ask = !sink && !reading;
         if (ask) reading = true;
@@ -118,6 +119,7 @@ void DefaultSinkWatch::Forget() {
     server.reset();
     sink.reset();
     reading = false;
+    again = false;
 }
 
 void DefaultSinkWatch::ReadServer() {
@@ -139,7 +141,12 @@ void DefaultSinkWatch::OnEvent(pa_context* context, pa_subscription_event_type_t
     // Another sink may have become the default, or the default one went.
     const bool defaultMayHaveChanged = facility == PA_SUBSCRIPTION_EVENT_SERVER ||
                                        (facility == PA_SUBSCRIPTION_EVENT_SINK && kind != PA_SUBSCRIPTION_EVENT_CHANGE);
-    if (!defaultMayHaveChanged || reading) return;
+    if (!defaultMayHaveChanged) return;
+    // The answer to a question already out may tell of the old default: asked again then.
+    if (reading) {
+        again = true;
+        return;
+    }
     reading = true;
     PulseOperation(pa_context_get_server_info(context, &OnServerInfo, this));
 }
@@ -149,6 +156,7 @@ void DefaultSinkWatch::OnServerInfo(pa_context* context, const pa_server_info* i
     std::lock_guard lock(self->mutex);
     if (!info || !info->default_sink_name) {
         self->reading = false;
+        self->again = false;
         self->connection.Wake();
         return;
     }
@@ -158,7 +166,7 @@ void DefaultSinkWatch::OnServerInfo(pa_context* context, const pa_server_info* i
     PulseOperation(pa_context_get_sink_info_by_name(context, info->default_sink_name, &OnSinkInfo, self));
 }
 
-void DefaultSinkWatch::OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
+void DefaultSinkWatch::OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* data) {
     auto* self = static_cast<DefaultSinkWatch*>(data);
     if (eol == 0 && info) {
         PulseSinkInfo read;
@@ -174,6 +182,10 @@ void DefaultSinkWatch::OnSinkInfo(pa_context*, const pa_sink_info* info, int eol
     {
         std::lock_guard lock(self->mutex);
         if (eol < 0) self->sink.reset();  // no such sink (any more)
+        if (std::exchange(self->again, false)) {
+            PulseOperation(pa_context_get_server_info(context, &OnServerInfo, self));
+            return;
+        }
         self->reading = false;
     }
     self->connection.Wake();

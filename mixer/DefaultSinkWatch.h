@@ -62,6 +62,7 @@ private:
     mutable std::mutex mutex;  // what follows, written on the loop thread
     unsigned generation = 0;   // of the connection the state was read on
     bool reading = false;      // a question about the server is out
+    bool again = false;        // the default may have changed since that question went out
     std::optional<PulseServerInfo> server;
     std::optional<PulseSinkInfo> sink;
     std::mutex listenersMutex;

@@ -7,6 +7,8 @@
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "tests/audio/AudioRig.h"
+#include "tests/support/SoundServer.h"
+#include "tests/support/StallProbe.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
@@ -151,6 +153,44 @@ TEST_F(AudioRecorderTest, MicrophoneThatGoesAwayEndsTheRecordingOnce) {
     ExpectComplete(recorder.FileName(), captured + 0.1);
     recorder.Stop();
     EXPECT_EQ(target.texts.size(), 1);
+}
+
+// The user moves the recording's stream onto another microphone: the recording would go
+// on with the wrong sound, so it ends as when its microphone goes.
+TEST_F(AudioRecorderTest, AStreamMovedToAnotherMicrophoneEndsTheRecordingOnce) {
+    const QString other = Microphones::Shared().Add(QStringLiteral("other_mic"), 1, QStringLiteral("device.description=Other"));
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_EQ(StartHeard(folder, false), S_OK);
+    RunFor(1000);
+    QString stream;
+    for (const QString& line : SoundServer::Shared()
+                                   .Pactl({QStringLiteral("list"), QStringLiteral("source-outputs"), QStringLiteral("short")})
+                                   .split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("protocol-native"))) stream = line.section(QLatin1Char('\t'), 0, 0);
+    ASSERT_FALSE(stream.isEmpty());
+    SoundServer::Shared().Pactl({QStringLiteral("move-source-output"), stream, QStringLiteral("other_mic")});
+    EXPECT_TRUE(WaitUntil([this] { return !recorder.IsRecording() && !target.texts.isEmpty(); }));
+    AudioRig::Shared().UnloadModule(other);
+    EXPECT_EQ(target.texts, QStringList{QStringLiteral("Microphone device is not detected.!")});
+    recorder.Stop();
+    EXPECT_EQ(target.texts.size(), 1);
+}
+
+// Watching the microphone asks nothing of the server while it stays: a server that
+// hangs during a recording never holds the recorder's thread, and the recording goes on.
+TEST_F(AudioRecorderTest, AHungServerNeverHoldsTheRecordersThread) {
+    ASSERT_EQ(StartHeard(folder, false), S_OK);
+    RunFor(500);
+    StallProbe probe;
+    {
+        ServerHang hang(std::chrono::milliseconds(1500));
+        probe.Begin();
+        RunFor(1200);
+        EXPECT_LT(probe.Longest(), 100);
+    }
+    RunFor(500);
+    EXPECT_TRUE(recorder.IsRecording());
+    EXPECT_TRUE(target.texts.isEmpty());
 }
 
 TEST_F(AudioRecorderTest, NoMicrophoneTellsTheUser) {

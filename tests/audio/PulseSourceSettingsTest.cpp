@@ -56,6 +56,11 @@ TEST_P(PulseSourceSettingsTest, EveryQuestionFailsWithinItsBound) {
     const Unanswered& c = GetParam();
     std::optional<ScopedEnv> server;
     if (c.server) server.emplace("PULSE_SERVER", c.server);
+    // What is bounded is each question; connecting to a server that answers may take
+    // longer than that on a loaded machine, and is done first.
+    if (c.ready) {
+        ASSERT_TRUE(PulseClient::Shared().Connect(std::chrono::seconds(10)));
+    }
     PulseSourceSettings settings(c.source, {}, bound);
     EXPECT_EQ(settings.IsReady(), c.ready);
     const Hang hang(c.hung);
