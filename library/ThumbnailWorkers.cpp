@@ -1,6 +1,7 @@
 #include "library/ThumbnailWorkers.h"
 
 #include "media/VideoFrameGrabber.h"
+#include "platform/ConditionWait.h"
 #include "platform/NativePath.h"
 
 #include <QFile>
@@ -114,7 +115,7 @@ void ThumbnailWorkers::Run() {
 
 bool ThumbnailWorkers::NextJob(Job& job) {
     std::unique_lock lock(mutex);
-    wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+    WaitOn(wake, lock, [this] { return stopping || !jobs.empty(); });
     if (stopping) return false;
     job = std::move(jobs.front());
     jobs.pop_front();

@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/ConditionWait.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +11,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -108,7 +109,7 @@ private:
     void Run() {
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return ending || !changes.empty(); });
+            WaitOn(wake, lock, [this] { return ending || !changes.empty(); });
             if (changes.empty()) return;  // ending, everything written
             Change change = std::move(changes.front());
             changes.pop_front();
@@ -153,8 +154,7 @@ private:
     std::deque<Change> changes;
     QMap<QString, std::optional<uint32_t>> pending;
     bool busy = false;
-    // Atomic as well: set at the program's end, where ThreadSanitizer misses the lock.
-    std::atomic<bool> ending = false;
+    bool ending = false;
     std::deque<std::pair<std::function<void(bool)>, bool>> reports;
     std::unique_ptr<Relay> relay;
     std::thread thread;
