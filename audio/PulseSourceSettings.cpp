@@ -1,6 +1,7 @@
 #include "audio/PulseSourceSettings.h"
 
 #include "platform/PulseClient.h"
+#include "platform/PulseLoopSync.h"
 
 namespace kiroda {
 namespace {
@@ -49,12 +50,14 @@ PulseSourceSettings::~PulseSourceSettings() {
 bool PulseSourceSettings::IsReady() { return connection.IsReady(); }
 
 void PulseSourceSettings::OnSuccess(pa_context*, int success, void* data) {
+    const PulseLoopCallback turn;
     static_cast<PulseClient::Request*>(data)->Finish(success != 0);
 }
 
 std::optional<SourceState> PulseSourceSettings::Read() {
     SourceAnswer answer;
     const auto collect = [](pa_context*, const pa_source_info* info, int eol, void* data) {
+        const PulseLoopCallback turn;
         auto* a = static_cast<SourceAnswer*>(data);
         if (!eol && info) {
             a->state = StateOf(*info);

@@ -9,6 +9,7 @@
 #include "media/GraphUtils.h"
 #include "platform/DebugOutput.h"
 #include "platform/PulseClient.h"
+#include "platform/PulseLoopSync.h"
 
 namespace kiroda {
 namespace {
@@ -118,6 +119,7 @@ struct SourceQuestion {
 // Whether the sound server still has a source: known there, gone, or no answer in time.
 
 void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data) {
+    const PulseLoopCallback turn;
     auto* question = static_cast<SourceQuestion*>(data);
     if (info) question->found = true;
     if (eol != 0) question->request->Finish(eol > 0);

@@ -1,6 +1,7 @@
 #include "media/SoundSourceWatch.h"
 
 #include "platform/PulseClient.h"
+#include "platform/PulseLoopSync.h"
 
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
@@ -59,6 +60,7 @@ pa_operation* Keep(pa_operation* operation, Held* held) {
     pa_operation_set_state_callback(
         operation,
         [](pa_operation* o, void* data) {
+            const PulseLoopCallback turn;
             if (pa_operation_get_state(o) != PA_OPERATION_RUNNING) delete static_cast<Held*>(data);
         },
         held);
@@ -66,6 +68,7 @@ pa_operation* Keep(pa_operation* operation, Held* held) {
 }
 
 void OnSource(pa_context*, const pa_source_info* info, int eol, void* data) {
+    const PulseLoopCallback turn;
     SoundSourceWatch::Follow& follow = **static_cast<Held*>(data);
     if (eol == 0 && info) {
         std::lock_guard lock(follow.mutex);
@@ -87,6 +90,7 @@ bool OfThisProcess(const pa_source_output_info& stream) {
 }
 
 void OnStream(pa_context*, const pa_source_output_info* info, int eol, void* data) {
+    const PulseLoopCallback turn;
     if (eol != 0 || !info) return;
     SoundSourceWatch::Follow& follow = **static_cast<Held*>(data);
     bool moved = false;

@@ -1,5 +1,6 @@
 #include "mixer/DefaultSinkWatch.h"
 
+#include "platform/PulseLoopSync.h"
 #include "platform/SettingsStore.h"
 
 #include <memory>
@@ -99,6 +100,7 @@ bool DefaultSinkWatch::SetMute(const QString& sinkName, bool mute, std::function
 
 // Loop thread: the server's answer to a mute request.
 void DefaultSinkWatch::OnMuteSet(pa_context*, int success, void* data) {
+    const PulseLoopCallback turn;
     const std::unique_ptr<std::function<void()>> refused(static_cast<std::function<void()>*>(data));
     if (success == 0 && *refused) (*refused)();
 }
@@ -152,6 +154,7 @@ void DefaultSinkWatch::OnEvent(pa_context* context, pa_subscription_event_type_t
 }
 
 void DefaultSinkWatch::OnServerInfo(pa_context* context, const pa_server_info* info, void* data) {
+    const PulseLoopCallback turn;
     auto* self = static_cast<DefaultSinkWatch*>(data);
     std::lock_guard lock(self->mutex);
     if (!info || !info->default_sink_name) {
@@ -167,6 +170,7 @@ void DefaultSinkWatch::OnServerInfo(pa_context* context, const pa_server_info* i
 }
 
 void DefaultSinkWatch::OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* data) {
+    const PulseLoopCallback turn;
     auto* self = static_cast<DefaultSinkWatch*>(data);
     if (eol == 0 && info) {
         PulseSinkInfo read;

@@ -1,5 +1,6 @@
 #include "platform/PulseClient.h"
 
+#include "platform/PulseLoopSync.h"
 #include "platform/PulseWait.h"
 
 #include <QCoreApplication>
@@ -34,10 +35,12 @@ std::optional<Answer> Ask(PulseClient& connection, IssueRequest issue) {
 }
 
 void OnSuccess(pa_context*, int success, void* data) {
+    const PulseLoopCallback turn;
     static_cast<PulseClient::Request*>(data)->Finish(success != 0);
 }
 
 void OnServerInfo(pa_context*, const pa_server_info* info, void* data) {
+    const PulseLoopCallback turn;
     auto* pending = static_cast<Pending<PulseServerInfo>*>(data);
     if (info)
         pending->answer = {Text(info->server_name), Text(info->server_version), Text(info->default_sink_name),
@@ -46,6 +49,7 @@ void OnServerInfo(pa_context*, const pa_server_info* info, void* data) {
 }
 
 void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
+    const PulseLoopCallback turn;
     auto* pending = static_cast<Pending<PulseSinkInfo>*>(data);
     if (eol == 0 && info && !pending->found) {
         PulseClient::CopySinkInfo(*info, pending->answer);
@@ -55,6 +59,7 @@ void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
 }
 
 void OnSinkCount(pa_context*, const pa_sink_info* info, int eol, void* data) {
+    const PulseLoopCallback turn;
     auto* pending = static_cast<Pending<uint32_t>*>(data);
     if (eol == 0 && info) ++pending->answer;
     if (eol != 0) pending->request->Finish(eol > 0);
@@ -78,7 +83,7 @@ private:
 void PulseClient::Request::Finish(bool success) {
     done = true;
     ok = success;
-    pa_threaded_mainloop_signal(loop, 0);
+    SignalPulseLoop(loop);
 }
 
 PulseClient::PulseClient() : relay(std::make_unique<Relay>(*this)) {}
@@ -136,6 +141,7 @@ bool PulseClient::Answers(Bound bound) {
     const auto left = std::chrono::duration_cast<Bound>(until - std::chrono::steady_clock::now());
     return left.count() > 0 && Call([](pa_context* c, Request& request) {
         return pa_context_get_server_info(c, [](pa_context*, const pa_server_info* info, void* r) {
+            const PulseLoopCallback turn;
             static_cast<Request*>(r)->Finish(info != nullptr);
         }, &request);
     }, left);
@@ -181,7 +187,7 @@ bool PulseClient::WaitUntil(const std::function<bool()>& done, Bound bound) {
 }
 
 void PulseClient::Wake() {
-    if (loop) pa_threaded_mainloop_signal(loop.get(), 0);
+    if (loop) SignalPulseLoop(loop.get());
 }
 
 std::optional<PulseServerInfo> PulseClient::GetServerInfo() {
@@ -219,10 +225,12 @@ void PulseClient::CopySinkInfo(const pa_sink_info& from, PulseSinkInfo& info) {
 }
 
 void PulseClient::OnState(pa_context*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseClient*>(self)->loop.get(), 0);
+    const PulseLoopCallback turn;
+    SignalPulseLoop(static_cast<PulseClient*>(self)->loop.get());
 }
 
 void PulseClient::OnEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* self) {
+    const PulseLoopCallback turn;
     auto* connection = static_cast<PulseClient*>(self);
     const auto kind = static_cast<pa_subscription_mask_t>(1u << (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK));
     std::lock_guard guard(connection->subscriberMutex);

@@ -133,8 +133,8 @@ private:
     PulseThreadedMainloop loop;
     PulseContext context;
     std::atomic<unsigned> generation{0};
-    // Set on the calling threads, run on the loop thread. Under a lock of its own that
-    // ThreadSanitizer sees: it cannot follow the loop's lock through libpulse.
+    // Set on the calling threads, run on the loop thread. Under a lock of their own:
+    // Unsubscribe goes without the loop's.
     std::mutex subscriberMutex;
     std::vector<Subscription> subscriptions;
     int lastSubscription = 0;

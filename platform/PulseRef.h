@@ -9,6 +9,8 @@
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
+#include "platform/PulseLoopSync.h"
+
 #include <memory>
 
 namespace kiroda {
@@ -37,10 +39,12 @@ struct PulseMainloopFree {
 };
 using PulseMainloop = std::unique_ptr<pa_mainloop, PulseMainloopFree>;
 
-// Ends the loop's thread before freeing it; never dropped on that thread itself.
+// Ends the loop's thread before freeing it; never dropped on that thread itself. What the
+// loop thread wrote is seen afterwards: it ends inside libpulse.
 struct PulseThreadedMainloopFree {
     void operator()(pa_threaded_mainloop* loop) const {
         pa_threaded_mainloop_stop(loop);
+        pulseloop::Taken();
         pa_threaded_mainloop_free(loop);
     }
 };
@@ -49,8 +53,8 @@ using PulseThreadedMainloop = std::unique_ptr<pa_threaded_mainloop, PulseThreade
 // Holds a threaded loop's lock for a scope.
 class PulseLoopLock {
 public:
-    explicit PulseLoopLock(pa_threaded_mainloop* loop) : loop(loop) { pa_threaded_mainloop_lock(loop); }
-    ~PulseLoopLock() { pa_threaded_mainloop_unlock(loop); }
+    explicit PulseLoopLock(pa_threaded_mainloop* loop) : loop(loop) { LockPulseLoop(loop); }
+    ~PulseLoopLock() { UnlockPulseLoop(loop); }
     PulseLoopLock(const PulseLoopLock&) = delete;
     PulseLoopLock& operator=(const PulseLoopLock&) = delete;
 

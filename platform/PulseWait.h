@@ -6,6 +6,8 @@
 #include <pulse/rtclock.h>
 #include <pulse/thread-mainloop.h>
 
+#include "platform/PulseLoopSync.h"
+
 #include <chrono>
 
 namespace kiroda {
@@ -21,15 +23,16 @@ bool WaitOnPulseLoop(pa_threaded_mainloop* loop, pa_context* context, std::chron
         bool passed = false;
     } timeout{loop};
     const auto onTimeout = [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+        const PulseLoopCallback turn;
         auto* t = static_cast<Timeout*>(data);
         t->passed = true;
-        pa_threaded_mainloop_signal(t->loop, 0);
+        SignalPulseLoop(t->loop);
     };
     const auto micros = static_cast<pa_usec_t>(std::chrono::microseconds(bound).count());
     pa_time_event* timer = pa_context_rttime_new(context, pa_rtclock_now() + micros, onTimeout, &timeout);
     if (!timer) return done();
     while (!done() && !timeout.passed && PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-        pa_threaded_mainloop_wait(loop);
+        WaitOnPulseLoopSignal(loop);
     pa_threaded_mainloop_get_api(loop)->time_free(timer);
     return done();
 }
