@@ -42,11 +42,21 @@ void MediaWorker::Post(std::function<void()> task) {
 }
 
 void MediaWorker::Post(std::function<void()> task, QObject* context, std::function<void()> done) {
-    Post([task = std::move(task), target = QPointer<QObject>(context), done = std::move(done)]() mutable {
+    Post([this, task = std::move(task), target = QPointer<QObject>(context), done = std::move(done)]() mutable {
         task();
+        // What the task wrote is handed to done through this lock, which the thread
+        // checker sees (the event queue's own locks it does not).
+        { const std::lock_guard handed(handOff); }
         // done and what it holds go on context's thread. The context waits for its
         // tasks before it goes (Drain), so it is there to take the call.
-        if (QObject* object = target.data()) QMetaObject::invokeMethod(object, std::move(done), Qt::QueuedConnection);
+        if (QObject* object = target.data())
+            QMetaObject::invokeMethod(
+                object,
+                [this, done = std::move(done)] {
+                    { const std::lock_guard handed(handOff); }
+                    done();
+                },
+                Qt::QueuedConnection);
     });
 }
 

@@ -36,6 +36,7 @@ private:
     void Run();
 
     std::mutex mutex;
+    std::mutex handOff;  // between a task and what runs after it on its context's thread
     std::condition_variable changed;
     std::deque<std::function<void()>> tasks;
     bool busy = false;
