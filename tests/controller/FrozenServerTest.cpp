@@ -117,12 +117,18 @@ protected:
         Click(mode.button);
         RunFor(1500);
         Click(IDC_RECORD);
-        RunFor(2500);
+        RecordAWhile();
         EXPECT_EQ(dialog->Activity(), ActivityState::Recording) << messages.join(QLatin1Char('|')).toStdString();
         Click(IDC_STOP);
         ASSERT_TRUE(WaitUntil([&] { return dialog->Activity() == ActivityState::Idle; }));
         RunFor(1000);
         KeepNewest(mode);
+    }
+
+    // A recording starts off the UI thread; from its first sound on it lasts as long as it runs.
+    void RecordAWhile() {
+        EXPECT_TRUE(WaitUntil([&] { return audioRecorder.Started() || videoRecorder.RecordingStarted(); }, 15000));
+        RunFor(2000);
     }
 
     // The files of the recordings are closed off the UI thread, once the server answers.
@@ -137,7 +143,7 @@ protected:
     void Prepare(const Mode& mode, Command command) {
         if (command == Command::StopRecording) {
             Click(IDC_RECORD);
-            RunFor(2500);
+            RecordAWhile();
             ASSERT_EQ(dialog->Activity(), ActivityState::Recording) << messages.join(QLatin1Char('|')).toStdString();
             return;
         }
@@ -173,7 +179,7 @@ protected:
         if (command == Command::ModeChange) Click(mode.button);
         if (command == Command::Record) {
             // The recording started while the server hung runs once it answers.
-            RunFor(2500);
+            RecordAWhile();
             EXPECT_EQ(dialog->Activity(), ActivityState::Recording) << messages.join(QLatin1Char('|')).toStdString();
             Click(IDC_STOP);
         }
