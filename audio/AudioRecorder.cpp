@@ -2,26 +2,32 @@
 
 #include "audio/InputLine.h"
 #include "audio/MicArraySource.h"
-#include "core/Events.h"
+#include "core/StartupWork.h"
 #include "media/DeviceWatch.h"
 #include "media/GraphUtils.h"
+#include "media/MediaWorker.h"
 #include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
-
-#include "core/StartupWork.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <system_error>
+#include <algorithm>
+#include <string>
 
 namespace kiroda {
+
 namespace {
 
-QString FailureText(GraphEvent::Kind kind) {
-    if (kind == GraphEvent::DeviceLost)
+QString FailureText(const GraphEvent& event, bool) {
+    if (event.kind == GraphEvent::DeviceLost)
         return QCoreApplication::translate("AudioRecorder", "Microphone device is not detected.!");
-    return RecordingEndedText(kind, QCoreApplication::translate("AudioRecorder", "the microphone"));
+    return RecordingEndedText(event.kind, QCoreApplication::translate("AudioRecorder", "the microphone"));
+}
+
+// A missing microphone is told; the dialog tells of any other failure itself.
+QString StartText(HRESULT result) {
+    return result == S_FALSE ? DeviceMissingText(DeviceCategory::AudioInput) : QString();
 }
 
 }  // namespace
@@ -30,63 +36,55 @@ AudioRecorder::AudioRecorder() {
     // The first lookup of a microphone sets up the media framework (some 10 ms of
     // reading its plugin registry), finds the device providers, starts the sound
     // server's and connects to the server, a good 30 ms: done once the window has been
-    // drawn, rather than in its first paint or the first Record.
-    QTimer::singleShot(DeferredStartupWork, this, [] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
+    // drawn, on the media worker, rather than in its first paint or the first Record.
+    QTimer::singleShot(DeferredStartupWork, this, [] {
+        MediaWorker::Shared().Post([] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
+    });
 }
 
 AudioRecorder::~AudioRecorder() {
-    Close();
+    Stop();
+    sessions.clear();
 }
 
 HRESULT AudioRecorder::Start(const QString& recordingFile, bool useMicArray) {
-    AwaitInputLine();
-    useArray = useMicArray;
+    Stop();
+    Prune();
+    ElementRef graph;
     HRESULT hr = CreateCaptureGraph(graph, "Audio Recorder");
     if (hr != S_OK) return hr;
     // The sound server's clock runs with the sound it has delivered, lumps and all; the
     // file must last from Record to Stop.
     UseSystemClock(graph.get());
-    hr = AddSources();
-    if (hr != S_OK) return hr;
-
-    fileName = recordingFile;
-    hr = AsfWriter::Add(graph.get(), fileName, AsfWriter::Streams::Sound, writer);
-    if (hr != S_OK) return hr;
-
-    hr = ConnectGraph();
-    if (hr != S_OK) return hr;
-    events.Attach(graph.get(), this);
-    AwaitInputLine();
-    if (gst_element_set_state(graph.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
-    running = true;
-    // The sound server gets going some hundred milliseconds later; the window does not
-    // wait for it, a Stop before it does.
-    writer->ExpectStart(StartBound);
-    watch.Watch(source.get(), sourceName, [this] {
-        OutputDebugString(
-            QStringLiteral("capture source %1 went away").arg(QString::fromStdString(sourceName)));
-        EndByItself(FailureText(GraphEvent::DeviceLost));
-    });
-    return hr;
+    RecordingSession::Setup setup;
+    setup.notifyTarget = notifyTarget.data();
+    setup.fileName = recordingFile;
+    setup.streams = AsfWriter::Streams::Sound;
+    // The sound server gets going some hundred milliseconds later.
+    setup.startBound = StartBound;
+    setup.failureText = &FailureText;
+    setup.startText = &StartText;
+    sessions.push_back(std::make_unique<RecordingSession>(std::move(setup)));
+    sessions.back()->Start(std::move(graph), std::make_unique<Sources>(useMicArray));
+    return S_OK;
 }
 
-HRESULT AudioRecorder::AddSources() {
+HRESULT AudioRecorder::Sources::AddSources(GstElement* graph) {
     if (!graph) return E_POINTER;
     if (!useArray) {
-        const HRESULT hr = SelectCaptureDevice();
-        // The server is asked for the source's ports while the writer is made; the graph
-        // plays only once the line is switched, so the recording starts on it.
-        if (hr == S_OK) EnableInputLineMeanwhile(QStringLiteral("Microphone"));
+        const HRESULT hr = SelectCaptureDevice(graph);
+        // The graph plays only once the line is switched, so the recording starts on it.
+        if (hr == S_OK) EnableInputLine(QStringLiteral("Microphone"));
         return hr;
     }
     sourceName = FindMicArraySource();
     if (sourceName.empty()) return E_NOINTERFACE;
     arrayFilter = MakeArrayFilter(sourceName);
     if (!arrayFilter) return E_NOINTERFACE;
-    HRESULT hr = AddFilter(graph.get(), arrayFilter.get(), "DMO filter");
+    HRESULT hr = AddFilter(graph, arrayFilter.get(), "DMO filter");
     if (hr != S_OK) return hr;
     source = ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(arrayFilter.get()), "source"));
-    hr = AddFilterByClsid(graph.get(), "tee", "InfTee Filter", &tee);
+    hr = AddFilterByClsid(graph, "tee", "InfTee Filter", &tee);
     if (hr != S_OK) return hr;
     // The speakers only listen in, and must never hold up the source that also feeds the
     // file: a sound server may start playing a new stream only a second or two after it
@@ -97,85 +95,49 @@ HRESULT AudioRecorder::AddSources() {
         "queue leaky=downstream max-size-buffers=0 max-size-bytes=0 max-size-time=200000000 ! pulsesink sync=false",
         TRUE, nullptr));
     if (!renderer) return E_NOINTERFACE;
-    return AddFilter(graph.get(), renderer.get(), "DSoundRender");
+    return AddFilter(graph, renderer.get(), "DSoundRender");
 }
 
-HRESULT AudioRecorder::SelectCaptureDevice() {
-    const HRESULT hr = FindDeviceFilter(graph.get(), DeviceCategory::AudioInput, captureFilter);
+HRESULT AudioRecorder::Sources::SelectCaptureDevice(GstElement* graph) {
+    const HRESULT hr = FindDevice(graph, DeviceCategory::AudioInput, captureFilter);
     if (hr != S_OK) return hr;
     source = captureFilter;
     sourceName = SoundSourceWatch::SourceName(source.get());
     return hr;
 }
 
-HRESULT AudioRecorder::EnableInputLine(const QString& text) {
+HRESULT AudioRecorder::Sources::EnableInputLine(const QString& text) {
     if (!captureFilter) return E_NOINTERFACE;
     if (sourceName.empty()) return E_FAIL;
     return EnableSourcePort(sourceName, text);
 }
 
-HRESULT AudioRecorder::ConnectGraph() {
-    if (!useArray) return ConnectFilters(graph.get(), captureFilter.get(), writer->Element());
+HRESULT AudioRecorder::Sources::ConnectGraph(GstElement* graph, GstElement* writer) {
+    if (!useArray) return ConnectFilters(graph, captureFilter.get(), writer);
     // The tee offers a new output after each link: the first feeds the file, the second
     // the speakers.
-    HRESULT hr = ConnectFilters(graph.get(), arrayFilter.get(), tee.get());
-    if (hr == S_OK) hr = ConnectFilters(graph.get(), tee.get(), writer->Element());
-    if (hr == S_OK) hr = ConnectFilters(graph.get(), tee.get(), renderer.get());
+    HRESULT hr = ConnectFilters(graph, arrayFilter.get(), tee.get());
+    if (hr == S_OK) hr = ConnectFilters(graph, tee.get(), writer);
+    if (hr == S_OK) hr = ConnectFilters(graph, tee.get(), renderer.get());
     return hr;
 }
 
-void AudioRecorder::EnableInputLineMeanwhile(const QString& text) {
-    try {
-        inputLine = std::async(std::launch::async, &AudioRecorder::EnableInputLine, this, text);
-    } catch (const std::system_error&) {
-        EnableInputLine(text);  // no thread to be had: here and now
-    }
-}
-
-void AudioRecorder::AwaitInputLine() {
-    if (inputLine.valid()) inputLine.get();
-}
-
 void AudioRecorder::Stop() {
-    end.Release([this] { return Close(); });
+    if (!sessions.empty()) sessions.back()->Close();
 }
 
-bool AudioRecorder::Close() {
-    AwaitInputLine();
-    watch.Stop();
-    if (running && writer && !writer->AwaitStart())
-        OutputDebugString(QStringLiteral("no sound from the capture device yet"));
-    const bool kept = end.CloseFile(graph.get(), writer.get(), std::exchange(running, false), events);
-    if (writer) fileName = writer->FileName();
-    source.Reset();
-    graph.Reset();
-    captureFilter.Reset();
-    arrayFilter.Reset();
-    tee.Reset();
-    renderer.Reset();
-    writer.reset();
-    sourceName.clear();
-    return kept;
+bool AudioRecorder::Closing() const {
+    return std::any_of(sessions.begin(), sessions.end(), [](const auto& s) { return !s->Recording() && !s->Closed(); });
 }
 
-bool AudioRecorder::event(QEvent* e) {
-    if (e->type() != ToQEventType(EventType::GraphNotify)) return QObject::event(e);
-    HandleGraphEvents();
-    return true;
-}
+bool AudioRecorder::IsRecording() const { return !sessions.empty() && sessions.back()->Recording(); }
 
-void AudioRecorder::HandleGraphEvents() {
-    GraphEvent ev;
-    while (running && events.Next(ev)) {
-        // End of stream only comes from Stop, which waits for it itself.
-        if (ev.kind == GraphEvent::Complete) continue;
-        OutputDebugString(QStringLiteral("recording failed in %1: %2").arg(ev.source, ev.detail));
-        EndByItself(FailureText(ev.kind), ev.kind == GraphEvent::WriteFailed);
-    }
-}
+bool AudioRecorder::Started() const { return !sessions.empty() && sessions.back()->Started(); }
 
-void AudioRecorder::EndByItself(const QString& text, bool writeFailed) {
-    end.Fail(text, writeFailed, [this] { return Close(); });
+QString AudioRecorder::FileName() const { return sessions.empty() ? QString() : sessions.back()->FileName(); }
+
+void AudioRecorder::Prune() {
+    std::erase_if(sessions, [](const auto& s) { return s->Closed(); });
 }
 
 }  // namespace kiroda

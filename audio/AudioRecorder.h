@@ -2,16 +2,14 @@
 
 #include "core/IAudioRecorder.h"
 #include "media/AsfWriter.h"
-#include "media/GraphEvents.h"
-#include "media/GstRef.h"
-#include "media/RecordingEnd.h"
-#include "media/SoundSourceWatch.h"
+#include "media/RecordingSession.h"
 
 #include <QObject>
+#include <QPointer>
 
-#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kiroda {
 
@@ -19,10 +17,10 @@ namespace kiroda {
 // device into the writer. Array arrangement: the array's processing filter ("DMO
 // filter") into a tee that feeds the writer and the speakers.
 //
-// Every end of a recording finishes the file: Stop sends end of stream and waits for it
-// (bounded) before the graph goes to NULL. When the capture device fails or goes away,
-// or the file cannot be written, the recorder ends the recording itself, closes the
-// file and posts a RecordingFailedEvent to its notify target.
+// Each recording is a RecordingSession: Start returns at once and the graph is built
+// and run on the media worker, Stop closes the file there; the notify target hears that
+// the recording started or could not, that its file is closed, or that it ended by
+// itself (the capture device failed or went away, the file could not be written).
 class AudioRecorder : public QObject, public IAudioRecorder {
 public:
     AudioRecorder();
@@ -30,55 +28,50 @@ public:
 
     HRESULT Start(const QString& recordingFile, bool useMicArray) override;
     void Stop() override;
+    bool Closing() const override;
 
-    // Where a recording that ends by itself is reported; without one the recorder tells
-    // the user itself.
-    void SetNotifyTarget(QObject* target) { end.SetNotifyTarget(target); }
+    // Where the recording's reports go; without one the recorder tells the user itself.
+    void SetNotifyTarget(QObject* target) { notifyTarget = target; }
 
-    // The steps of Start, in order.
-    HRESULT AddSources();
-    HRESULT SelectCaptureDevice();
-    HRESULT EnableInputLine(const QString& text);
-    HRESULT ConnectGraph();
-
-    bool IsRecording() const { return running; }
+    // From Start until the recording ends, by Stop or by itself.
+    bool IsRecording() const;
     // True once the file has the first sound: Start does not wait for it.
-    bool Started() const { return writer && writer->Started(); }
-    // The file of the current or the last recording.
-    QString FileName() const { return fileName; }
+    bool Started() const;
+    // The file of the current or the last recording; once closed, where it was kept.
+    QString FileName() const;
     // How long a Stop right after Start waits for the first sound.
     static constexpr std::chrono::milliseconds StartBound{1000};
 
-protected:
-    bool event(QEvent* event) override;
+    // The source branches of one recording, in either arrangement; made on the media worker.
+    class Sources : public RecordingBranches {
+    public:
+        explicit Sources(bool useArray) : useArray(useArray) {}
+
+        // The steps of a start, in order.
+        HRESULT AddSources(GstElement* graph) override;
+        HRESULT SelectCaptureDevice(GstElement* graph);
+        HRESULT EnableInputLine(const QString& text);
+        HRESULT ConnectGraph(GstElement* graph, GstElement* writer) override;
+        GstElement* SoundSource() const override { return source.get(); }
+
+    private:
+        const bool useArray;
+        ElementRef captureFilter;
+        ElementRef arrayFilter;
+        ElementRef tee;
+        ElementRef renderer;
+        ElementRef source;       // the pulsesrc of either arrangement
+        std::string sourceName;  // the server's source it was opened on
+    };
 
 private:
-    // EnableInputLine on a worker; AwaitInputLine waits until it is done, before the
-    // graph plays and before anything it reads changes.
-    void EnableInputLineMeanwhile(const QString& text);
-    void AwaitInputLine();
-    void HandleGraphEvents();
-    void EndByItself(const QString& text, bool writeFailed = false);
-    // Ends the recording; false when its file had to go, for the disk took none of it.
-    bool Close();
+    // Drops the recordings whose files are closed.
+    void Prune();
 
     EncoderPreload preload;
-    bool useArray = false;
-    ElementRef graph;
-    GraphEvents events;
-    ElementRef captureFilter;
-    std::unique_ptr<AsfWriter> writer;
-    ElementRef arrayFilter;
-    ElementRef tee;
-    ElementRef renderer;
-
-    ElementRef source;       // the pulsesrc of either arrangement
-    std::string sourceName;  // the server's source it was opened on
-    std::future<HRESULT> inputLine;  // EnableInputLine, on a worker during Start
-    bool running = false;
-    SoundSourceWatch watch;
-    QString fileName;
-    RecordingEnd end;
+    QPointer<QObject> notifyTarget;
+    // The last one is the current or the last recording; those before it still close.
+    std::vector<std::unique_ptr<RecordingSession>> sessions;
 };
 
 }  // namespace kiroda

@@ -3,12 +3,14 @@
 #include "capture/CameraGraph.h"
 #include "core/Events.h"
 #include "media/GraphUtils.h"
+#include "media/MediaWorker.h"
 #include "media/RecordingEndTexts.h"
 #include "platform/DebugOutput.h"
-#include "platform/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace kiroda {
 namespace {
@@ -16,11 +18,48 @@ namespace {
 // A sound server may take a second to deliver a new stream's first sound.
 constexpr std::chrono::milliseconds StartBound{2000};
 
-HRESULT Run(GstElement* graph) {
-    return gst_element_set_state(graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ? E_FAIL : S_OK;
+QString FailureText(const GraphEvent& event, bool microphone) {
+    if (event.kind == GraphEvent::DeviceLost && microphone)
+        return QCoreApplication::translate("VideoRecorder", "Microphone device is not detected.!");
+    return RecordingEndedText(event.kind,
+                              QCoreApplication::translate("VideoRecorder", "the webcam or the microphone"));
 }
 
+QString StartText(HRESULT result) {
+    if (result == S_FALSE) return DeviceMissingText(DeviceCategory::AudioInput);
+    return QCoreApplication::translate("VideoRecorder", "Record fail");
+}
+
+// What the streaming threads of a graph being stopped still call into: it goes on the
+// UI thread once the graph has stopped.
+struct StoppingParts {
+    VideoViews views;
+    std::unique_ptr<SampleGrabber> grabber;
+};
+
 }  // namespace
+
+// The recording's branch: the microphone, and the frames the frame tee gives.
+class VideoRecorder::Microphone : public RecordingBranches {
+public:
+    explicit Microphone(ElementRef frameTee) : frameTee(std::move(frameTee)) {}
+
+    HRESULT AddSources(GstElement* graph) override {
+        return FindDevice(graph, DeviceCategory::AudioInput, audioCapture);
+    }
+    HRESULT ConnectGraph(GstElement* graph, GstElement* writer) override {
+        // Sound first: the player relies on the file's first stream being the sound.
+        HRESULT hr = ConnectFilters(graph, audioCapture.get(), writer);
+        if (SUCCEEDED(hr)) hr = ConnectFilters(graph, frameTee.get(), writer);
+        if (FAILED(hr)) OutputDebugString(QStringLiteral("Couldn't render Audio capture stream"));
+        return hr;
+    }
+    GstElement* SoundSource() const override { return audioCapture.get(); }
+
+private:
+    ElementRef frameTee;
+    ElementRef audioCapture;
+};
 
 // Receives the bus's notifications on the UI thread.
 class VideoRecorder::BusRelay : public QObject {
@@ -38,16 +77,17 @@ private:
 
 VideoRecorder::VideoRecorder() : relay(std::make_unique<BusRelay>(*this)) {}
 
-// Closes what is open; nobody is left to tell.
+// Closes what is open and waits for it.
 VideoRecorder::~VideoRecorder() {
-    CloseGraph();
+    ReleaseGraph();
+    sessions.clear();
+    MediaWorker::Shared().Drain();
 }
 
 HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     // A pipeline cannot take the same elements twice: a graph left built is built anew.
     if (graph) ReleaseGraph();
     messageParent = windows.whole ? windows.whole->window() : nullptr;
-    end.SetMessageParent(messageParent);
     HRESULT hr = CreateCaptureGraph(graph, "Video Graph");
     if (FAILED(hr)) return hr;
     // The sound server's clock drifts from the camera's and would starve the muxer of
@@ -55,7 +95,6 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     UseSystemClock(graph.get());
     hr = FindDeviceFilter(graph.get(), DeviceCategory::VideoInput, videoCapture, messageParent);
     if (hr != S_OK) return hr;
-    events.Attach(graph.get(), relay.get());
 
     SampleGrabber::Add(graph.get(), "SampleGrabber Filter", 0, 0, grabber);
     LiveFormat live;
@@ -109,7 +148,11 @@ HRESULT VideoRecorder::StartPreview(const VideoWindows& windows, bool useMicArra
     if (graphStarted) *graphStarted = false;
     HRESULT hr = BuildGraph(windows, useMicArray);
     if (hr != S_OK) return hr;
-    hr = Run(graph.get());
+    events.Attach(graph.get(), relay.get());
+    MediaWorker::Shared().Post([held = graph] {
+        if (gst_element_set_state(held.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            OutputDebugString(QStringLiteral("the live view did not start"));
+    });
     running = true;
     frames.SetRunning(true);
     if (graphStarted) *graphStarted = true;
@@ -120,56 +163,43 @@ HRESULT VideoRecorder::StartRecording(const QString& fileName, const VideoWindow
     if (graphStarted) *graphStarted = false;
     HRESULT hr = BuildGraph(windows, false);
     if (hr != S_OK) return hr;
-    hr = FindDeviceFilter(graph.get(), DeviceCategory::AudioInput, audioCapture, messageParent);
-    if (hr != S_OK) return hr;
-    hr = AsfWriter::Add(graph.get(), fileName, AsfWriter::Streams::SoundAndPicture, writer);
-    OutputDebugString(QStringLiteral("QueryInterface: %1").arg(static_cast<uint32_t>(hr), 0, 16));
-    if (FAILED(hr)) {
-        OutputDebugString(QStringLiteral("fail to queryinterface"));
-        return hr;
-    }
-    // Sound first: the player relies on the file's first stream being the sound.
-    hr = ConnectFilters(graph.get(), audioCapture.get(), writer->Element());
-    if (SUCCEEDED(hr)) hr = ConnectFilters(graph.get(), frameTee.get(), writer->Element());
-    if (FAILED(hr)) {
-        OutputDebugString(QStringLiteral("Couldn't render Audio capture stream"));
-        return hr;
-    }
-    hr = Run(graph.get());
-    if (FAILED(hr)) {
-        // The dialog tells the user of a recording that did not start; alone, the recorder tells.
-        if (!end.NotifyTarget())
-            ShowMessage(messageParent, QCoreApplication::translate("VideoRecorder", "Record fail"));
-    } else {
-        // The devices get going some hundred milliseconds later; the window does not
-        // wait for them, a release before they do: it still finds both streams.
-        writer->ExpectStart(StartBound);
-    }
-    const QString microphone = QString::fromUtf8(GST_OBJECT_NAME(audioCapture.get()));
-    watch.Watch(audioCapture.get(), SoundSourceWatch::SourceName(audioCapture.get()), [this, microphone] {
-        EndFailedRecording({GraphEvent::DeviceLost, QStringLiteral("its sound source went away"), microphone});
-    });
+    Prune();
+    RecordingSession::Setup setup;
+    setup.notifyTarget = notifyTarget.data();
+    setup.messageParent = messageParent;
+    setup.fileName = fileName;
+    setup.streams = AsfWriter::Streams::SoundAndPicture;
+    setup.startBound = StartBound;
+    setup.failureText = &FailureText;
+    setup.startText = &StartText;
+    sessions.push_back(std::make_unique<RecordingSession>(std::move(setup)));
+    session = sessions.back().get();
+    session->Start(graph, std::make_unique<Microphone>(frameTee));
     running = true;
     frames.SetRunning(true);
     if (graphStarted) *graphStarted = true;
-    return hr;
+    return S_OK;
 }
 
+// A recording's session closes its file and stops the graph; a live view's graph
+// stops all the same on the worker, after what was asked of it before.
 void VideoRecorder::ReleaseGraph() {
-    end.Release([this] { return CloseGraph(); });
-}
-
-bool VideoRecorder::CloseGraph() {
-    watch.Stop();
-    if (running && writer && !writer->AwaitStart())
-        OutputDebugString(QStringLiteral("no sound or picture from the capture devices yet"));
-    const bool kept = end.CloseFile(graph.get(), writer.get(), running, events);
+    if (session) {
+        std::exchange(session, nullptr)->Close();
+    } else if (graph) {
+        events.Detach();
+        MediaWorker::Shared().Post([held = graph] { gst_element_set_state(held.get(), GST_STATE_NULL); });
+    }
     frames.SetGrabber(nullptr);
+    views.Detach();
+    if (graph) {
+        auto parts = std::make_shared<StoppingParts>(StoppingParts{std::move(views), std::move(grabber)});
+        MediaWorker::Shared().Post([] {}, relay.get(), [parts] {});
+    }
+    views = VideoViews();
+    grabber.reset();
     captureFormat.Reset();
     pictureDecoder.Reset();
-    grabber.reset();
-    views.Release();
-    audioCapture.Reset();
     videoCapture.Reset();
     tee.Reset();
     frameScaler.Reset();
@@ -178,32 +208,25 @@ bool VideoRecorder::CloseGraph() {
     colourWhole.Reset();
     colourRight.Reset();
     colourLeft.Reset();
-    writer.reset();
     graph.Reset();
     running = false;
     frames.SetRunning(false);
-    return kept;
 }
 
+bool VideoRecorder::Closing() const {
+    return std::any_of(sessions.begin(), sessions.end(), [](const auto& s) { return !s->Recording() && !s->Closed(); });
+}
+
+void VideoRecorder::Prune() {
+    std::erase_if(sessions, [this](const auto& s) { return s.get() != session && s->Closed(); });
+}
+
+// The live view's errors; a recording's go to its session.
 void VideoRecorder::OnGraphNotify() {
     GraphEvent event;
-    while (events.Next(event)) {
-        if (event.kind == GraphEvent::Complete) continue;
-        OutputDebugString(QStringLiteral("Video graph error from %1: %2").arg(event.source, event.detail));
-        if (writer) return EndFailedRecording(event);
-    }
-}
-
-// Closes the file with what was captured; a release never leaves it without its header.
-void VideoRecorder::EndFailedRecording(const GraphEvent& event) {
-    OutputDebugString(QStringLiteral("Video recording ends: %1 from %2").arg(event.detail, event.source));
-    const bool microphoneLost = event.kind == GraphEvent::DeviceLost && audioCapture &&
-                                event.source == QString::fromUtf8(GST_OBJECT_NAME(audioCapture.get()));
-    const QString text =
-        microphoneLost ? QCoreApplication::translate("VideoRecorder", "Microphone device is not detected.!")
-                       : RecordingEndedText(event.kind, QCoreApplication::translate(
-                                                            "VideoRecorder", "the webcam or the microphone"));
-    end.Fail(text, event.kind == GraphEvent::WriteFailed, [this] { return CloseGraph(); });
+    while (events.Next(event))
+        if (event.kind != GraphEvent::Complete)
+            OutputDebugString(QStringLiteral("Video graph error from %1: %2").arg(event.source, event.detail));
 }
 
 }  // namespace kiroda

@@ -3,13 +3,15 @@
 #include "core/IVideoRecorder.h"
 #include "media/AsfWriter.h"
 #include "media/GraphEvents.h"
-#include "media/RecordingEnd.h"
-#include "media/SoundSourceWatch.h"
+#include "media/RecordingSession.h"
 #include "video/FrameFunctions.h"
 #include "video/SampleGrabber.h"
 #include "video/VideoRenderer.h"
 
+#include <QPointer>
+
 #include <memory>
+#include <vector>
 
 class QObject;
 
@@ -18,7 +20,10 @@ namespace kiroda {
 // The webcam graph of the Video modes: camera → tee → Right, Left and Whole views, and
 // a fourth branch that makes the frames (320 × 240 of a larger picture) → frame tee →
 // grabber. A recording adds the microphone and the writer on the frame tee, so the
-// file always holds the whole frame.
+// file always holds the whole frame. The graph is built on the UI thread; it starts and
+// stops on the media worker, in the order asked, so a live view asked for after a
+// recording starts once the recording's file is closed. The recording itself is a
+// RecordingSession, which tells the notify target how it went.
 class VideoRecorder : public IVideoRecorder {
 public:
     VideoRecorder();
@@ -31,6 +36,7 @@ public:
     HRESULT StartPreview(const VideoWindows& windows, bool useMicArray, bool* graphStarted = nullptr) override;
     HRESULT StartRecording(const QString& fileName, const VideoWindows& windows, bool* graphStarted = nullptr) override;
     void ReleaseGraph() override;
+    bool Closing() const override;
 
     bool GetImageSize(int32_t& size) override { return frames.GetImageSize(size); }
     bool GetImage(uint8_t* buffer) override { return frames.GetImage(buffer); }
@@ -38,39 +44,36 @@ public:
     IVideoRenderer* Renderer(View view) override { return views.Of(view); }
     VideoRenderer* ViewRenderer(View view) const { return views.Of(view); }
 
-    // A recording that ends by itself (a device failed, the disk is full), or one of which
-    // nothing could be written, is closed and a RecordingFailedEvent saying why goes to
-    // the target; without one the user is told.
-    void SetNotifyTarget(QObject* target) { end.SetNotifyTarget(target); }
+    // Where the recordings' reports go (RecordingSession); without one the user is told.
+    void SetNotifyTarget(QObject* target) { notifyTarget = target; }
 
     GstElement* Graph() const { return graph.get(); }
-    bool Running() const { return running; }
+    // A recording that ended by itself leaves the graph built but stopped.
+    bool Running() const { return running && (!session || session->Recording()); }
     // True once the file has its first sound and picture: StartRecording does not wait.
-    bool RecordingStarted() const { return writer && writer->Started(); }
+    bool RecordingStarted() const { return session && session->Started(); }
     // The file of the recording in progress, empty when none.
-    QString RecordingFile() const { return writer ? writer->FileName() : QString(); }
+    QString RecordingFile() const { return session && session->Recording() ? session->FileName() : QString(); }
 
 private:
     class BusRelay;
+    class Microphone;
     void OnGraphNotify();
-    void EndFailedRecording(const GraphEvent& event);
-    // Releases the graph; false when the recording's file had to go, for the disk took
-    // none of it.
-    bool CloseGraph();
+    // Drops the recordings whose files are closed.
+    void Prune();
 
     EncoderPreload preload;
     std::unique_ptr<BusRelay> relay;
-    RecordingEnd end;
+    QPointer<QObject> notifyTarget;
     QWidget* messageParent = nullptr;
 
     // In the order they are released.
     ElementRef graph;
-    GraphEvents events;
+    GraphEvents events;  // of the live view; a recording's session takes them itself
     ElementRef captureFormat;
     ElementRef pictureDecoder;  // for a camera's JPEG pictures
     std::unique_ptr<SampleGrabber> grabber;
     VideoViews views;
-    ElementRef audioCapture;
     ElementRef videoCapture;
     ElementRef tee;
     ElementRef frameScaler;
@@ -79,10 +82,11 @@ private:
     ElementRef colourWhole;
     ElementRef colourRight;
     ElementRef colourLeft;
-    std::unique_ptr<AsfWriter> writer;
-    SoundSourceWatch watch;  // of the microphone while recording
     FrameFunctions frames;
     bool running = false;
+    RecordingSession* session = nullptr;  // of the graph, while it records
+    // The last one is the current or the last recording; those before it still close.
+    std::vector<std::unique_ptr<RecordingSession>> sessions;
 };
 
 }  // namespace kiroda

@@ -88,6 +88,11 @@ public:
     // A recorder ended its recording by itself (device gone, disk full); its file is closed.
     // A recording of which nothing could be kept is told of even after it ended.
     void OnRecordingFailed(const QString& text, bool nothingKept = false);
+    // A recorder's recording runs (S_OK) or could not be started; text tells of a
+    // missing device.
+    void OnRecordingStarted(HRESULT result, const QString& text);
+    // A recorder closed the file of a recording that was stopped.
+    void OnRecordingClosed();
 
     // The volume panel.
     void VolumeStepDown();
@@ -168,6 +173,13 @@ private:
     void AbandonRecording(HRESULT hr);
     void EndRecording(bool restartLive);
     void EndRecordingAndSelectIt();
+    // While a recorder still closes the file of the recording that ended.
+    bool RecordingClosing() const;
+    // Runs next once that file is closed, or at once when none is being closed; a
+    // later command that starts or ends something drops it.
+    void OnceClosed(std::function<void()> next);
+    // The Play command past the end of a recording.
+    void PlaySelected();
     HRESULT BeginPlayback(const QString& path);
     void PausePlayback();
     void ResumePlayback();
@@ -257,6 +269,8 @@ private:
     bool micArrayLoaded = false;
     bool consoleConnected = true;
     bool recordBusy = false;
+    std::function<void()> afterClose;  // of OnceClosed
+    bool listAfterClose = false;       // the list shows the recording once its file is closed
     bool closing = false;    // the window was closed: no command runs any more
     bool destroyed = false;  // and everything it ran has been stopped
     int commandDepth = 0;

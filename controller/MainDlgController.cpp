@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 namespace kiroda {
 namespace {
@@ -32,6 +33,8 @@ void MainDlg::SelectMode(RecordingMode m) {
 
 // Selects the mode's button, stops everything of the old mode and starts the new live view.
 void MainDlg::EnterMode(RecordingMode m) {
+    afterClose = nullptr;
+    listAfterClose = false;
     for (CHoverButton* button : modeButtons) button->SetLatched(false);
     modeButtons[ModeIndex(m)]->SetLatched(true);
     if (IsAudioMode(m))
@@ -171,6 +174,16 @@ void MainDlg::EndRecordingAndSelectIt() {
     EndRecording(true);
     parts.recordingList.ReloadRecordingList(*mode);
     parts.recordingList.SelectLastRecording();
+    listAfterClose = RecordingClosing();
+}
+
+bool MainDlg::RecordingClosing() const { return parts.audioRecorder.Closing() || parts.videoRecorder.Closing(); }
+
+void MainDlg::OnceClosed(std::function<void()> next) {
+    if (RecordingClosing())
+        afterClose = std::move(next);
+    else
+        next();
 }
 
 HRESULT MainDlg::BeginPlayback(const QString& path) {
@@ -261,6 +274,7 @@ void MainDlg::EndPlayback(bool returnToLive) {
 }
 
 void MainDlg::StopEverything() {
+    afterClose = nullptr;
     recordingMute.GiveBackUnlessMutedBefore();
     if (mode) {
         if (IsPlaybackActivity(activity))
@@ -275,6 +289,7 @@ void MainDlg::StopEverything() {
 }
 
 void MainDlg::StopCurrentActivity() {
+    afterClose = nullptr;
     if (IsPlaybackActivity(activity)) {
         EndPlayback(false);
     } else if (activity == ActivityState::Recording) {
@@ -306,6 +321,7 @@ void MainDlg::ReleaseAllMedia() {
 void MainDlg::OnStop() {
     const Command command(*this);
     if (command.Refused()) return;
+    afterClose = nullptr;
     if (IsPlaybackActivity(activity)) {
         EndPlayback(true);
         parts.recordingList.ReloadRecordingList(*mode);
@@ -322,6 +338,11 @@ void MainDlg::OnPlay() {
     if (activity == ActivityState::Recording) {
         EndRecordingAndSelectIt();
     }
+    // What is played may be the recording that just ended: it plays once its file is closed.
+    OnceClosed([this] { PlaySelected(); });
+}
+
+void MainDlg::PlaySelected() {
     QString path;
     if (!parts.recordingList.GetSelectedRecordingPath(*mode, path)) return;
     if (activity == ActivityState::Idle || activity == ActivityState::Ended || path != store.currentFile)
@@ -369,6 +390,7 @@ void MainDlg::OnRecord() {
         return;
     }
     recordBusy = true;
+    afterClose = nullptr;
     const bool recording = activity == ActivityState::Recording;
     if (*mode != RecordingMode::Photo) {
         if (!recording)
@@ -383,6 +405,7 @@ void MainDlg::OnRecord() {
         EndRecording(true);
     parts.recordingList.ReloadRecordingList(*mode);
     parts.recordingList.SelectLastRecording();
+    if (recording) listAfterClose = RecordingClosing();
     WaitDeferringInput(options.recordWaitMs);
     recordBusy = false;
 }
@@ -413,7 +436,34 @@ void MainDlg::OnOpen() {
         EndPlayback(false);
         activity = ActivityState::Idle;
     }
-    BeginPlayback(path);
+    OnceClosed([this, path] { BeginPlayback(path); });
+}
+
+// A recording started off the UI thread: once it runs, the list shows its file; one that
+// could not be started ends as a failed start does. The word of a recording that has
+// ended meanwhile is stale.
+void MainDlg::OnRecordingStarted(HRESULT result, const QString& text) {
+    const Command command(*this);
+    if (command.Refused() || activity != ActivityState::Recording) return;
+    if (result == S_OK) {
+        parts.recordingList.ReloadRecordingList(*mode);
+        parts.recordingList.SelectLastRecording();
+        return;
+    }
+    if (result == S_FALSE) ShowMessage(this, text);
+    AbandonRecording(result);
+}
+
+// The list learns what became of the file (mended, saved again, removed), and a
+// playback of it waiting for the close begins.
+void MainDlg::OnRecordingClosed() {
+    const Command command(*this);
+    if (command.Refused() || RecordingClosing()) return;
+    if (std::exchange(listAfterClose, false) && activity == ActivityState::Idle) {
+        parts.recordingList.ReloadRecordingList(*mode);
+        parts.recordingList.SelectLastRecording();
+    }
+    if (auto next = std::exchange(afterClose, nullptr)) next();
 }
 
 // The UI thread waits, but keeps painting and handling everything but user input. What

@@ -257,6 +257,12 @@ bool MainDlg::event(QEvent* e) {
         OnRecordingFailed(failed->text, failed->nothingKept);
         return true;
     }
+    case EventType::RecordingStarted: {
+        const auto* started = static_cast<RecordingStartedEvent*>(e);
+        OnRecordingStarted(started->result, started->text);
+        return true;
+    }
+    case EventType::RecordingClosed: OnRecordingClosed(); return true;
     case EventType::RecordingNotice:
         ShowMessage(this, static_cast<RecordingNoticeEvent*>(e)->text);
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/HResult.h"
+
 #include <QEvent>
 #include <QString>
 
@@ -19,6 +21,8 @@ enum class EventType : int {
     PowerBroadcast,                  // suspend / resume (WM_POWERBROADCAST)
     RecordingFailed,                 // a recording ended by itself: device gone, disk full
     RecordingNotice,                 // something the user must know about a recording that ended
+    RecordingStarted,                // a recording's graph runs, or could not be made to
+    RecordingClosed,                 // a recording's file is closed
 };
 
 inline QEvent::Type ToQEventType(EventType type) { return static_cast<QEvent::Type>(type); }
@@ -51,6 +55,23 @@ class RecordingNoticeEvent : public RecordingReportEvent {
 public:
     explicit RecordingNoticeEvent(QString text)
         : RecordingReportEvent(EventType::RecordingNotice, std::move(text)) {}
+};
+
+// Posted by a recorder once the recording it was asked to start runs (result S_OK)
+// or could not: S_FALSE when a device is missing, which text tells; a failure otherwise.
+class RecordingStartedEvent : public QEvent {
+public:
+    RecordingStartedEvent(HRESULT result, QString text)
+        : QEvent(ToQEventType(EventType::RecordingStarted)), result(result), text(std::move(text)) {}
+    const HRESULT result;
+    const QString text;
+};
+
+// Posted by a recorder once the file of a recording that was stopped is closed and can
+// be played.
+class RecordingClosedEvent : public QEvent {
+public:
+    RecordingClosedEvent() : QEvent(ToQEventType(EventType::RecordingClosed)) {}
 };
 
 // A control of the mixer changed: mixer is the handle of the mixer that saw it, control

@@ -16,6 +16,8 @@ public:
                                    bool* graphStarted = nullptr) = 0;
     // Closes a recording's file; harmless when empty.
     virtual void ReleaseGraph() = 0;
+    // As IAudioRecorder::Closing.
+    virtual bool Closing() const { return false; }
 };
 
 }  // namespace kiroda

@@ -3,13 +3,14 @@
 #include "core/Events.h"
 #include "core/StartupWork.h"
 #include "media/GraphUtils.h"
+#include "media/MediaWorker.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
-#include <system_error>
+#include <mutex>
 
 namespace kiroda {
 namespace {
@@ -256,28 +257,23 @@ bool AsfWriter::AwaitStart() {
 
 EncoderPreload::EncoderPreload() {
     later.setSingleShot(true);
-    QObject::connect(&later, &QTimer::timeout, [this] { Begin(); });
+    QObject::connect(&later, &QTimer::timeout, [] { Begin(); });
     later.start(DeferredStartupWork);
 }
 
 void EncoderPreload::Begin() {
-    EnsureMediaFramework();
-    // One element of each made and dropped: besides its plugin, that sets up the
-    // element's class, which for the encoders asks the codec library what it takes.
-    auto load = [] {
-        for (const char* name : {AsfWriter::SoundEncoder, AsfWriter::PictureEncoder, "asfmux"})
-            ElementRef::RefSink(gst_element_factory_make(name, nullptr));
-    };
-    try {
-        thread = std::thread(load);
-    } catch (const std::system_error&) {
-        // Without a thread the first recording loads them itself.
-    }
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // One element of each made and dropped: besides its plugin, that sets up the
+        // element's class, which for the encoders asks the codec library what it takes.
+        MediaWorker::Shared().Post([] {
+            EnsureMediaFramework();
+            for (const char* name : {AsfWriter::SoundEncoder, AsfWriter::PictureEncoder, "asfmux"})
+                ElementRef::RefSink(gst_element_factory_make(name, nullptr));
+        });
+    });
 }
 
-EncoderPreload::~EncoderPreload() {
-    later.stop();
-    if (thread.joinable()) thread.join();
-}
+EncoderPreload::~EncoderPreload() { later.stop(); }
 
 }  // namespace kiroda

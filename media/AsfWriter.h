@@ -14,7 +14,6 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class QObject;
 class QWidget;
@@ -113,12 +112,12 @@ private:
     std::chrono::steady_clock::time_point startDeadline{};  // none before ExpectStart
 };
 
-// Loads the writer's encoders and muxer on a thread of its own, so that the first
+// Loads the writer's encoders and muxer on the media worker, so that the first
 // recording does not wait the few hundred milliseconds their plugins take to load and
-// set up; joined when it goes. The codec library opens some hundred libraries, which
-// would hold up the window's first paint (the dynamic linker's lock is the whole
-// process's), so the thread starts only once the window has been drawn; a Record
-// before that waits at most for what is left of the loading.
+// set up. The codec library opens some hundred libraries, which would hold up the
+// window's first paint (the dynamic linker's lock is the whole process's), so the
+// loading starts only once the window has been drawn, once for the process; a
+// recording started before that runs after it on the same worker.
 class EncoderPreload {
 public:
     EncoderPreload();
@@ -127,9 +126,8 @@ public:
     EncoderPreload& operator=(const EncoderPreload&) = delete;
 
 private:
-    void Begin();
+    static void Begin();
 
-    std::thread thread;
     QTimer later;
 };
 

@@ -181,16 +181,16 @@ void UseSystemClock(GstElement* graph) {
     gst_pipeline_use_clock(GST_PIPELINE(graph), clock.get());
 }
 
-HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef& filter, QWidget* parent) {
+QString DeviceMissingText(DeviceCategory category) {
+    return category == DeviceCategory::VideoInput
+               ? QCoreApplication::translate("GraphUtils", "Webcam device is not detected.!")
+               : QCoreApplication::translate("GraphUtils", "Microphone device is not detected.!");
+}
+
+HRESULT FindDevice(GstElement* graph, DeviceCategory category, ElementRef& filter) {
     if (!graph) return E_POINTER;
     const DeviceRef device = DeviceWatch::Shared().FirstDevice(DeviceClass(category));
-    if (!device) {
-        ShowMessage(parent,
-                    category == DeviceCategory::VideoInput
-                        ? QCoreApplication::translate("GraphUtils", "Webcam device is not detected.!")
-                        : QCoreApplication::translate("GraphUtils", "Microphone device is not detected.!"));
-        return S_FALSE;
-    }
+    if (!device) return S_FALSE;
     ElementRef element = ElementRef::RefSink(gst_device_create_element(device.get(), nullptr));
     if (!element) return E_FAIL;
     if (category == DeviceCategory::AudioInput) UseForRecording(element.get());
@@ -199,6 +199,12 @@ HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef&
     if (FAILED(hr)) return hr;
     filter = element;
     return S_OK;
+}
+
+HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef& filter, QWidget* parent) {
+    const HRESULT hr = FindDevice(graph, category, filter);
+    if (hr == S_FALSE) ShowMessage(parent, DeviceMissingText(category));
+    return hr;
 }
 
 CapsRef DeviceCaps(DeviceCategory category) {

@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 
+class QString;
 class QWidget;
 
 namespace kiroda {
@@ -69,6 +70,10 @@ void UseSystemClock(GstElement* graph);
 // Filter". No device: tells the user ("Webcam device is not detected.!" or
 // "Microphone device is not detected.!") and returns S_FALSE.
 HRESULT FindDeviceFilter(GstElement* graph, DeviceCategory category, ElementRef& filter, QWidget* parent = nullptr);
+// The same without a word, for a lookup off the UI thread: S_FALSE when there is no
+// device, which DeviceMissingText then tells.
+HRESULT FindDevice(GstElement* graph, DeviceCategory category, ElementRef& filter);
+QString DeviceMissingText(DeviceCategory category);
 
 // Every format the first capture device of the category offers, its default first;
 // null when there is no device or it offers none.

@@ -1,6 +1,7 @@
 #include "media/PlaybackGraph.h"
 
 #include "core/MediaTime.h"
+#include "media/MediaWorker.h"
 #include "platform/DebugOutput.h"
 
 #include <system_error>
@@ -32,11 +33,21 @@ HRESULT PlaybackGraph::StartGraph(QObject* notify, std::chrono::milliseconds ope
 void PlaybackGraph::StopGraph() {
     openWatch.stop();
     opening = false;
+    changes->Await();
     if (graph) gst_element_set_state(graph.get(), GST_STATE_NULL);
     events.Detach();
 }
 
-PlaybackGraph::~PlaybackGraph() { AwaitStopped(); }
+PlaybackGraph::~PlaybackGraph() {
+    AwaitStopped();
+    // A change's answer is for this object.
+    if (changed) MediaWorker::Shared().Drain();
+}
+
+void PlaybackGraph::PendingChanges::Await() {
+    std::unique_lock lock(mutex);
+    done.wait(lock, [this] { return count == 0; });
+}
 
 void PlaybackGraph::StopGraphAside(std::function<void()> dropParts) {
     AwaitStopped();
@@ -69,15 +80,20 @@ void PlaybackGraph::StopGraphLeftToFinish() {
     if (!graph) return;
     const ElementRef stoppingGraph = std::move(graph);
     try {
-        std::thread([held = stoppingGraph] { gst_element_set_state(held.get(), GST_STATE_NULL); }).detach();
+        std::thread([held = stoppingGraph, pending = changes] {
+            pending->Await();
+            gst_element_set_state(held.get(), GST_STATE_NULL);
+        }).detach();
     } catch (const std::system_error&) {
         OutputDebugString(QStringLiteral("%1 graph stops on the UI thread").arg(QLatin1String(kind)));
+        changes->Await();
         gst_element_set_state(stoppingGraph.get(), GST_STATE_NULL);
     }
 }
 
 // The stopper's thread, or the UI thread without one.
 void PlaybackGraph::StopAside() {
+    changes->Await();
     gst_element_set_state(stopping.get(), GST_STATE_NULL);
     stopping.Reset();
     stopped = true;
@@ -100,11 +116,28 @@ HRESULT PlaybackGraph::Run() { return ChangeState(GST_STATE_PLAYING, QStringLite
 
 HRESULT PlaybackGraph::ChangeState(GstState state, const QString& refused) {
     if (!graph) return E_POINTER;
-    if (gst_element_set_state(graph.get(), state) == GST_STATE_CHANGE_FAILURE) {
-        OutputDebugString(refused);
-        return E_FAIL;
-    }
+    const bool wasPaused = paused;
     paused = state == GST_STATE_PAUSED;
+    changed = true;
+    {
+        std::lock_guard lock(changes->mutex);
+        ++changes->count;
+    }
+    auto refusedToo = std::make_shared<bool>(false);
+    MediaWorker::Shared().Post(
+        [held = graph, state, refusedToo, pending = changes] {
+            *refusedToo = gst_element_set_state(held.get(), state) == GST_STATE_CHANGE_FAILURE;
+            std::lock_guard lock(pending->mutex);
+            --pending->count;
+            pending->done.notify_all();
+        },
+        &openWatch,
+        [this, refusedToo, refused, wasPaused, held = graph] {
+            if (!*refusedToo) return;
+            OutputDebugString(refused);
+            // Only while the graph it was asked of is still the player's.
+            if (graph.get() == held.get()) paused = wasPaused;
+        });
     return S_OK;
 }
 

@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 class QObject;
@@ -71,7 +74,16 @@ protected:
     ElementRef graph;
 
 private:
-    // A refused change leaves paused as it was and says so in the debug trace.
+    // The pauses and runs still on the media worker: a graph stops only after them.
+    struct PendingChanges {
+        std::mutex mutex;
+        std::condition_variable done;
+        int count = 0;
+        void Await();
+    };
+    // The change runs on the media worker: a sound output waits for the sound server to
+    // take it, the window does not. A refused one puts paused back and says so in the
+    // debug trace.
     HRESULT ChangeState(GstState state, const QString& refused);
     void StopAside();
 
@@ -86,6 +98,8 @@ private:
     bool stoppingAside = false;        // until AwaitStopped has cleaned up after it
     std::atomic<bool> stopped{false};  // the stopper is done
     std::function<void()> leftovers;   // of the graph being stopped aside
+    std::shared_ptr<PendingChanges> changes = std::make_shared<PendingChanges>();
+    bool changed = false;  // a change was ever handed to the media worker
 };
 
 }  // namespace kiroda

@@ -392,10 +392,13 @@ HRESULT VideoViews::Place(const VideoWindows& windows) {
 }
 
 void VideoViews::Release() {
-    for (auto& view : views) {
+    Detach();
+    for (auto& view : views) view.reset();
+}
+
+void VideoViews::Detach() {
+    for (auto& view : views)
         if (view) view->DetachVideoWindow();
-        view.reset();
-    }
 }
 
 int FramesPaintedBy(const QWidget* widget) {

@@ -94,6 +94,9 @@ public:
     // Takes the windows from their owners, then drops the renderers (UI thread; the
     // graph no longer runs).
     void Release();
+    // Only takes the windows from their owners, for a graph that is still stopping: its
+    // renderers go with the views once it has (UI thread).
+    void Detach();
 
 private:
     static int Index(View view) { return static_cast<int>(view); }

@@ -37,13 +37,27 @@ protected:
         SetMessageSink({});
     }
 
+    // Starts a recording in recordings and waits for the word of its start: its result.
+    HRESULT StartAwaited(const QString& recordings, bool useArray) {
+        const qsizetype before = reports->starts.size();
+        const HRESULT hr = recorder.Start(MakeTimestampedFileName(recordings, QStringLiteral(".wma")), useArray);
+        if (hr != S_OK) return hr;
+        EXPECT_TRUE(WaitUntil([&] { return reports->starts.size() > before; }));
+        return reports->starts.size() > before ? reports->starts.last() : E_ABORT;
+    }
+
     // Starts a recording in recordings and waits for its first sound, from which on the
     // file lasts as long as the recording runs.
     HRESULT StartHeard(const QString& recordings, bool useArray) {
-        const HRESULT hr =
-            recorder.Start(MakeTimestampedFileName(recordings, QStringLiteral(".wma")), useArray);
+        const HRESULT hr = StartAwaited(recordings, useArray);
         EXPECT_TRUE(hr != S_OK || WaitUntil([this] { return recorder.Started(); }));
         return hr;
+    }
+
+    // Stop returns at once; the file is closed on the media worker.
+    void StopAwaited() {
+        recorder.Stop();
+        EXPECT_TRUE(WaitUntil([this] { return !recorder.Closing(); }));
     }
 
     // Records for about ms of wall time; returns how long the capture really ran.
@@ -53,7 +67,9 @@ protected:
         clock.start();
         RunFor(ms);
         recorder.Stop();
-        return clock.elapsed() / 1000.0;
+        const double took = clock.elapsed() / 1000.0;
+        EXPECT_TRUE(WaitUntil([this] { return !recorder.Closing(); }));
+        return took;
     }
 
     // A complete WMA v2 stereo 44.1 Hz file of about the expected length, by both decoders.
@@ -78,6 +94,7 @@ protected:
     QString folder;
     QStringList messages;
     EventTarget target{ToQEventType(EventType::RecordingFailed)};
+    EventTarget* reports = &target;  // the recorder's notify target
     AudioRecorder recorder;
 };
 
@@ -98,17 +115,19 @@ TEST_F(AudioRecorderTest, ArrayArrangementRecordsFromTheArray) {
     EXPECT_TRUE(WaitUntil([] { return AudioRig::Shared().RecordingSource() == QStringLiteral("mic_array"); }))
         << AudioRig::Shared().RecordingSource().toStdString();
     recorder.Stop();
-    ExpectComplete(recorder.FileName(), clock.elapsed() / 1000.0);
+    const double took = clock.elapsed() / 1000.0;
+    ASSERT_TRUE(WaitUntil([this] { return !recorder.Closing(); }));
+    ExpectComplete(recorder.FileName(), took);
 
     // Conference always uses the plain microphone, array or not.
-    ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
+    ASSERT_EQ(StartAwaited(folder, false), S_OK);
     EXPECT_TRUE(WaitUntil([] { return AudioRig::Shared().RecordingSource() == QStringLiteral("mic"); }))
         << AudioRig::Shared().RecordingSource().toStdString();
-    recorder.Stop();
+    StopAwaited();
     AudioRig::Shared().UnloadModule(array);
 
     // An array that is not there any more: no fallback to the plain microphone.
-    EXPECT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), true), E_NOINTERFACE);
+    EXPECT_EQ(StartAwaited(folder, true), E_NOINTERFACE);
     EXPECT_FALSE(recorder.IsRecording());
 }
 
@@ -133,7 +152,9 @@ TEST_F(AudioRecorderTest, EveryEndOfARecordingClosesTheFile) {
         clock.start();
         RunFor(2000);
         c.end(recorder);
-        ExpectComplete(file, clock.elapsed() / 1000.0);
+        const double took = clock.elapsed() / 1000.0;
+        ASSERT_TRUE(WaitUntil([this] { return !recorder.Closing(); }));
+        ExpectComplete(file, took);
     }
     recorder.SetNotifyTarget(&target);
 }
@@ -195,12 +216,18 @@ TEST_F(AudioRecorderTest, AHungServerNeverHoldsTheRecordersThread) {
 
 TEST_F(AudioRecorderTest, NoMicrophoneTellsTheUser) {
     AudioRig::Shared().RemoveMicrophone();
-    EXPECT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_FALSE);
+    // With a notify target the dialog is told what to say; alone, the recorder says it.
+    EXPECT_EQ(StartAwaited(folder, false), S_FALSE);
+    EXPECT_EQ(target.startTexts, QStringList{QStringLiteral("Microphone device is not detected.!")});
+    EXPECT_FALSE(recorder.IsRecording());
+    recorder.SetNotifyTarget(nullptr);
+    ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
+    EXPECT_TRUE(WaitUntil([this] { return !recorder.IsRecording(); }));
     AudioRig::Shared().RestoreMicrophone();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Microphone device is not detected.!")});
-    EXPECT_FALSE(recorder.IsRecording());
-    recorder.Stop();
+    StopAwaited();
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    recorder.SetNotifyTarget(&target);
 }
 
 TEST_F(AudioRecorderTest, FullDiskEndsTheRecordingOnce) {
@@ -209,11 +236,11 @@ TEST_F(AudioRecorderTest, FullDiskEndsTheRecordingOnce) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
-    ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
+    ASSERT_EQ(StartAwaited(folder, false), S_OK);
     rlimit limit = old;
     limit.rlim_cur = 24000;  // about 2.5 s at 64 kbit/s
     setrlimit(RLIMIT_FSIZE, &limit);
-    EXPECT_TRUE(WaitUntil([this] { return !recorder.IsRecording() && !target.texts.isEmpty(); }));
+    EXPECT_TRUE(WaitUntil([this] { return !recorder.Closing() && !target.texts.isEmpty(); }));
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(target.texts, QStringList{QStringLiteral("The recording was stopped: the disk is full or the file can not be "
                                                         "written. What was recorded so far has been kept.")});
@@ -228,6 +255,7 @@ TEST_F(AudioRecorderTest, FullDiskEndsTheRecordingOnce) {
 TEST_F(AudioRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
     EventTarget notices{ToQEventType(EventType::RecordingNotice)};
     recorder.SetNotifyTarget(&notices);
+    reports = &notices;
     // One right after the other: a microphone left unread a while hands over a backlog.
     std::vector<std::pair<QString, double>> made;
     for (const bool moved : {false, true}) {
@@ -242,7 +270,7 @@ TEST_F(AudioRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
         ASSERT_TRUE(moved ? QDir().rename(recordings, home.Path() + QStringLiteral("/Elsewhere"))
                           : QDir(recordings).removeRecursively());
         RunFor(int(3000 - clock.elapsed()));
-        recorder.Stop();
+        StopAwaited();
         EXPECT_EQ(recorder.FileName(), file);
         made.emplace_back(file, clock.elapsed() / 1000.0);
     }
@@ -261,12 +289,12 @@ TEST_F(AudioRecorderTest, AFolderThatCannotTakeTheFileFailsTheStart) {
     QFile blocker(blocked);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_TRUE(FAILED(
-        recorder.Start(MakeTimestampedFileName(blocked + QLatin1Char('/'), QStringLiteral(".wma")), false)));
+    EXPECT_TRUE(FAILED(StartAwaited(blocked + QLatin1Char('/'), false)));
     EXPECT_FALSE(recorder.IsRecording());
-    recorder.Stop();
+    StopAwaited();
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(target.texts.isEmpty());
+    EXPECT_EQ(target.startTexts, QStringList{QString()});
 }
 
 // The disk filled up before: not one whole packet can be written. No undecodable file is
@@ -278,9 +306,9 @@ TEST_F(AudioRecorderTest, ARecordingThatGetsNothingOntoAFullDiskLeavesNoFileAndS
     rlimit limit = old;
     limit.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &limit);
-    ASSERT_EQ(recorder.Start(MakeTimestampedFileName(folder, QStringLiteral(".wma")), false), S_OK);
+    ASSERT_EQ(StartAwaited(folder, false), S_OK);
     RunFor(300);
-    recorder.Stop();
+    StopAwaited();
     setrlimit(RLIMIT_FSIZE, &old);
     WaitUntil([this] { return !target.texts.isEmpty(); });
     EXPECT_EQ(target.texts,
@@ -316,8 +344,9 @@ TEST(InputLineTest, OnlyPortsNamedMicrophoneAreEnabled) {
 
 TEST_F(AudioRecorderTest, StepsWithoutTheirPrerequisites) {
     // Nothing built: the steps refuse instead of touching a missing graph.
-    EXPECT_EQ(recorder.EnableInputLine(QStringLiteral("Microphone")), E_NOINTERFACE);
-    EXPECT_EQ(recorder.AddSources(), E_POINTER);
+    AudioRecorder::Sources sources(false);
+    EXPECT_EQ(sources.EnableInputLine(QStringLiteral("Microphone")), E_NOINTERFACE);
+    EXPECT_EQ(sources.AddSources(nullptr), E_POINTER);
     recorder.Stop();
     EXPECT_FALSE(recorder.IsRecording());
 }

@@ -106,6 +106,12 @@ Decoded DecodeWithFfprobe(const QString& path) {
 }
 
 bool EventTarget::event(QEvent* e) {
+    if (e->type() == ToQEventType(EventType::RecordingStarted)) {
+        starts << static_cast<RecordingStartedEvent*>(e)->result;
+        startTexts << static_cast<RecordingStartedEvent*>(e)->text;
+    } else if (e->type() == ToQEventType(EventType::RecordingClosed)) {
+        ++closes;
+    }
     if (e->type() != type) return QObject::event(e);
     ++count;
     if (type == ToQEventType(EventType::RecordingFailed) || type == ToQEventType(EventType::RecordingNotice))

@@ -1,10 +1,12 @@
 #pragma once
 
 // The recorder tests' sound devices and the checks a recording must pass.
+#include "core/HResult.h"
 #include "tests/support/Microphones.h"
 #include "tests/support/Wait.h"
 
 #include <QEvent>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,11 @@ public:
     const QEvent::Type type;
     int count = 0;
     QStringList texts;
+    // Whatever the type: the results and texts of the recordings' starts, and how many
+    // files were closed.
+    QList<HRESULT> starts;
+    QStringList startTexts;
+    int closes = 0;
 };
 
 // A WMA v2 file made offline from a test tone, seconds long; with video, a WMV2 file

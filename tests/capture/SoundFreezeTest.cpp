@@ -6,7 +6,6 @@
 #include "capture/VideoRecorder.h"
 #include "core/Events.h"
 #include "library/RecordingStore.h"
-#include "media/RecordingEnd.h"
 #include "tests/audio/AudioRig.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/support/SoundServer.h"
@@ -94,7 +93,8 @@ protected:
         soloClock.start();
     }
 
-    // Stops both, each timed from its own start to its Stop; returns how long the Stops took.
+    // Stops both, each timed from its own start to its Stop; returns how long the Stops
+    // took. Their files are closed on the media worker, which AwaitClosed waits for.
     double StopBoth() {
         QElapsedTimer stopping;
         stopping.start();
@@ -103,6 +103,10 @@ protected:
         videoRan = videoClock.elapsed() / 1000.0;
         video.ReleaseGraph();
         return stopping.elapsed() / 1000.0;
+    }
+
+    void AwaitClosed() {
+        EXPECT_TRUE(test::WaitUntil([&] { return !solo.Closing() && !video.Closing(); }, 30000));
     }
 
     void ExpectWhole(const char* name, int freezeSeconds, const QString& file, double ran, size_t streams) {
@@ -154,6 +158,7 @@ TEST_P(FreezeLengths, TheFileLastsFromRecordToStopWithThePictureWhole) {
     Hang(GetParam()).Wait();
     test::RunFor(3000);
     StopBoth();
+    AwaitClosed();
     ExpectWhole("Solo", GetParam(), soloFile, soloRan, 1);
     ExpectWhole("Video", GetParam(), videoFile, videoRan, 2);
     EXPECT_TRUE(target.texts.isEmpty());
@@ -171,7 +176,10 @@ TEST_F(SoundFreezeTest, AStopWhileTheServerHangsKeepsTheWholeRecording) {
     std::this_thread::sleep_for(std::chrono::seconds(FreezeSeconds));
     const double stopTook = StopBoth();
     hang.Thaw();
+    AwaitClosed();
     std::printf("Stop while frozen: the Stops took %.2f s\n", stopTook);
+    // The window does not wait for the server: both files are closed off the UI thread.
+    EXPECT_LT(stopTook, 0.5);
     EXPECT_FALSE(output.debug.contains(QStringLiteral("The recording did not end in time; its file is closed as it is")))
         << output.debug.join(QLatin1Char('\n')).toStdString();
     ExpectWhole("Solo", FreezeSeconds, soloFile, soloRan, 1);

@@ -131,7 +131,9 @@ TEST_F(VideoRecorderTest, WithoutAMicrophoneThePreviewGraphStaysBuiltButStill) {
     ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/kiroda-no-sound");
     EXPECT_EQ(
         recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()),
-        S_FALSE);
+        S_OK);
+    // The microphone is looked for on the media worker; alone, the recorder tells the user.
+    EXPECT_TRUE(WaitUntil([&] { return !output.messages.isEmpty(); }));
     EXPECT_EQ(output.messages, QStringList{QStringLiteral("Microphone device is not detected.!")});
     ASSERT_NE(recorder.Graph(), nullptr);
     EXPECT_NE(recorder.ViewRenderer(View::Whole), nullptr);
@@ -161,6 +163,7 @@ void VideoRecorderTest::RecordsSoundThenTheWholePicture() {
     test::RunFor(int(3000 - clock.elapsed()));
     recorder.ReleaseGraph();
     EXPECT_TRUE(recorder.RecordingFile().isEmpty());
+    ASSERT_TRUE(test::RecordingClosed(recorder));
 
     const test::FileInfo info = test::Probe(file);
     ASSERT_TRUE(info.probed) << file.toStdString();
@@ -188,6 +191,8 @@ TEST_F(VideoRecorderTest, AMicrophoneThatNeverDeliversLeavesNoUnreadableFile) {
     ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()), S_OK);
     test::RunFor(500);
     recorder.ReleaseGraph();
+    // Closed while the source still gives nothing.
+    ASSERT_TRUE(test::RecordingClosed(recorder));
     server.Pactl({QStringLiteral("suspend-source"), QStringLiteral("microphone"), QStringLiteral("0")});
     EXPECT_TRUE(output.debug.contains(QStringLiteral("no sound or picture from the capture devices yet")));
     EXPECT_TRUE(Recordings().isEmpty());
@@ -312,6 +317,7 @@ TEST_F(VideoRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
         ASSERT_TRUE(moved ? QDir().rename(recordings, elsewhere) : QDir(recordings).removeRecursively());
         test::RunFor(int(3000 - clock.elapsed()));
         recorder.ReleaseGraph();
+        ASSERT_TRUE(test::RecordingClosed(recorder));
 
         const test::FileInfo info = test::Probe(file);
         ASSERT_TRUE(info.probed) << file.toStdString();
@@ -335,9 +341,11 @@ TEST_F(VideoRecorderTest, AFolderThatCannotTakeTheFileFailsTheStartWithoutAWord)
     QFile blocker(blocked);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_TRUE(FAILED(recorder.StartRecording(
-        MakeTimestampedFileName(blocked + QLatin1Char('/'), QStringLiteral(".wmv")), area.Windows())));
-    EXPECT_FALSE(recorder.Running());
+    EXPECT_EQ(recorder.StartRecording(MakeTimestampedFileName(blocked + QLatin1Char('/'), QStringLiteral(".wmv")),
+                                      area.Windows()),
+              S_OK);
+    // The file is made on the media worker: the start fails there.
+    EXPECT_TRUE(WaitUntil([&] { return !recorder.Running(); }));
     EXPECT_NE(recorder.ViewRenderer(View::Whole), nullptr) << "the camera was there";
     recorder.ReleaseGraph();
     // The dialog tells the user.
@@ -365,6 +373,7 @@ TEST_F(VideoRecorderTest, ARecordingThatGetsNothingOntoAFullDiskLeavesNoFileAndS
         EXPECT_TRUE(test::RecordingBegins(r));
         test::RunFor(recordMs);
         r.ReleaseGraph();
+        EXPECT_TRUE(test::RecordingClosed(r));
         setrlimit(RLIMIT_FSIZE, &oldLimit);
         EXPECT_TRUE(WaitUntil([&] { return !target.texts.isEmpty(); }, 5000));
         ASSERT_EQ(target.texts.size(), 1);

@@ -136,6 +136,7 @@ TEST_F(VideoSoundTest, SoundAndPictureFollowOneClockHoweverTheMicrophoneRuns) {
         test::RunFor(RecordMs);
         recorder.ReleaseGraph();
         const double ran = clock.elapsed() / 1000.0;
+        ASSERT_TRUE(test::RecordingClosed(recorder));
 
         const test::FileInfo info = test::Probe(file);
         ASSERT_TRUE(info.probed) << file.toStdString();

@@ -72,6 +72,10 @@ bool RecordingBegins(VideoRecorder& recorder) {
     return WaitUntil([&] { return recorder.RecordingStarted(); }, 15000);
 }
 
+bool RecordingClosed(VideoRecorder& recorder) {
+    return WaitUntil([&] { return !recorder.Closing(); }, 15000);
+}
+
 bool FramesArrive(VideoRecorder& recorder) {
     int32_t size = 0;
     return WaitUntil([&] { return recorder.GetImageSize(size); }, 15000);

@@ -57,6 +57,8 @@ double PictureRateOf(const VideoRenderer* view);
 // The recording has begun: both streams have had their first output encoded. A busy
 // machine's devices may take seconds.
 bool RecordingBegins(VideoRecorder& recorder);
+// Waits until the files of the recordings that ended are closed, on the media worker.
+bool RecordingClosed(VideoRecorder& recorder);
 // The tracer's frames have come: they come through a branch of their own, which on a
 // busy machine may take its first picture after the views have theirs.
 bool FramesArrive(VideoRecorder& recorder);

@@ -796,6 +796,85 @@ TEST_F(ControllerTest, ARecordingThatCannotStartTellsOnceAndLeavesIdle) {
     }
 }
 
+// A recorder that starts off the UI thread says later how its start went: a failure
+// ends the recording as one the recorder refused at once, a missing device is told in
+// the recorder's words, and a start that runs shows the new file in the list.
+TEST_F(ControllerTest, AStartReportedLaterEndsOrListsTheRecording) {
+    const QString failed = QStringLiteral("The recording could not be started. Nothing was recorded.");
+    const QString missing = QStringLiteral("Microphone device is not detected.!");
+    struct Case {
+        M mode;
+        HRESULT result;
+        A activity;  // after the report
+        QString calls;
+        QStringList told;
+        bool stoppedBefore = false;  // the report comes after a Stop: stale
+    };
+    const Case cases[] = {
+        {M::Solo, E_FAIL, A::Idle, "MX.MuteOff AR.Stop", {failed}},
+        {M::Conference, S_FALSE, A::Idle, "MX.MuteOff AR.Stop", {missing}},
+        {M::Video, S_FALSE, A::Idle, "MX.MuteOff VR.Release VR.Preview", {missing}},
+        {M::Video, E_FAIL, A::Idle, "MX.MuteOff VR.Release VR.Preview", {QStringLiteral("Record fail")}},
+        {M::Solo, S_OK, A::Recording, "L.Reload(0) L.Last", {}},
+        {M::Solo, E_FAIL, A::Idle, "", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.calls.toStdString());
+        rig = std::make_unique<Rig>();
+        Start(c.mode);
+        dialog->OnRecord();
+        if (c.stoppedBefore) dialog->OnStop();
+        rig->log.Take();
+        messages.clear();
+        QCoreApplication::postEvent(dialog.get(), new RecordingStartedEvent(c.result, missing));
+        QCoreApplication::sendPostedEvents(dialog.get());
+        EXPECT_EQ(rig->log.Take(), c.calls);
+        EXPECT_EQ(messages, c.told);
+        EXPECT_EQ(dialog->Activity(), c.activity);
+        EXPECT_EQ(Pressed(IDC_RECORD), c.activity == A::Recording);
+        dialog.reset();
+    }
+}
+
+// Play, or a double click, that ends a recording plays its file only once the recorder
+// has closed it; a Stop meanwhile drops the playback it waited for.
+TEST_F(ControllerTest, APlaybackOfARecordingThatStillClosesWaitsForItsFile) {
+    struct Case {
+        M mode;
+        bool open;       // a double click instead of Play
+        bool stopAfter;  // Stop before the file is closed
+        QString calls;   // once closed
+    };
+    const Case cases[] = {
+        {M::Solo, false, false, "AP.Release AP.Play"},
+        {M::Video, false, false, "VR.Release VP.Release VP.Play"},
+        {M::Conference, true, false, "AP.Release AP.Play"},
+        {M::Solo, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.calls.toStdString());
+        rig = std::make_unique<Rig>();
+        rig->audioRecorder.closesLater = rig->videoRecorder.closesLater = true;
+        rig->list.selected = 0;
+        Start(c.mode);
+        dialog->OnRecord();
+        if (c.open)
+            dialog->OnOpen();
+        else
+            dialog->OnPlay();
+        if (c.stopAfter) dialog->OnStop();
+        EXPECT_EQ(dialog->Activity(), A::Idle);
+        EXPECT_FALSE(rig->log.Take().contains(QStringLiteral(".Play")));
+        rig->audioRecorder.closing = rig->videoRecorder.closing = false;
+        QCoreApplication::postEvent(dialog.get(), new RecordingClosedEvent);
+        QCoreApplication::sendPostedEvents(dialog.get());
+        const QString calls = rig->log.Take();
+        EXPECT_TRUE(calls.endsWith(c.calls)) << calls.toStdString();
+        EXPECT_EQ(dialog->Activity(), c.calls.isEmpty() ? A::Idle : A::Playing);
+        dialog.reset();
+    }
+}
+
 TEST_F(ControllerTest, AFolderThatCannotBeMadeTellsOnceAndRecordsNothing) {
     for (M mode : {M::Solo, M::Conference, M::Video, M::VideoTracing, M::Photo}) {
         SCOPED_TRACE(ModeName(mode));

@@ -116,10 +116,14 @@ public:
     }
     void Stop() override {
         log.Add(QStringLiteral("AR.Stop"));
+        if (recording && closesLater) closing = true;
         recording = false;
     }
+    bool Closing() const override { return closing; }
     CallLog& log;
     bool recording = false;
+    bool closesLater = false;  // a stopped recording's file is closed only when the test says
+    bool closing = false;
     HRESULT result = S_OK;
     std::function<void()> onStart;
 };
@@ -240,7 +244,11 @@ public:
         log.Add(QStringLiteral("VR.Release"));
         if (holding && heldWindow.isNull()) releasedAfterItsWindowWent = true;
         holding = false;
+        if (closesLater) closing = true;
     }
+    bool Closing() const override { return closing; }
+    bool closesLater = false;  // as the sound recorder's
+    bool closing = false;
     bool GetImageSize(int32_t&) override { return false; }
     bool GetImage(uint8_t*) override { return false; }
     bool GetBitmapInfoHeader(BITMAPINFOHEADER&) override { return false; }

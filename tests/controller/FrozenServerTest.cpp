@@ -46,7 +46,18 @@ constexpr qint64 LongestStallMs = 100;
 #endif
 constexpr auto HangFor = std::chrono::seconds(5);
 
-enum class Command { Play, StopDuringPlayback, ModeChange, VolumeStep, Mute, WebcamSheet, MicrophoneSheet };
+enum class Command {
+    Record,
+    StopRecording,
+    Play,
+    StopDuringPlayback,
+    Pause,
+    ModeChange,
+    VolumeStep,
+    Mute,
+    WebcamSheet,
+    MicrophoneSheet
+};
 
 struct Mode {
     const char* name;
@@ -63,8 +74,11 @@ const Mode Modes[] = {
 };
 
 const std::pair<Command, const char*> Commands[] = {
+    {Command::Record, "Record"},
+    {Command::StopRecording, "Stop recording"},
     {Command::Play, "Play"},
     {Command::StopDuringPlayback, "Stop during playback"},
+    {Command::Pause, "Pause"},
     {Command::ModeChange, "mode change"},
     {Command::VolumeStep, "volume step"},
     {Command::Mute, "mute"},
@@ -103,19 +117,37 @@ protected:
         Click(mode.button);
         RunFor(1500);
         Click(IDC_RECORD);
-        RunFor(2500);
+        RecordAWhile();
         EXPECT_EQ(dialog->Activity(), ActivityState::Recording) << messages.join(QLatin1Char('|')).toStdString();
         Click(IDC_STOP);
         ASSERT_TRUE(WaitUntil([&] { return dialog->Activity() == ActivityState::Idle; }));
         RunFor(1000);
+        KeepNewest(mode);
+    }
+
+    // A recording starts off the UI thread; from its first sound on it lasts as long as it runs.
+    void RecordAWhile() {
+        EXPECT_TRUE(WaitUntil([&] { return audioRecorder.Started() || videoRecorder.RecordingStarted(); }, 15000));
+        RunFor(2000);
+    }
+
+    // The files of the recordings are closed off the UI thread, once the server answers.
+    void KeepNewest(const Mode& mode) {
+        ASSERT_TRUE(WaitUntil([&] { return !audioRecorder.Closing() && !videoRecorder.Closing(); }, 20000));
         const QString folder = dialog->Store().FolderOf(mode.mode);
         const QStringList made = QDir(folder).entryList(QDir::Files, QDir::Time);
         ASSERT_FALSE(made.isEmpty()) << folder.toStdString() << " " << messages.join(QLatin1Char('|')).toStdString();
-        recordings << folder + made.first();
+        if (!recordings.contains(folder + made.first())) recordings << folder + made.first();
     }
 
     void Prepare(const Mode& mode, Command command) {
-        if (command != Command::StopDuringPlayback && command != Command::Play) return;
+        if (command == Command::StopRecording) {
+            Click(IDC_RECORD);
+            RecordAWhile();
+            ASSERT_EQ(dialog->Activity(), ActivityState::Recording) << messages.join(QLatin1Char('|')).toStdString();
+            return;
+        }
+        if (command != Command::StopDuringPlayback && command != Command::Play && command != Command::Pause) return;
         // A playback that ended reloads the list: the user picks the recording again.
         list.SelectLastRecording();
         if (command == Command::Play) return;
@@ -129,7 +161,10 @@ protected:
 
     void Run(const Mode& mode, Command command) {
         switch (command) {
+        case Command::Record: Click(IDC_RECORD); break;
+        case Command::StopRecording: Click(IDC_STOP); break;
         case Command::Play: Click(IDC_PLAY); break;
+        case Command::Pause: Click(IDC_PLAY); break;
         case Command::StopDuringPlayback: Click(IDC_STOP); break;
         case Command::ModeChange: Click(mode.otherButton); break;
         case Command::VolumeStep: Click(IDC_VOLUME_UP); break;
@@ -142,7 +177,15 @@ protected:
     // Back to the mode as it was, once the server answers again.
     void Restore(const Mode& mode, Command command) {
         if (command == Command::ModeChange) Click(mode.button);
-        if (command == Command::Play && dialog->Activity() != ActivityState::Idle) Click(IDC_STOP);
+        if (command == Command::Record) {
+            // The recording started while the server hung runs once it answers.
+            RecordAWhile();
+            EXPECT_EQ(dialog->Activity(), ActivityState::Recording) << messages.join(QLatin1Char('|')).toStdString();
+            Click(IDC_STOP);
+        }
+        if ((command == Command::Play || command == Command::Pause) && dialog->Activity() != ActivityState::Idle)
+            Click(IDC_STOP);
+        if (command == Command::Record || command == Command::StopRecording) KeepNewest(mode);
         RunFor(1000);
     }
 
