@@ -1,5 +1,6 @@
 #include "media/MediaWorker.h"
 
+#include "platform/ConditionWait.h"
 #include "platform/DebugOutput.h"
 
 #include <QMetaObject>
@@ -44,26 +45,27 @@ void MediaWorker::Post(std::function<void()> task) {
 void MediaWorker::Post(std::function<void()> task, QObject* context, std::function<void()> done) {
     Post([this, task = std::move(task), target = QPointer<QObject>(context), done = std::move(done)]() mutable {
         task();
-        // What the task wrote is handed to done through this lock, which the thread
-        // checker sees (the event queue's own locks it does not).
-        { const std::lock_guard handed(handOff); }
         // done and what it holds go on context's thread. The context waits for its
-        // tasks before it goes (Drain), so it is there to take the call.
-        if (QObject* object = target.data())
-            QMetaObject::invokeMethod(
-                object,
-                [this, done = std::move(done)] {
-                    { const std::lock_guard handed(handOff); }
-                    done();
-                },
-                Qt::QueuedConnection);
+        // tasks before it goes (Drain), so it is there to take the call. What the task
+        // wrote and the posted call itself are handed over through this lock, which the
+        // thread checker sees (the event queue's own locks it does not).
+        QObject* object = target.data();
+        if (!object) return;
+        const std::lock_guard handed(handOff);
+        QMetaObject::invokeMethod(
+            object,
+            [this, done = std::move(done)] {
+                { const std::lock_guard taken(handOff); }
+                done();
+            },
+            Qt::QueuedConnection);
     });
 }
 
 void MediaWorker::Drain() {
     if (OnWorker()) return;
     std::unique_lock lock(mutex);
-    changed.wait(lock, [this] { return tasks.empty() && !busy; });
+    WaitOn(changed, lock, [this] { return tasks.empty() && !busy; });
 }
 
 bool MediaWorker::OnWorker() const { return std::this_thread::get_id() == thread.get_id(); }
@@ -71,7 +73,7 @@ bool MediaWorker::OnWorker() const { return std::this_thread::get_id() == thread
 void MediaWorker::Run() {
     std::unique_lock lock(mutex);
     for (;;) {
-        changed.wait(lock, [this] { return stopping || !tasks.empty(); });
+        WaitOn(changed, lock, [this] { return stopping || !tasks.empty(); });
         if (tasks.empty()) return;
         std::function<void()> task = std::move(tasks.front());
         tasks.pop_front();
