@@ -16,7 +16,9 @@
 #   preview on an Xvfb display of its own against gst-launch-1.0 showing the camera in
 #   one window of the view's 431 x 251 (the same capture, conversion and scaling to
 #   the size the program draws; target: at most 1.3 times). The program runs from its
-#   own folder, so the Video Tracing preview traces with the face detector.
+#   own folder, so the Video Tracing preview traces with the face detector; the
+#   reference does not trace, so that figure holds the tracer's cost too (bench/tracing
+#   gives it alone).
 # - The views' making of one picture against GStreamer's converter making the same.
 # - The first preview frame (from StartPreview, and from the Video mode button in the
 #   program's window): the first run apart, then min/median/max.
