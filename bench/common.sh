@@ -28,18 +28,26 @@ spread() {
 # The median of numbers on standard input, one a line.
 median() { spread | sed 's/.*median \([^,]*\),.*/\1/'; }
 
-# The CPU seconds process PID and, when given, the sound server SERVER spend in the
-# window from SETTLE seconds after now to SETTLE + SECONDS, printed as "PROCESS SERVER";
+# The CPU seconds process PID and, when given, the servers it works through (the sound
+# server, the X server: one or more SERVER process ids, added up) spend in the window
+# from SETTLE seconds after now to SETTLE + SECONDS, printed as "PROCESS SERVERS";
 # nothing when the process ended before the window closed.
-#   window_cpu PID SETTLE SECONDS [SERVER]
+#   window_cpu PID SETTLE SECONDS [SERVER...]
 window_cpu() {
-  local pid=$1 settle=$2 seconds=$3 server=${4:-}
+  local pid=$1 settle=$2 seconds=$3
+  shift 3
   sleep "$settle"
-  local p0 s0=0 p1 s1=0
+  local p0 s0 p1 s1
   p0=$(process_cpu "$pid" 2>/dev/null) || return 0
-  [ -n "$server" ] && s0=$(process_cpu "$server")
+  s0=$(servers_cpu "$@")
   sleep "$seconds"
   p1=$(process_cpu "$pid" 2>/dev/null) || return 0
-  [ -n "$server" ] && s1=$(process_cpu "$server")
+  s1=$(servers_cpu "$@")
   awk -v a="$p0" -v b="$p1" -v c="$s0" -v d="$s1" 'BEGIN { printf "%.3f %.3f\n", b - a, d - c }'
+}
+
+# The CPU seconds the given processes have spent so far, added up (0 for none).
+servers_cpu() {
+  local server
+  for server in "$@"; do process_cpu "$server"; done | awk '{ total += $1 } END { print total + 0 }'
 }

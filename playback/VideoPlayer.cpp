@@ -192,6 +192,13 @@ HRESULT VideoPlayer::AddPlaybackFilters() {
     // The same name as the Whole converter's: the graph makes it unique.
     if (SUCCEEDED(hr)) hr = AddColourConverter(g, "Color Filter1", colourLeft);
     if (SUCCEEDED(hr)) hr = views.Add(g, View::Left, "VideoRenderer Filter3", clocked);
+    // The tee still feeds every view; a view out of sight drops the frames as they come,
+    // so only the views the user sees cost a thread's wake and a conversion.
+    if (SUCCEEDED(hr))
+        for (const auto& [converter, view] : {std::pair{colourWhole.get(), View::Whole},
+                                              std::pair{colourRight.get(), View::Right},
+                                              std::pair{colourLeft.get(), View::Left}})
+            DropUnwantedFrames(converter, *views.Of(view));
     return hr;
 }
 

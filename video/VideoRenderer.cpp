@@ -341,6 +341,12 @@ void VideoRenderer::DetachVideoWindow() {
 
 QWidget* VideoRenderer::Window() const { return window.get(); }
 
+// A clocked sink waits for its first frame after every start, pause and seek (its
+// preroll), and the graph with it: a view out of sight takes that frame all the same.
+bool VideoRenderer::WantsFrames() const {
+    return InSight() || gst_element_get_state(sink.get(), nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC;
+}
+
 HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& converter,
                            const VideoRenderer* liveView) {
     if (!graph || !name) return E_POINTER;
@@ -348,14 +354,7 @@ HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& conv
     GstElement* convert = AddChild(bin.get(), "videoconvert");
     if (!convert) return E_NOINTERFACE;
     GstElement* first = convert;
-    if (liveView) {
-        gst_pad_add_probe(
-            PadRef::Adopt(gst_element_get_static_pad(convert, "sink")).get(), GST_PAD_PROBE_TYPE_BUFFER,
-            [](GstPad*, GstPadProbeInfo*, gpointer view) {
-                return static_cast<const VideoRenderer*>(view)->InSight() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
-            },
-            const_cast<VideoRenderer*>(liveView), nullptr);
-    } else {
+    if (!liveView) {
         first = AddChild(bin.get(), "queue");
         if (!first) return E_NOINTERFACE;
         g_object_set(first, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
@@ -363,9 +362,19 @@ HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& conv
     }
     AddGhostPad(bin.get(), first, "sink", "sink");
     AddGhostPad(bin.get(), convert, "src", "src");
+    if (liveView) DropUnwantedFrames(bin.get(), *liveView);
     const HRESULT hr = AddFilter(graph, bin.get(), name);
     if (SUCCEEDED(hr)) converter = bin;
     return hr;
+}
+
+void DropUnwantedFrames(GstElement* converter, const VideoRenderer& view) {
+    gst_pad_add_probe(
+        PadRef::Adopt(gst_element_get_static_pad(converter, "sink")).get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer view) {
+            return static_cast<const VideoRenderer*>(view)->WantsFrames() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+        },
+        const_cast<VideoRenderer*>(&view), nullptr);
 }
 
 HRESULT VideoViews::Add(GstElement* graph, View view, const char* name, VideoRenderer::Timing timing) {

@@ -48,6 +48,10 @@ public:
     QWidget* Window() const;
     // Whether any of the window shows inside its owner; any thread.
     bool InSight() const { return inSight.load(); }
+    // Whether a frame is of use to the view: it is in sight, or its sink waits for the
+    // frame that settles a start, a pause or a seek, which a live view never does; any
+    // thread.
+    bool WantsFrames() const;
     int FramesReceived() const { return framesReceived.load(); }
     int FramesPainted() const { return framesPainted.load(); }
 
@@ -111,6 +115,10 @@ private:
 // the frames while that view is out of sight, so a hidden view costs nothing.
 HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& converter,
                            const VideoRenderer* liveView = nullptr);
+// Has a converter drop the frames its view does not want as they reach it, before its
+// queue and its conversion: a view out of sight costs nothing, and one that comes into
+// sight takes the next frame.
+void DropUnwantedFrames(GstElement* converter, const VideoRenderer& view);
 
 // The frames a renderer's window has painted, -1 for any other widget: for tools that
 // see only the widget tree.

@@ -15,7 +15,10 @@
 # - Preview on a screen: the whole program showing the Video and the Video Tracing
 #   preview on an Xvfb display of its own against gst-launch-1.0 showing the camera in
 #   one window of the view's 431 x 251 (the same capture, conversion and scaling to
-#   the size the program draws; target: at most 1.3 times).
+#   the size the program draws; target: at most 1.3 times). The program runs from its
+#   own folder, so the Video Tracing preview traces with the face detector; the
+#   reference does not trace, so that figure holds the tracer's cost too (bench/tracing
+#   gives it alone).
 # - The views' making of one picture against GStreamer's converter making the same.
 # - The first preview frame (from StartPreview, and from the Video mode button in the
 #   program's window): the first run apart, then min/median/max.
@@ -87,7 +90,7 @@ for round in 1 2 3; do
   read -r view_cpu _ < <(window_cpu "$pid" "$settle" "$seconds")
   kill -INT "$pid" && wait "$pid" || true
   for mode in video tracing; do
-    DISPLAY=$display QT_QPA_PLATFORM=xcb "${cpus[@]}" "$build/bench/bench_video_mode" cpu "$mode" \
+    DISPLAY=$display QT_QPA_PLATFORM=xcb "${cpus[@]}" "$build/bin/bench_video_mode" cpu "$mode" \
       $((settle + seconds)) >"$work/mode.out" 2>/dev/null &
     pid=$!
     read -r program_cpu _ < <(window_cpu "$pid" "$settle" "$seconds")
@@ -117,7 +120,7 @@ for scale in 1 2; do
     read -r view_cpu _ < <(window_cpu "$pid" "$settle" "$seconds")
     kill -INT "$pid" && wait "$pid" || true
     DISPLAY=$display QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale KIRODA_FAKE_CAMERA_FORMATS=uvc "${cpus[@]}" \
-      "$build/bench/bench_video_mode" cpu video $((settle + seconds)) >"$work/mode.out" 2>/dev/null &
+      "$build/bin/bench_video_mode" cpu video $((settle + seconds)) >"$work/mode.out" 2>/dev/null &
     pid=$!
     read -r program_cpu _ < <(window_cpu "$pid" "$settle" "$seconds")
     wait "$pid"
@@ -134,9 +137,9 @@ done
 pin "$build/bench/bench_view_picture" 300 | sed 's/^/view picture: /'
 
 pin "$build/bench/bench_video" firstframe 11 | sed 's/^/first frame: /'
-pin "$build/bench/bench_video_mode" 11 2>/dev/null | sed 's/^/first frame: /'
+pin "$build/bin/bench_video_mode" 11 2>/dev/null | sed 's/^/first frame: /'
 
-pin "$build/bench/bench_video_mode" memory "$memory_rounds" 2>/dev/null >"$work/memory.out"
+pin "$build/bin/bench_video_mode" memory "$memory_rounds" 2>/dev/null >"$work/memory.out"
 awk '/^round/ { n = $2 + 0; r[n] = $4; f[n] = $6; t[n] = $8 } END {
   printf "memory after round 1: %d KiB resident, %d descriptors, %d threads\n", r[1], f[1], t[1]
   printf "memory after round %d: %d KiB resident, %d descriptors, %d threads\n", n, r[n], f[n], t[n]

@@ -148,13 +148,7 @@ protected:
 TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
     ASSERT_EQ(player.PlayFile(&notify, area.Windows(), recording), S_OK);
     EXPECT_FALSE(player.Paused());
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            for (View v : {View::Whole, View::Right, View::Left})
-                if (player.ViewRenderer(v)->FramesReceived() < 3) return false;
-            return true;
-        },
-        15000));
+    EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 15000));
     BITMAPINFOHEADER header;
     ASSERT_TRUE(player.GetBitmapInfoHeader(header));
     EXPECT_EQ(header.biWidth, 320);
@@ -194,6 +188,52 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
     EXPECT_FALSE(player.GetPositionSeconds(position));
     EXPECT_FALSE(player.SeekToSeconds(1.0));
     EXPECT_EQ(player.ViewRenderer(View::Whole), nullptr);
+    EXPECT_TRUE(output.messages.isEmpty());
+}
+
+// The tee feeds every view, but a view out of sight converts no frame while the graph
+// plays, only the few a start, a pause or a seek lets in until the view has the frame it
+// settles on; once in sight it gets every frame, paused and seeked too, and out of sight
+// again none.
+TEST_F(VideoPlayerTest, AViewOutOfSightConvertsNoFrame) {
+    ASSERT_EQ(player.PlayFile(&notify, area.Windows(), recording), S_OK);
+    ASSERT_EQ(NextOutcome(int(VideoPlayer::OpenBound.count()) + 10000), GraphOutcome::Opened);
+    VideoRenderer* whole = player.ViewRenderer(View::Whole);
+    VideoRenderer* right = player.ViewRenderer(View::Right);
+    VideoRenderer* left = player.ViewRenderer(View::Left);
+    // Past the frames the start let into the hidden views' queues before they settled.
+    ASSERT_TRUE(WaitUntil([&] { return whole->FramesReceived() >= 10; }, 15000));
+    // What a hidden view converts while playing, the whole shown meanwhile.
+    const auto hiddenWhilePlaying = [&](VideoRenderer* hidden) {
+        const int shown = whole->FramesReceived();
+        const int before = hidden->FramesReceived();
+        test::RunFor(600);
+        EXPECT_GE(whole->FramesReceived(), shown + 5);
+        return hidden->FramesReceived() - before;
+    };
+    EXPECT_EQ(hiddenWhilePlaying(right), 0);
+    EXPECT_EQ(hiddenWhilePlaying(left), 0);
+
+    ASSERT_EQ(right->PlaceVideoWindow(area.right, 0, 0), S_OK);
+    ASSERT_TRUE(right->InSight());
+    int before = right->FramesReceived();
+    EXPECT_TRUE(WaitUntil([&] { return right->FramesReceived() >= before + 5; }, 5000));
+
+    ASSERT_EQ(player.Pause(), S_OK);
+    test::RunFor(300);
+    before = right->FramesReceived();
+    const int leftBefore = left->FramesReceived();
+    ASSERT_TRUE(player.SeekToSeconds(0.5));
+    EXPECT_TRUE(WaitUntil([&] { return right->FramesReceived() > before; }, 5000));
+    test::RunFor(300);
+    EXPECT_LE(left->FramesReceived() - leftBefore, 3);  // the seek's, no more: the queue's room
+
+    ASSERT_EQ(right->PlaceVideoWindow(area.right, 600, 600), S_OK);
+    ASSERT_FALSE(right->InSight());
+    ASSERT_EQ(player.Run(), S_OK);
+    test::RunFor(300);  // what the pause let into the view's queue
+    EXPECT_EQ(hiddenWhilePlaying(right), 0);
+    player.ReleaseGraph();
     EXPECT_TRUE(output.messages.isEmpty());
 }
 
