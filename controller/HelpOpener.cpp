@@ -4,7 +4,6 @@
 #include "platform/ChildProcess.h"
 
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QWidget>
 
 namespace kiroda {
@@ -14,22 +13,21 @@ HelpOpener::HelpOpener(QWidget* parent) : QObject(parent), parentWidget(parent) 
 void HelpOpener::Open(const QString& helpFile) {
     // Asked first, because xdg-open with no program for the type may start anything
     // (a text editor) or nothing, and says so only by its exit code much later.
-    auto* query = new QProcess(this);
+    auto* query = new ChildProcess(this);
     const QString type = QMimeDatabase().mimeTypeForFile(helpFile, QMimeDatabase::MatchExtension).name();
-    auto answered = [this, query, helpFile] {
+    if (query->Start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type},
+                     ChildProcess::Output::Read) != 0) {
+        delete query;
+        ShowOwnWindow(helpFile);
+        return;
+    }
+    connect(query, &ChildProcess::Finished, this, [this, query, helpFile](int exitCode) {
         query->deleteLater();
-        const bool known = query->error() == QProcess::UnknownError && query->exitStatus() == QProcess::NormalExit &&
-                           query->exitCode() == 0 && !query->readAllStandardOutput().trimmed().isEmpty();
-        if (known)
+        if (exitCode == 0 && !query->ReadOutput().trimmed().isEmpty())
             OpenWithDesktop(helpFile);
         else
             ShowOwnWindow(helpFile);
-    };
-    connect(query, &QProcess::finished, this, answered);
-    connect(query, &QProcess::errorOccurred, this, [answered](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) answered();
     });
-    query->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
 }
 
 void HelpOpener::OpenWithDesktop(const QString& helpFile) {

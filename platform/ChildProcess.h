@@ -19,10 +19,14 @@ public:
     explicit ChildProcess(QObject* parent = nullptr);
     ~ChildProcess() override;
 
+    enum class Output { Inherit, Read };
     // Starts program (looked up on PATH when it holds no '/') with arguments. Returns 0,
-    // or the error number of a program that could not be started.
-    int Start(const QString& program, const QStringList& arguments);
+    // or the error number of a program that could not be started. With Output::Read what
+    // it writes to its standard output is kept for Output().
+    int Start(const QString& program, const QStringList& arguments, Output output = Output::Inherit);
     pid_t Pid() const { return pid; }
+    // What the program has written so far, when started with Output::Read.
+    QByteArray ReadOutput() const;
 
 Q_SIGNALS:
     // exitCode is -1 when a signal ended the program.
@@ -33,6 +37,7 @@ private:
 
     pid_t pid = -1;
     int pidFd = -1;
+    int outputFd = -1;  // a memory file: the program never waits on us reading it
     QSocketNotifier* exitNotifier = nullptr;
 };
 

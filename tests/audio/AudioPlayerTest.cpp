@@ -4,6 +4,7 @@
 #include "core/MediaTime.h"
 #include "platform/NativePath.h"
 #include "tests/audio/AudioRig.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/StallingFile.h"
 
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -92,12 +92,11 @@ TEST_F(AudioPlayerTest, PlaysSeeksPausesAndRunsToTheEnd) {
 // moves and they run to their end.
 TEST_F(AudioPlayerTest, SoundFilesOfOtherWritersPlay) {
     auto ffmpeg = [](const QString& path, const QString& codec) {
-        QProcess run;
-        run.start(QStringLiteral("ffmpeg"),
+        test::Run(QStringLiteral("ffmpeg"),
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
                    QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=3"),
-                   QStringLiteral("-c:a"), codec, path});
-        run.waitForFinished(30000);
+                   QStringLiteral("-c:a"), codec, path},
+                  30000);
         return path;
     };
     const struct {

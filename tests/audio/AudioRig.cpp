@@ -2,10 +2,9 @@
 
 #include "core/Events.h"
 #include "media/GstRef.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileProbe.h"
 #include "tests/support/SoundServer.h"
-
-#include <QProcess>
 
 #include <gst/pbutils/pbutils.h>
 
@@ -17,10 +16,9 @@ namespace {
 QString Pactl(const QStringList& arguments) { return SoundServer::Shared().Pactl(arguments); }
 
 bool RunGstLaunch(const QString& pipeline) {
-    QProcess launch;
-    launch.start(QStringLiteral("gst-launch-1.0"),
-                 QStringList{QStringLiteral("-q")} + pipeline.split(QLatin1Char(' '), Qt::SkipEmptyParts));
-    return launch.waitForFinished(30000) && launch.exitCode() == 0;
+    return Run(QStringLiteral("gst-launch-1.0"),
+               QStringList{QStringLiteral("-q")} + pipeline.split(QLatin1Char(' '), Qt::SkipEmptyParts), 30000)
+               .exitCode == 0;
 }
 
 }  // namespace

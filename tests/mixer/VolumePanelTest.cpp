@@ -14,13 +14,13 @@
 #include "skin/CHoverButton.h"
 #include "tests/controller/Fakes.h"
 #include "tests/mixer/MixerRig.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestHome.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QSlider>
 #include <QTest>
 
@@ -418,23 +418,22 @@ TEST(VolumeChild, DISABLED_RecordsUntilKilled) {
 TEST_F(VolumePanelTest, AProgramKilledWhileRecordingGetsTheMuteBackAtTheNextStart) {
     for (const bool mutedBefore : {false, true}) {
         speakers.SetMuted(false);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (mutedBefore) environment.insert(QStringLiteral("KIRODA_CHILD_MUTES_FIRST"), QStringLiteral("1"));
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
+        ChildOptions options;
+        options.err = ChildStream::Inherit;
+        if (mutedBefore) options.environment << QStringLiteral("KIRODA_CHILD_MUTES_FIRST=1");
+        ChildProcess child;
+        child.Start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=VolumeChild.DISABLED_RecordsUntilKilled")});
+                     QStringLiteral("--gtest_filter=VolumeChild.DISABLED_RecordsUntilKilled")},
+                    options);
         QByteArray output;
         const bool recording = WaitUntil(
             [&] {
-                output += child.readAllStandardOutput();
+                output = child.Output();
                 return output.contains("kiroda-child-recording");
             },
             30000);
-        child.kill();
-        child.waitForFinished(5000);
+        child.Kill();
         ASSERT_TRUE(recording) << output.toStdString();
         EXPECT_TRUE(speakers.Muted());
 

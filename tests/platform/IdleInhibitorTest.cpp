@@ -33,22 +33,22 @@ protected:
 
     void TearDown() override {
         inhibitor_.Release();
-        StopProcess(portal_);
+        portal_.Stop(ProcessWaitMs);
         LogindTest::TearDown();
     }
 
     void StartPortal() {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), PrivateSessionBusAddress());
-        portal_.setProcessEnvironment(environment);
-        portal_.setStandardOutputFile(QProcess::nullDevice());
-        DieWithParent(portal_);
-        portal_.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-m"), QStringLiteral("dbusmock"), PortalService, PortalPath, PortalInhibit});
-        ASSERT_TRUE(portal_.waitForStarted(ProcessWaitMs)) << portal_.errorString().toStdString();
+        ChildOptions options;
+        options.environment << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + PrivateSessionBusAddress();
+        options.out = ChildStream::Discard;
+        ASSERT_TRUE(portal_.Start(QStringLiteral("/usr/bin/python3"),
+                                  {QStringLiteral("-m"), QStringLiteral("dbusmock"), PortalService, PortalPath,
+                                   PortalInhibit},
+                                  options))
+            << portal_.Error().toStdString();
         ASSERT_TRUE(WaitUntil(
             [this] {
-                return portal_.state() == QProcess::NotRunning ||
+                return !portal_.Running() ||
                        PortalCall(PortalPath, MockInterface, QStringLiteral("AddMethod"),
                                   {PortalInhibit, QStringLiteral("Inhibit"), QStringLiteral("sua{sv}"),
                                    QStringLiteral("o"), QString::fromLatin1(InhibitCode)})
@@ -89,7 +89,7 @@ protected:
     static bool Closed(int n) { return CallsOf(RequestPath(n), QStringLiteral("Close")).size() == 1; }
 
     IdleInhibitor inhibitor_;
-    QProcess portal_;
+    ChildProcess portal_;
 };
 
 // No portal on the session bus: logind's lock alone, held while recording, gone after;

@@ -1,21 +1,11 @@
 #include "tests/platform/LogindRig.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
 namespace kiroda::test {
-
-void StopProcess(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(ProcessWaitMs)) {
-        process.kill();
-        process.waitForFinished(ProcessWaitMs);
-    }
-}
 
 QCoreApplication* EnsureApplication() {
     if (QCoreApplication::instance() == nullptr) {
@@ -43,13 +33,13 @@ public:
     bool IsUp() const { return error_.isEmpty(); }
     const QString& Error() const { return error_; }
     const QString& Address() const { return address_; }
-    qint64 Pid() const { return daemon_.processId(); }
+    qint64 Pid() const { return daemon_.Pid(); }
     // A connection of our own for driving the mock, apart from the watcher's.
     QDBusConnection Control() const { return QDBusConnection(controlName_); }
 
     void Shutdown() {
         QDBusConnection::disconnectFromBus(controlName_);
-        StopProcess(daemon_);
+        daemon_.Stop(ProcessWaitMs);
     }
 
     // Qt reads the addresses of both buses at its first connection to either, so every
@@ -99,18 +89,13 @@ private:
                 .toUtf8());
         file.close();
 
-        DieWithParent(daemon_);
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address")});
-        const QDeadlineTimer deadline(ProcessWaitMs);
-        while (!daemon_.canReadLine() && daemon_.state() != QProcess::NotRunning && !deadline.hasExpired())
-            daemon_.waitForReadyRead(100);
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        daemon_.Start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        address_ = QString::fromUtf8(daemon_.FirstLine(ProcessWaitMs));
         if (address_.isEmpty()) {
-            error_ = QStringLiteral("dbus-daemon gave no address: ") +
-                     QString::fromUtf8(daemon_.readAllStandardError());
-            StopProcess(daemon_);
+            error_ = QStringLiteral("dbus-daemon gave no address: ") + daemon_.Error() +
+                     QString::fromUtf8(daemon_.Errors());
+            daemon_.Stop(ProcessWaitMs);
             return;
         }
 
@@ -129,7 +114,7 @@ private:
     QDBusConnection::BusType type_;
     QString controlName_;
     QTemporaryDir dir_{QDir::tempPath() + QStringLiteral("/kiroda-sw-XXXXXX")};
-    QProcess daemon_;
+    ChildProcess daemon_;
     QString address_;
     QString error_;
 };

@@ -15,7 +15,6 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
 
 #include <functional>
 #include <memory>
@@ -42,7 +41,6 @@ inline QString SessionPathOf(const QString& id) {
     return QStringLiteral("/org/freedesktop/login1/session/") + id;
 }
 
-void StopProcess(QProcess& process);
 
 // Starts the private bus on first use; returns why it is not there, or nothing.
 QString BringUpPrivateSystemBus();
@@ -141,29 +139,27 @@ protected:
     void SetUp() override {
         BusTest::SetUp();
         if (HasFatalFailure()) return;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), PrivateSystemBusAddress());
-        mock_.setProcessEnvironment(environment);
-        mock_.setStandardOutputFile(QProcess::nullDevice());  // the mock logs every call there
-        DieWithParent(mock_);
-        mock_.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                     QStringLiteral("--template"), QStringLiteral("logind")});
-        ASSERT_TRUE(mock_.waitForStarted(ProcessWaitMs)) << mock_.errorString().toStdString();
+        ChildOptions options;
+        options.environment << QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS=") + PrivateSystemBusAddress();
+        options.out = ChildStream::Discard;  // the mock logs every call there
+        ASSERT_TRUE(mock_.Start(QStringLiteral("/usr/bin/python3"),
+                                {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                                 QStringLiteral("--template"), QStringLiteral("logind")},
+                                options))
+            << mock_.Error().toStdString();
         const bool ready = WaitUntil(
             [this] {
-                return mock_.state() == QProcess::NotRunning ||
+                return !mock_.Running() ||
                        TryCall(ManagerPath, ManagerInterface, QStringLiteral("ListInhibitors"), {}, 500)
                                .type() == QDBusMessage::ReplyMessage;
             },
             ProcessWaitMs);
-        ASSERT_TRUE(ready && mock_.state() == QProcess::Running)
-            << "logind mock did not come up: " << mock_.readAllStandardError().toStdString();
+        ASSERT_TRUE(ready && mock_.Running()) << "logind mock did not come up: " << mock_.Errors().toStdString();
     }
 
     void TearDown() override {
         watcher_.reset();
-        StopProcess(mock_);
+        mock_.Stop(ProcessWaitMs);
         BusTest::TearDown();
     }
 
@@ -249,7 +245,7 @@ protected:
         WaitUntil([&] { return recorder.received.size() >= count; });
     }
 
-    QProcess mock_;
+    ChildProcess mock_;
     std::unique_ptr<SessionWatcher> watcher_;
 };
 

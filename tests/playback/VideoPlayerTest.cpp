@@ -7,6 +7,7 @@
 #include "platform/PulseClient.h"
 #include "playback/VideoPlayer.h"
 #include "tests/capture/VideoTestKit.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TestHome.h"
 
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,22 +80,20 @@ protected:
     // A file written by hand, for the streams the recorder never writes.
     static QString Launch(const QString& name, const QString& pipeline) {
         const QString path = files->path() + QLatin1Char('/') + name;
-        QProcess launch;
-        launch.start(QStringLiteral("gst-launch-1.0"),
-                     QStringList{QStringLiteral("-q"), QStringLiteral("-e")} +
-                         QString(pipeline).arg(path).split(QLatin1Char(' '), Qt::SkipEmptyParts));
-        launch.waitForFinished(30000);
+        test::Run(QStringLiteral("gst-launch-1.0"),
+                  QStringList{QStringLiteral("-q"), QStringLiteral("-e")} +
+                      QString(pipeline).arg(path).split(QLatin1Char(' '), Qt::SkipEmptyParts),
+                  30000);
         return path;
     }
 
     // A file written by ffmpeg's own muxer from its test sources.
     static QString Ffmpeg(const QString& name, const QStringList& arguments) {
         const QString path = files->path() + QLatin1Char('/') + name;
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
-                         arguments + QStringList{path});
-        ffmpeg.waitForFinished(30000);
+        test::Run(QStringLiteral("ffmpeg"),
+                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments +
+                      QStringList{path},
+                  30000);
         return path;
     }
 

@@ -5,13 +5,13 @@
 #include "platform/MessageBox.h"
 #include "platform/NativePath.h"
 #include "sharing/MailAttachment.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingTool.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -66,9 +66,11 @@ std::unique_ptr<RecordingTool> RegisterMailer(const QString& folder, const QStri
     desktopFile.write("[Desktop Entry]\nType=Application\nName=Mailer\nExec=" +
                       QFile::encodeName(mailer->Path()) + " %u\n");
     desktopFile.close();
-    EXPECT_EQ(QProcess::execute(QStringLiteral("xdg-mime"),
-                                {QStringLiteral("default"), name + QStringLiteral(".desktop"),
-                                 QStringLiteral("x-scheme-handler/mailto")}),
+    EXPECT_EQ(Run(QStringLiteral("xdg-mime"),
+                  {QStringLiteral("default"), name + QStringLiteral(".desktop"),
+                   QStringLiteral("x-scheme-handler/mailto")},
+                  30000)
+                  .exitCode,
               0);
     return mailer;
 }

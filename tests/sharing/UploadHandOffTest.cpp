@@ -7,6 +7,7 @@
 #include "platform/Processes.h"
 #include "sharing/UploadHandOff.h"
 #include "sharing/UploadList.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingTool.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListView>
-#include <QProcess>
 #include <QTemporaryFile>
 #include <QWidget>
 
@@ -38,8 +38,7 @@ struct PhotoEntry {
 // The list as Python's own XML parser reads it: every child of the root, with nothing
 // else anywhere.
 std::vector<PhotoEntry> ReadBack(const QString& file) {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
+    const RunResult python = Run(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"), QStringLiteral(R"(
 import json, sys, xml.etree.ElementTree as E
 root = E.parse(sys.argv[1]).getroot()
@@ -50,11 +49,10 @@ for child in root:
     out.append([child.get("number"), child.text or ""])
 print(json.dumps(out))
 )"),
-                  file});
-    python.waitForFinished(30000);
+                  file}, 30000);
     std::vector<PhotoEntry> entries;
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    for (const QJsonValue& value : QJsonDocument::fromJson(python.readAllStandardOutput()).array())
+    EXPECT_EQ(python.exitCode, 0) << python.err.toStdString();
+    for (const QJsonValue& value : QJsonDocument::fromJson(python.out).array())
         entries.push_back({value[0].toString(), value[1].toString()});
     return entries;
 }
@@ -257,9 +255,8 @@ TEST_F(UploadHandOffTest, ARunningUploaderUnderAnotherLetterCaseRefusesAndLeaves
     // A copy of a real program under the uploader's name in other letters.
     const QString impostor = programFolder.Path() + QStringLiteral("/tovexUPLOADER");
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), impostor));
-    QProcess running;
-    running.start(impostor, {QStringLiteral("60")});
-    ASSERT_TRUE(running.waitForStarted());
+    ChildProcess running;
+    ASSERT_TRUE(running.Start(impostor, {QStringLiteral("60")})) << running.Error().toStdString();
     ASSERT_TRUE(WaitUntil([] { return IsProcessRunning(QStringLiteral("TovexUploader")); }));
     WriteFile(places.listFile, "older list");
 
@@ -267,8 +264,7 @@ TEST_F(UploadHandOffTest, ARunningUploaderUnderAnotherLetterCaseRefusesAndLeaves
     EXPECT_EQ(messages, QStringList{QStringLiteral("Filckr Uploader already exist!")});
     EXPECT_EQ(ReadFile(places.listFile), QByteArray("older list"));
     EXPECT_EQ(uploader.Runs(), 0);
-    running.kill();
-    running.waitForFinished();
+    running.Kill();
 }
 
 TEST_F(UploadHandOffTest, AMissingUploaderIsReportedAndTheListIsStillWritten) {

@@ -1,9 +1,10 @@
 #include "tests/support/FileProbe.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstring>
@@ -18,14 +19,15 @@ StreamInfo FileInfo::First(const QString& type) const {
 
 FileInfo Probe(const QString& path) {
     FileInfo info;
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("stream=codec_type,codec_name,start_time,duration,width,height,channels,sample_rate"
-                                ":format=duration"),
-                 QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) return info;
-    const QJsonObject json = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    const RunResult probe =
+        Run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+             QStringLiteral("stream=codec_type,codec_name,start_time,duration,width,height,channels,sample_rate"
+                            ":format=duration"),
+             QStringLiteral("-of"), QStringLiteral("json"), path},
+            30000);
+    if (probe.exitCode != 0) return info;
+    const QJsonObject json = QJsonDocument::fromJson(probe.out).object();
     info.probed = true;
     info.duration = json[QStringLiteral("format")][QStringLiteral("duration")].toString(QStringLiteral("-1")).toDouble();
     for (const QJsonValue stream : json[QStringLiteral("streams")].toArray()) {
@@ -40,13 +42,13 @@ FileInfo Probe(const QString& path) {
         s.rate = stream[QStringLiteral("sample_rate")].toString().toInt();
         info.streams.push_back(s);
     }
-    QProcess packets;
-    packets.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("packet=stream_index,pts_time,duration_time"), QStringLiteral("-of"),
-                   QStringLiteral("csv=p=0"), path});
-    if (!packets.waitForFinished(30000)) return info;
-    for (const QByteArray& line : packets.readAllStandardOutput().split('\n')) {
+    const RunResult packets = Run(QStringLiteral("ffprobe"),
+                                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                   QStringLiteral("packet=stream_index,pts_time,duration_time"),
+                                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path},
+                                  30000);
+    if (packets.exitCode < 0) return info;
+    for (const QByteArray& line : packets.out.split('\n')) {
         const QList<QByteArray> fields = line.trimmed().split(',');
         const size_t index = fields.value(0).toUInt();
         if (fields.size() < 3 || index >= info.streams.size()) continue;
@@ -55,22 +57,24 @@ FileInfo Probe(const QString& path) {
         if (stream.packets++ > 0) stream.longestGap = std::max(stream.longestGap, start - stream.end);
         stream.end = std::max(stream.end, start + fields[2].toDouble());
     }
-    QProcess decode;
-    decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    if (!decode.waitForFinished(60000) || decode.exitCode() != 0) info.decodeErrors = QStringLiteral("ffmpeg failed: ");
-    info.decodeErrors += QString::fromUtf8(decode.readAllStandardError()).trimmed();
+    const RunResult decode = Run(QStringLiteral("ffmpeg"),
+                                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                                 60000);
+    if (decode.exitCode != 0) info.decodeErrors = QStringLiteral("ffmpeg failed: ");
+    info.decodeErrors += QString::fromUtf8(decode.err).trimmed();
     return info;
 }
 
 std::vector<int16_t> DecodeSound(const QString& path) {
-    QProcess decode;
-    decode.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
-                  QStringLiteral("0:a:0"), QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
-                  QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-")});
-    if (!decode.waitForFinished(60000) || decode.exitCode() != 0) return {};
-    const QByteArray bytes = decode.readAllStandardOutput();
+    const RunResult decode =
+        Run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+             QStringLiteral("0:a:0"), QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
+             QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-")},
+            60000);
+    if (decode.exitCode != 0) return {};
+    const QByteArray& bytes = decode.out;
     std::vector<int16_t> samples(size_t(bytes.size()) / sizeof(int16_t));
     std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(int16_t));
     return samples;

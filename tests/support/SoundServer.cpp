@@ -1,7 +1,5 @@
 #include "tests/support/SoundServer.h"
 
-#include "tests/support/ChildProcess.h"
-
 #include <QFile>
 #include <QThread>
 
@@ -18,20 +16,18 @@ SoundServer::SoundServer(Kind kind) : kind(kind) {}
 SoundServer::~SoundServer() { Stop(); }
 
 bool SoundServer::Start() {
-    if (daemon.state() == QProcess::Running) return true;
+    if (daemon.Running()) return true;
     const QString dir = runtime.path();
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", dir.toLocal8Bit());
     qputenv("PULSE_RUNTIME_PATH", (dir + QStringLiteral("/pulse")).toLocal8Bit());
     qunsetenv("PULSE_SERVER");
 
-    DieWithParent(bus);
-    bus.setProgram(QStringLiteral("dbus-daemon"));
-    bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                      QStringLiteral("--address=unix:path=") + dir + QStringLiteral("/bus")});
-    bus.start();
-    if (bus.waitForStarted(5000) && bus.waitForReadyRead(5000))
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
+    const bool busUp = bus.Start(QStringLiteral("dbus-daemon"),
+                                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                  QStringLiteral("--print-address=1"),
+                                  QStringLiteral("--address=unix:path=") + dir + QStringLiteral("/bus")});
+    if (busUp) qputenv("DBUS_SESSION_BUS_ADDRESS", bus.FirstLine(5000));
     return kind == Kind::PipeWire ? StartPipeWire() : StartPulseAudio();
 }
 
@@ -44,21 +40,19 @@ bool SoundServer::StartPulseAudio() {
                  "set-default-sink speakers\n"
                  "set-default-source microphone\n");
     script.close();
-    StartProcess(daemon, QStringLiteral("pulseaudio"),
+    return StartProcess(daemon, QStringLiteral("pulseaudio"),
                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                   QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
-                  QStringLiteral("--log-level=error"), QStringLiteral("-F"), script.fileName()});
-    return daemon.waitForStarted(5000) && WaitUntilAnswering();
+                  QStringLiteral("--log-level=error"), QStringLiteral("-F"), script.fileName()}) &&
+           WaitUntilAnswering();
 }
 
 // PipeWire, its session manager and its PulseAudio server; the speakers and the
 // microphone are null sinks made through the PulseAudio server, as a user would.
 bool SoundServer::StartPipeWire() {
-    StartProcess(daemon, QStringLiteral("pipewire"), {});
-    if (!daemon.waitForStarted(5000)) return false;
+    if (!StartProcess(daemon, QStringLiteral("pipewire"), {})) return false;
     StartProcess(sessionManager, QStringLiteral("wireplumber"), {});
-    StartProcess(pulseServer, QStringLiteral("pipewire-pulse"), {});
-    if (!pulseServer.waitForStarted(5000) || !WaitUntilAnswering()) return false;
+    if (!StartProcess(pulseServer, QStringLiteral("pipewire-pulse"), {}) || !WaitUntilAnswering()) return false;
     bool ok = false;
     Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=speakers")}, &ok);
     if (!ok) return false;
@@ -84,38 +78,27 @@ bool SoundServer::WaitUntilAnswering() {
     return false;
 }
 
-void SoundServer::StartProcess(QProcess& process, const QString& program, const QStringList& arguments) {
-    DieWithParent(process);
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start();
+bool SoundServer::StartProcess(ChildProcess& process, const QString& program, const QStringList& arguments) {
+    ChildOptions options;
+    options.out = ChildStream::Discard;
+    options.err = ChildStream::Inherit;
+    return process.Start(program, arguments, options);
 }
 
 void SoundServer::Freeze(bool frozen) {
-    for (QProcess* process : {&daemon, &sessionManager, &pulseServer})
-        if (process->state() == QProcess::Running) ::kill(static_cast<pid_t>(process->processId()), frozen ? SIGSTOP : SIGCONT);
+    for (ChildProcess* process : {&daemon, &sessionManager, &pulseServer}) process->Signal(frozen ? SIGSTOP : SIGCONT);
 }
 
 void SoundServer::Stop() {
     Freeze(false);
-    for (QProcess* process : {&pulseServer, &sessionManager, &daemon, &bus}) {
-        if (process->state() == QProcess::NotRunning) continue;
-        process->terminate();
-        if (!process->waitForFinished(3000)) {
-            process->kill();
-            process->waitForFinished(1000);
-        }
-    }
+    for (ChildProcess* process : {&pulseServer, &sessionManager, &daemon, &bus}) process->Stop(3000);
 }
 
 QString SoundServer::Pactl(const QStringList& arguments, bool* ok) const {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), arguments);
-    const bool done = pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit &&
-                      pactl.exitCode() == 0;
+    const RunResult pactl = Run(QStringLiteral("pactl"), arguments, 5000);
+    const bool done = pactl.exitCode == 0;
     if (ok) *ok = done;
-    return done ? QString::fromUtf8(pactl.readAllStandardOutput()) : QString();
+    return done ? QString::fromUtf8(pactl.out) : QString();
 }
 
 SoundServer& SoundServer::Shared() {

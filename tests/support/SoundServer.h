@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "tests/support/ChildProcess.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -41,14 +42,14 @@ private:
     bool StartPulseAudio();
     bool StartPipeWire();
     bool WaitUntilAnswering();
-    static void StartProcess(QProcess& process, const QString& program, const QStringList& arguments);
+    static bool StartProcess(ChildProcess& process, const QString& program, const QStringList& arguments);
 
     Kind kind;
     QTemporaryDir runtime;
-    QProcess daemon;
-    QProcess sessionManager;  // PipeWire only: wireplumber
-    QProcess pulseServer;     // PipeWire only: pipewire-pulse
-    QProcess bus;
+    ChildProcess daemon;
+    ChildProcess sessionManager;  // PipeWire only: wireplumber
+    ChildProcess pulseServer;     // PipeWire only: pipewire-pulse
+    ChildProcess bus;
 };
 
 // The shared server hangs from now until Thaw, or for at most the time given, whatever

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "playback/VideoPlayer.h"
 #include "tests/capture/VideoTestKit.h"
 #include "tests/facedetect/FaceFrames.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestHome.h"
 #include "tracing/FaceTracker.h"
 
@@ -85,10 +85,8 @@ protected:
         args << QStringLiteral("-filter_complex") << filter << QStringLiteral("-map") << QStringLiteral("[v]")
              << QStringLiteral("-c:v") << QStringLiteral("mjpeg") << QStringLiteral("-q:v")
              << QStringLiteral("2") << path;
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), args);
-        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
-            << ffmpeg.readAllStandardError().constData();
+        const test::RunResult ffmpeg = test::Run(QStringLiteral("ffmpeg"), args, 60000);
+        EXPECT_TRUE(ffmpeg.exitCode == 0) << ffmpeg.err.constData();
         return path;
     }
 

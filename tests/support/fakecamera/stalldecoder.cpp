@@ -32,7 +32,8 @@ GstStaticPadTemplate srcTemplate =
 void setReleased(KirodaStallDecoder *self, gboolean released)
 {
     g_mutex_lock(&self->lock);
-    self->released = released;
+    // Atomic as well: GLib's lock is a futex of its own, which ThreadSanitizer cannot see.
+    __atomic_store_n(&self->released, released, __ATOMIC_RELEASE);
     g_cond_broadcast(&self->wake);
     g_mutex_unlock(&self->lock);
 }
@@ -42,7 +43,7 @@ GstFlowReturn chain(GstPad *, GstObject *parent, GstBuffer *buffer)
     auto *self = KIRODA_STALL_DECODER(parent);
     gst_buffer_unref(buffer);
     g_mutex_lock(&self->lock);
-    while (!self->released)
+    while (!__atomic_load_n(&self->released, __ATOMIC_ACQUIRE))
         g_cond_wait(&self->wake, &self->lock);
     g_mutex_unlock(&self->lock);
     return GST_FLOW_FLUSHING;
