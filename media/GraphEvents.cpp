@@ -1,6 +1,7 @@
 #include "media/GraphEvents.h"
 
 #include "core/Events.h"
+#include "platform/HandOver.h"
 
 #include <QCoreApplication>
 
@@ -35,6 +36,9 @@ void GraphEvents::Attach(GstElement* pipeline, QObject* target, bool withPreroll
     Detach();
     notify = target;
     prerolls = withPrerolls;
+    // The handler reads them on a streaming thread, which reaches them through the bus's
+    // lock inside GStreamer.
+    HandingOver(this);
     bus = BusRef::Adopt(gst_element_get_bus(pipeline));
     gst_bus_set_sync_handler(bus.get(), &GraphEvents::OnSyncMessage, this, nullptr);
 }
@@ -76,6 +80,7 @@ void GraphEvents::Queue(GraphEvent event) {
 
 GstBusSyncReply GraphEvents::OnSyncMessage(GstBus*, GstMessage* message, gpointer data) {
     auto* self = static_cast<GraphEvents*>(data);
+    TakingOver(self);
     const QString source = GST_MESSAGE_SRC(message) ? QString::fromUtf8(GST_MESSAGE_SRC_NAME(message)) : QString();
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS: self->Queue({GraphEvent::Complete, QString(), source}); break;

@@ -8,17 +8,7 @@
 // are the plain calls. Header only, like PulseRef.h.
 #include <pulse/thread-mainloop.h>
 
-#if defined(__SANITIZE_THREAD__)
-#define KIRODA_PULSE_LOOP_SYNC 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KIRODA_PULSE_LOOP_SYNC 1
-#endif
-#endif
-
-#ifdef KIRODA_PULSE_LOOP_SYNC
-#include <sanitizer/tsan_interface.h>
-#endif
+#include "platform/HandOver.h"
 
 namespace kiroda {
 
@@ -29,18 +19,10 @@ namespace pulseloop {
 inline char syncPoint;
 
 // The lock was taken: whatever its last holder wrote is seen.
-inline void Taken() {
-#ifdef KIRODA_PULSE_LOOP_SYNC
-    __tsan_acquire(&syncPoint);
-#endif
-}
+inline void Taken() { TakingOver(&syncPoint); }
 
 // The lock is about to be given up: what was written so far is handed on.
-inline void GivingUp() {
-#ifdef KIRODA_PULSE_LOOP_SYNC
-    __tsan_release(&syncPoint);
-#endif
-}
+inline void GivingUp() { HandingOver(&syncPoint); }
 
 }  // namespace pulseloop
 

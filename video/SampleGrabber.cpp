@@ -1,29 +1,12 @@
 #include "video/SampleGrabber.h"
 
 #include "media/GraphUtils.h"
+#include "platform/HandOver.h"
 
 #include <algorithm>
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace kiroda {
 namespace {
-
-// The probe's share of what is kept reaches the streaming thread through the pad's lock,
-// inside GStreamer, where ThreadSanitizer does not look; it is told of the hand-over here.
-void HandedOver([[maybe_unused]] void* share) {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(share);
-#endif
-}
-
-void TakenOver([[maybe_unused]] void* share) {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(share);
-#endif
-}
 
 // A raw picture in system memory: what the converter can read.
 bool Convertible(const GstCaps* caps, const GstVideoInfo& info) {
@@ -93,7 +76,7 @@ HRESULT SampleGrabber::Add(GstElement* graph, const char* name, int width, int h
         return E_FAIL;
     made->probed = PadRef::Adopt(gst_element_get_static_pad(size, "src"));
     auto* share = new std::shared_ptr<Kept>(made->kept);
-    HandedOver(share);
+    HandingOver(share);
     made->probe = gst_pad_add_probe(
         made->probed.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
         &SampleGrabber::OnData, share,
@@ -115,7 +98,7 @@ SampleGrabber::~SampleGrabber() {
 // A new format drops the frame of the old one, so the frame kept is always of the format
 // known.
 GstPadProbeReturn SampleGrabber::OnData(GstPad*, GstPadProbeInfo* probeInfo, gpointer share) {
-    TakenOver(share);
+    TakingOver(share);
     Kept* kept = static_cast<std::shared_ptr<Kept>*>(share)->get();
     std::lock_guard lock(kept->mutex);
     if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probeInfo); buffer && (probeInfo->type & GST_PAD_PROBE_TYPE_BUFFER)) {

@@ -123,6 +123,8 @@ int Stop(int runs, const QString& folder) {
         Spin(1000);
         const auto start = Clock::now();
         recorder.Stop();
+        // Stop returns at once; the file is closed on the media worker.
+        while (recorder.Closing()) Spin(1);
         kiroda.push_back(Ms(Clock::now() - start));
         if (DecodedSeconds(recorder.FileName()) < 0.5) ++failed;
 
