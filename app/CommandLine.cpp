@@ -12,9 +12,14 @@ namespace kiroda {
 namespace {
 
 // The options QGuiApplication and QApplication take out of the arguments themselves.
-const char* const QtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
-                                       "qwindowgeometry", "geometry", "qwindowicon", "icon", "qwindowtitle",
-                                       "title", "session", "display", "name", "style", "stylesheet"};
+const char* const QtValueOptions[] = {"platform",      "platformpluginpath",
+                                      "platformtheme", "plugin",
+                                      "qmljsdebugger", "qwindowgeometry",
+                                      "geometry",      "qwindowicon",
+                                      "icon",          "qwindowtitle",
+                                      "title",         "session",
+                                      "display",       "name",
+                                      "style",         "stylesheet"};
 const char* const QtFlagOptions[] = {"reverse", "nograb", "dograb", "widgetcount", "testability"};
 
 void AddQtOptions(QCommandLineParser& parser) {
@@ -50,10 +55,9 @@ std::optional<Answer> Read(const QStringList& arguments) {
 
     const QString program = QStringLiteral("kiroda");
     if (!parser.parse(arguments)) {
-        return Answer{
-            2, stderr,
-            QCoreApplication::translate("CommandLine", "%1: %2\nTry '%1 --help' for more information.\n")
-                .arg(program, parser.errorText())};
+        return Answer{2, stderr,
+                      QCoreApplication::translate("CommandLine", "%1: %2\nTry '%1 --help' for more information.\n")
+                          .arg(program, parser.errorText())};
     }
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         // Qt's German help ends without a line break.
@@ -65,11 +69,10 @@ std::optional<Answer> Read(const QStringList& arguments) {
         return Answer{0, stdout, QStringLiteral("Kiroda %1\n").arg(QStringLiteral(KIRODA_VERSION))};
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return Answer{
-            2, stderr,
-            QCoreApplication::translate(
-                "CommandLine", "%1: Unexpected argument '%2'.\nTry '%1 --help' for more information.\n")
-                .arg(program, parser.positionalArguments().constFirst())};
+        return Answer{2, stderr,
+                      QCoreApplication::translate(
+                          "CommandLine", "%1: Unexpected argument '%2'.\nTry '%1 --help' for more information.\n")
+                          .arg(program, parser.positionalArguments().constFirst())};
     }
     return std::nullopt;
 }

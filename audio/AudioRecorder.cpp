@@ -37,9 +37,8 @@ AudioRecorder::AudioRecorder() {
     // reading its plugin registry), finds the device providers, starts the sound
     // server's and connects to the server, a good 30 ms: done once the window has been
     // drawn, on the media worker, rather than in its first paint or the first Record.
-    QTimer::singleShot(DeferredStartupWork, this, [] {
-        MediaWorker::Shared().Post([] { DeviceWatch::Shared().FirstDevice("Audio/Source"); });
-    });
+    QTimer::singleShot(DeferredStartupWork, this,
+                       [] { MediaWorker::Shared().Post([] { DeviceWatch::Shared().FirstDevice("Audio/Source"); }); });
 }
 
 AudioRecorder::~AudioRecorder() {

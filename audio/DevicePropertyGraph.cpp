@@ -58,7 +58,7 @@ HRESULT DevicePropertyGraph::ShowProperties(QWidget* owner, DeviceCategory categ
 }
 
 std::vector<std::unique_ptr<DeviceControls>> DevicePropertyGraph::ControlsOf(GstElement* device,
-                                                                           DeviceCategory category) {
+                                                                             DeviceCategory category) {
     std::vector<std::unique_ptr<DeviceControls>> controls;
     if (category == DeviceCategory::AudioInput) {
         if (MadeBy(device, "pulsesrc") && !DeviceProperty(device).isEmpty())

@@ -19,8 +19,8 @@ namespace {
 int OnStep(const DeviceControl& control, int value) {
     if (control.step <= 1) return value;
     const int64_t steps = (int64_t(value) - control.minimum + control.step / 2) / control.step;
-    return static_cast<int>(std::clamp<int64_t>(control.minimum + steps * control.step, control.minimum,
-                                                control.maximum));
+    return static_cast<int>(
+        std::clamp<int64_t>(control.minimum + steps * control.step, control.minimum, control.maximum));
 }
 
 }  // namespace
@@ -46,7 +46,8 @@ DevicePropertySheet::DevicePropertySheet(QWidget* owner, const QString& caption,
     connect(defaultsButton, &QPushButton::clicked, this, &DevicePropertySheet::RestoreDefaults);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
-    defaultsButton->setEnabled(std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.control.hasDefault; }));
+    defaultsButton->setEnabled(
+        std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.control.hasDefault; }));
     if (owner) move(owner->mapToGlobal(QPoint(0, 0)));
 }
 
@@ -151,15 +152,16 @@ void DevicePropertySheet::Refresh() {
         const std::vector<DeviceControl> now = source->Controls();
         for (Row& row : rows) {
             if (row.source != source.get()) continue;
-            const auto found = std::find_if(now.begin(), now.end(),
-                                            [&](const DeviceControl& c) { return c.id == row.control.id; });
+            const auto found =
+                std::find_if(now.begin(), now.end(), [&](const DeviceControl& c) { return c.id == row.control.id; });
             if (found != now.end())
                 row.control = *found;
             else
                 row.control.enabled = false;
             ShowRow(row);
         }
-        const bool hadRows = std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.source == source.get(); });
+        const bool hadRows =
+            std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.source == source.get(); });
         if (hadRows && now.empty()) status->setText(tr("The device is no longer there."));
     }
 }

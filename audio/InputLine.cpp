@@ -28,8 +28,8 @@ std::optional<std::string> PortToEnable(const SourceSummary& source, const QStri
 int32_t EnableSourcePort(const std::string& sourceName, const QString& text) {
     PulseConnection pulse;
     const std::vector<SourceSummary> sources = pulse.Sources();
-    const auto source = std::find_if(sources.begin(), sources.end(),
-                                     [&](const SourceSummary& s) { return s.name == sourceName; });
+    const auto source =
+        std::find_if(sources.begin(), sources.end(), [&](const SourceSummary& s) { return s.name == sourceName; });
     if (source == sources.end()) return E_FAIL;
     const std::optional<std::string> port = PortToEnable(*source, text);
     if (!port) return S_OK;

@@ -24,8 +24,7 @@ std::string FindMicArraySource() {
 ElementRef MakeArrayFilter(const std::string& sourceName) {
     EnsureMediaFramework();
     ErrorRef error;
-    ElementRef bin =
-        ElementRef::RefSink(gst_parse_bin_from_description(ArrayFilterDescription, TRUE, OutRef(error)));
+    ElementRef bin = ElementRef::RefSink(gst_parse_bin_from_description(ArrayFilterDescription, TRUE, OutRef(error)));
     if (!bin) return {};
     ElementRef source = ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(bin.get()), "source"));
     g_object_set(source.get(), "device", sourceName.c_str(), nullptr);

@@ -52,8 +52,7 @@ std::vector<DeviceControl> MicrophoneControls::Describe(const SourceState& state
         port.maximum = static_cast<int>(state.ports.size()) - 1;
         for (size_t p = 0; p < state.ports.size(); ++p) {
             QString label = QString::fromStdString(state.ports[p].description);
-            if (!state.ports[p].available)
-                label += QCoreApplication::translate("MicrophoneControls", " (unplugged)");
+            if (!state.ports[p].available) label += QCoreApplication::translate("MicrophoneControls", " (unplugged)");
             port.choices.push_back({static_cast<int>(p), label});
         }
         port.value = state.activePort;

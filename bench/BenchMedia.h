@@ -30,8 +30,7 @@ inline QString SoundRecordingBranch(const QString& device) {
 
 // The writer's muxer and its file, written packet by packet as the program's is.
 inline QString RecordingFile(const QString& path) {
-    return QStringLiteral("asfmux name=mux ! filesink name=file buffer-mode=unbuffered location=\"%1\"")
-        .arg(path);
+    return QStringLiteral("asfmux name=mux ! filesink name=file buffer-mode=unbuffered location=\"%1\"").arg(path);
 }
 
 // A graph from a description, on the system clock as the program's recording graphs.
@@ -49,8 +48,8 @@ inline ElementRef MakeReferenceGraph(const QString& description) {
 inline void EndRecording(GstElement* graph) {
     gst_element_send_event(graph, gst_event_new_eos());
     const BusRef bus = BusRef::Adopt(gst_element_get_bus(graph));
-    const MessageRef end(gst_bus_timed_pop_filtered(bus.get(), 5 * GST_SECOND,
-                                                    GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    const MessageRef end(
+        gst_bus_timed_pop_filtered(bus.get(), 5 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
     gst_element_set_state(graph, GST_STATE_NULL);
 }
 
@@ -69,8 +68,7 @@ inline double AwaitFileData(const QString& path, int boundMs) {
 
 // The element of that name anywhere inside graph, or null.
 inline ElementRef FindInside(GstElement* graph, const char* name) {
-    return graph && GST_IS_BIN(graph) ? ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(graph), name))
-                                      : ElementRef();
+    return graph && GST_IS_BIN(graph) ? ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(graph), name)) : ElementRef();
 }
 
 }  // namespace kiroda::bench

@@ -19,15 +19,12 @@ inline QWidget* Control(QWidget& dialog, int id) {
     return nullptr;
 }
 
-inline QAbstractButton* Button(QWidget& dialog, int id) {
-    return qobject_cast<QAbstractButton*>(Control(dialog, id));
-}
+inline QAbstractButton* Button(QWidget& dialog, int id) { return qobject_cast<QAbstractButton*>(Control(dialog, id)); }
 
 // The frames the views now in the dialog have painted.
 inline int FramesPainted(QWidget& dialog) {
     int frames = 0;
-    for (QWidget* widget : dialog.findChildren<QWidget*>())
-        frames += std::max(0, kiroda::FramesPaintedBy(widget));
+    for (QWidget* widget : dialog.findChildren<QWidget*>()) frames += std::max(0, kiroda::FramesPaintedBy(widget));
     return frames;
 }
 
@@ -42,9 +39,8 @@ inline long ProcessStatus(const char* key) {
 }
 
 inline long OpenDescriptors() {
-    return long(QDir(QStringLiteral("/proc/self/fd"))
-                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
-                    .size());
+    return long(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
 
 }  // namespace kiroda::bench

@@ -44,7 +44,8 @@ HRESULT PhotoPreview::Start(QWidget* ownerWindow) {
     if (hr != S_OK) return hr;
     hr = SampleGrabber::Add(graph.get(), "SampleGrabber Filter", 0, 0, grabber);
     if (SUCCEEDED(hr)) hr = AddColourConverter(graph.get(), "Whole Color Filter", colour);
-    if (SUCCEEDED(hr)) hr = VideoRenderer::Add(graph.get(), "Whole VideoRenderer Filter", VideoRenderer::Timing::Live, renderer);
+    if (SUCCEEDED(hr))
+        hr = VideoRenderer::Add(graph.get(), "Whole VideoRenderer Filter", VideoRenderer::Timing::Live, renderer);
     // The camera keeps its own default format, so photos have its full size.
     if (SUCCEEDED(hr)) hr = AddCaptureFormat(graph.get(), false, captureFormat);
     if (FAILED(hr)) return hr;
@@ -112,10 +113,9 @@ HRESULT PhotoPreview::TakePhoto(const QString& jpgName) {
     QWidget* parent = owner ? owner->window() : nullptr;
     if (!WriteBitmapFile(bmpName, header, pixels.data(), size)) {
         ShowMessage(parent,
-                    QCoreApplication::translate(
-                        "PhotoPreview",
-                        "The photo could not be saved: the disk is full or the folder can not "
-                        "be written."),
+                    QCoreApplication::translate("PhotoPreview",
+                                                "The photo could not be saved: the disk is full or the folder can not "
+                                                "be written."),
                     MessageIcon::Error);
         return E_FAIL;
     }
@@ -124,11 +124,11 @@ HRESULT PhotoPreview::TakePhoto(const QString& jpgName) {
     QSaveFile jpg(jpgName);
     const QImage image(bmpName, "BMP");
     if (image.isNull() || !jpg.open(QIODevice::WriteOnly) || !image.save(&jpg, "JPEG") || !jpg.commit()) {
-        ShowMessage(parent,
-                    QCoreApplication::translate("PhotoPreview",
-                                                "The photo could not be saved as JPEG; it is kept as %1.")
-                        .arg(bmpName),
-                    MessageIcon::Error);
+        ShowMessage(
+            parent,
+            QCoreApplication::translate("PhotoPreview", "The photo could not be saved as JPEG; it is kept as %1.")
+                .arg(bmpName),
+            MessageIcon::Error);
         return E_FAIL;
     }
     QFile::remove(bmpName);

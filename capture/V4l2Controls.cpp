@@ -76,8 +76,8 @@ std::vector<ControlChoice> V4l2Controls::MenuChoices(const v4l2_queryctrl& query
         entry.id = query.id;
         entry.index = static_cast<uint32_t>(index);
         if (!device->QueryMenu(entry)) continue;
-        const QString label = query.type == V4L2_CTRL_TYPE_INTEGER_MENU ? QString::number(entry.value)
-                                                                         : Text(entry.name);
+        const QString label =
+            query.type == V4L2_CTRL_TYPE_INTEGER_MENU ? QString::number(entry.value) : Text(entry.name);
         choices.push_back({static_cast<int>(index), label});
     }
     return choices;

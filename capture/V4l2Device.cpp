@@ -8,8 +8,7 @@
 
 namespace kiroda {
 
-V4l2Node::V4l2Node(const QString& path)
-    : fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
+V4l2Node::V4l2Node(const QString& path) : fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
 
 V4l2Node::~V4l2Node() {
     if (fd >= 0) ::close(fd);

@@ -21,8 +21,7 @@ constexpr std::chrono::milliseconds StartBound{2000};
 QString FailureText(const GraphEvent& event, bool microphone) {
     if (event.kind == GraphEvent::DeviceLost && microphone)
         return QCoreApplication::translate("VideoRecorder", "Microphone device is not detected.!");
-    return RecordingEndedText(event.kind,
-                              QCoreApplication::translate("VideoRecorder", "the webcam or the microphone"));
+    return RecordingEndedText(event.kind, QCoreApplication::translate("VideoRecorder", "the webcam or the microphone"));
 }
 
 QString StartText(HRESULT result) {
@@ -136,8 +135,7 @@ HRESULT VideoRecorder::BuildGraph(const VideoWindows& windows, bool) {
     if (SUCCEEDED(hr)) hr = ConnectMatching({tee.get(), colourLeft.get(), views.Of(View::Left)->Element()});
     if (SUCCEEDED(hr)) hr = ConnectMatching({tee.get(), colourWhole.get(), views.Of(View::Whole)->Element()});
     if (SUCCEEDED(hr))
-        hr = ConnectMatching(
-            {tee.get(), frameScaler.get(), frameTee.get(), grabber->Element(), frameSink.get()});
+        hr = ConnectMatching({tee.get(), frameScaler.get(), frameTee.get(), grabber->Element(), frameSink.get()});
     if (SUCCEEDED(hr)) hr = views.Place(windows);
     if (FAILED(hr)) return hr;
     frames.SetGrabber(grabber.get());

@@ -58,9 +58,9 @@ struct MainDlgParts {
 };
 
 struct MainDlgOptions {
-    int recordWaitMs = 1000;        // the Record command's wait before it takes clicks again
-    QString programFolder;          // libfacedetect.so, the help file and the uploader; empty: the program folder
-    bool recoverRecordings = false; // the only running instance: mends what a killed one left
+    int recordWaitMs = 1000;         // the Record command's wait before it takes clicks again
+    QString programFolder;           // libfacedetect.so, the help file and the uploader; empty: the program folder
+    bool recoverRecordings = false;  // the only running instance: mends what a killed one left
 };
 
 class MainDlg : public QDialog {
@@ -271,8 +271,8 @@ private:
     bool recordBusy = false;
     std::function<void()> afterClose;  // of OnceClosed
     bool listAfterClose = false;       // the list shows the recording once its file is closed
-    bool closing = false;    // the window was closed: no command runs any more
-    bool destroyed = false;  // and everything it ran has been stopped
+    bool closing = false;              // the window was closed: no command runs any more
+    bool destroyed = false;            // and everything it ran has been stopped
     int commandDepth = 0;
     InputDeferringWait recordWait;
     IdleInhibitor idleInhibitor;

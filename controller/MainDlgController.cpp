@@ -98,9 +98,8 @@ void MainDlg::BeginRecording() {
         if (!photo) recordingMute.GiveBackAfterRecording();
         activity = ActivityState::Idle;
         SelectRecordButton(false);
-        const QString text =
-            photo ? tr("The photo could not be taken: the folder %1 can not be written.")
-                  : tr("The recording could not be started: the folder %1 can not be written.");
+        const QString text = photo ? tr("The photo could not be taken: the folder %1 can not be written.")
+                                   : tr("The recording could not be started: the folder %1 can not be written.");
         ShowMessage(this, text.arg(QDir::toNativeSeparators(folder)));
         return;
     }
@@ -146,9 +145,8 @@ void MainDlg::AbandonRecording(HRESULT hr) {
     OutputDebugString(QStringLiteral("recording did not start: %1").arg(static_cast<uint32_t>(hr), 0, 16));
     EndRecording(parts.videoRecorder.Renderer(View::Whole) != nullptr);
     if (FAILED(hr))
-        ShowMessage(this, IsVideoMode(*mode)
-                              ? tr("Record fail")
-                              : tr("The recording could not be started. Nothing was recorded."));
+        ShowMessage(this, IsVideoMode(*mode) ? tr("Record fail")
+                                             : tr("The recording could not be started. Nothing was recorded."));
 }
 
 void MainDlg::EndRecording(bool restartLive) {
@@ -507,9 +505,7 @@ bool MainDlg::StartPlaybackTracing() {
     return StartTracingWorker(playbackTraceWorker, &TraceShared::playbackTraceDone, &IFaceTracker::PlaybackWorker);
 }
 bool MainDlg::StopLiveTracing() { return StopTracingWorker(liveTraceWorker, &TraceShared::liveTraceDone); }
-bool MainDlg::StopPlaybackTracing() {
-    return StopTracingWorker(playbackTraceWorker, &TraceShared::playbackTraceDone);
-}
+bool MainDlg::StopPlaybackTracing() { return StopTracingWorker(playbackTraceWorker, &TraceShared::playbackTraceDone); }
 
 bool MainDlg::StartTracingWorker(TraceWorker& worker, TraceDone done, int (IFaceTracker::*routine)(TraceShared&)) {
     if (!parts.faceTracker.DetectorAvailable()) return false;

@@ -44,7 +44,8 @@ QMenu* MainDlg::OpenPopupMenu(int menuId, std::optional<QPoint> clickPoint) {
     // The command runs once the menu has gone, as a posted command does.
     connect(menu, &QMenu::triggered, this, [this](QAction* action) {
         const int id = action->data().toInt();
-        QMetaObject::invokeMethod(this, [this, id] { OnMenuCommand(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { OnMenuCommand(id); }, Qt::QueuedConnection);
     });
     menu->popup(place - QPoint(0, menu->sizeHint().height()));
     // From the keyboard the first item is ready for Enter, and a screen reader says it.
@@ -73,16 +74,17 @@ QPoint MainDlg::MenuPlace(int menuId) const {
 bool MainDlg::OnListEvent(QEvent* event) {
     if (event->type() == QEvent::ContextMenu) {
         const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
-        if (menuEvent->reason() == QContextMenuEvent::Mouse) OpenPopupMenu(IDR_LIST_MENU, menuEvent->globalPos());
-        else OpenPopupMenu(IDR_LIST_MENU);
+        if (menuEvent->reason() == QContextMenuEvent::Mouse)
+            OpenPopupMenu(IDR_LIST_MENU, menuEvent->globalPos());
+        else
+            OpenPopupMenu(IDR_LIST_MENU);
         return true;
     }
     if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (IsMenuKey(*key)) {
         OpenPopupMenu(IDR_LIST_MENU);
-    } else if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-               key->modifiers() == Qt::NoModifier) {
+    } else if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
         OnOpen();
     } else if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
         OnMenuCommand(ID_DELETE);

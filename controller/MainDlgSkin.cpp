@@ -23,12 +23,11 @@ struct Caption {
     int id;
     const char* text;
 };
-constexpr Caption captions[] = {
-    {IDC_LABEL_SOLO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Solo")},
-    {IDC_LABEL_CONFERENCE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Conference")},
-    {IDC_LABEL_VIDEO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Video")},
-    {IDC_LABEL_VIDEO_TRACING, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Video Tracing")},
-    {IDC_LABEL_PHOTO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Photo")}};
+constexpr Caption captions[] = {{IDC_LABEL_SOLO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Solo")},
+                                {IDC_LABEL_CONFERENCE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Conference")},
+                                {IDC_LABEL_VIDEO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Video")},
+                                {IDC_LABEL_VIDEO_TRACING, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Video Tracing")},
+                                {IDC_LABEL_PHOTO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Photo")}};
 constexpr COLORREF CaptionColour = 0xFF0000;  // blue
 constexpr int ListRingMargin = 4;             // the ring goes round the frame of the list
 
@@ -61,7 +60,8 @@ void MainDlg::SetModeCaptions() {
 }
 
 void MainDlg::LoadButtonBitmaps() {
-    for (const ButtonBitmaps& faces : ButtonBitmapTable) Button(faces.id)->LoadBitmaps(faces.normal, faces.normal, faces.pressed);
+    for (const ButtonBitmaps& faces : ButtonBitmapTable)
+        Button(faces.id)->LoadBitmaps(faces.normal, faces.normal, faces.pressed);
     pictureFrame->setPixmap(skinBitmaps[MeasuringIndex(PictureAreaBitmapId)]);
     logo->setPixmap(skinBitmaps[MeasuringIndex(LogoBitmapId)]);
 }
@@ -119,7 +119,8 @@ void MainDlg::OnFirstSize() {
 // The list's ring goes round the frame the background draws about the list.
 void MainDlg::PaintListFocusRing(QPainter& painter) {
     if (!listView || !listFocusRing.Shown()) return;
-    const QRect around = listView->geometry().adjusted(-ListRingMargin, -ListRingMargin, ListRingMargin, ListRingMargin);
+    const QRect around =
+        listView->geometry().adjusted(-ListRingMargin, -ListRingMargin, ListRingMargin, ListRingMargin);
     PaintFocusRing(painter, around, false);
 }
 
@@ -141,8 +142,10 @@ bool MainDlg::eventFilter(QObject* watched, QEvent* event) {
     if (listView && (watched == listView || watched == listView->viewport())) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (event->type() == QEvent::FocusIn) listFocusRing.FocusIn(reason);
-            else listFocusRing.FocusOut(reason);
+            if (event->type() == QEvent::FocusIn)
+                listFocusRing.FocusIn(reason);
+            else
+                listFocusRing.FocusOut(reason);
             update(listView->geometry().adjusted(-ListRingMargin, -ListRingMargin, ListRingMargin, ListRingMargin));
             return false;
         }

@@ -34,19 +34,18 @@ constexpr ControlName modeButtonNames[RecordingModeCount] = {
     {IDC_VIDEO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Video")},
     {IDC_VIDEO_TRACING, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Video Tracing")},
     {IDC_PHOTO, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Photo")}};
-constexpr ControlName otherButtonNames[] = {
-    {IDC_BACKWARD, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Backward")},
-    {IDC_STOP, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Stop")},
-    {IDC_PLAY, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Play")},
-    {IDC_FORWARD, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Forward")},
-    {IDC_RECORD, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Record")},
-    {IDC_VOLUME_UP, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Volume up")},
-    {IDC_VOLUME_DOWN, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Volume down")},
-    {IDC_DEVICE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Settings")},
-    {IDC_SHARE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Share")},
-    {IDC_STRIP, ""},
-    {IDC_HIDDEN, ""},
-    {IDC_MUTE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Mute")}};
+constexpr ControlName otherButtonNames[] = {{IDC_BACKWARD, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Backward")},
+                                            {IDC_STOP, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Stop")},
+                                            {IDC_PLAY, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Play")},
+                                            {IDC_FORWARD, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Forward")},
+                                            {IDC_RECORD, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Record")},
+                                            {IDC_VOLUME_UP, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Volume up")},
+                                            {IDC_VOLUME_DOWN, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Volume down")},
+                                            {IDC_DEVICE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Settings")},
+                                            {IDC_SHARE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Share")},
+                                            {IDC_STRIP, ""},
+                                            {IDC_HIDDEN, ""},
+                                            {IDC_MUTE, QT_TRANSLATE_NOOP("kiroda::MainDlg", "Mute")}};
 constexpr int captionIds[] = {IDC_LABEL_SOLO, IDC_LABEL_CONFERENCE, IDC_LABEL_VIDEO, IDC_LABEL_VIDEO_TRACING,
                               IDC_LABEL_PHOTO};
 
@@ -105,8 +104,7 @@ void MainDlg::CreateControls() {
     Button(IDC_HIDDEN)->hide();
 
     // Each caption is its button's label.
-    for (int m = 0; m < RecordingModeCount; ++m)
-        (new CLabel(captionIds[m], QString(), this))->SetBuddy(modeButtons[m]);
+    for (int m = 0; m < RecordingModeCount; ++m) (new CLabel(captionIds[m], QString(), this))->SetBuddy(modeButtons[m]);
 
     pictureFrame = Tagged(new QLabel(this), IDC_PICTURE_FRAME);
     logo = Tagged(new QLabel(this), IDC_LOGO);
@@ -263,9 +261,7 @@ bool MainDlg::event(QEvent* e) {
         return true;
     }
     case EventType::RecordingClosed: OnRecordingClosed(); return true;
-    case EventType::RecordingNotice:
-        ShowMessage(this, static_cast<RecordingNoticeEvent*>(e)->text);
-        return true;
+    case EventType::RecordingNotice: ShowMessage(this, static_cast<RecordingNoticeEvent*>(e)->text); return true;
     }
     return QDialog::event(e);
 }

@@ -89,7 +89,8 @@ const MhtmlArchive::Part* MhtmlArchive::Page() const {
 QByteArray MhtmlArchive::Write(const QString& subject) const {
     QByteArray out = "From: <Saved by Kiroda>\r\nSubject: " + subject.toUtf8() +
                      "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related;\r\n\ttype=\"text/html\";\r\n"
-                     "\tboundary=\"" + QByteArray(Boundary) + "\"\r\n\r\n";
+                     "\tboundary=\"" +
+                     QByteArray(Boundary) + "\"\r\n\r\n";
     for (const Part& part : parts) {
         out += "--" + QByteArray(Boundary) + "\r\nContent-Type: " + part.contentType +
                "\r\nContent-Transfer-Encoding: base64\r\nContent-Location: " + part.location.toUtf8() + "\r\n\r\n";
@@ -117,7 +118,8 @@ bool MhtmlArchive::Read(const QByteArray& data) {
         const QByteArray text = body.mid(start + 1, (next < 0 ? body.size() : next) - start - 1);
         QByteArray content;
         const Headers partHeaders = ReadHeaders(text, content);
-        parts.push_back({Header(partHeaders, "content-type"), QString::fromUtf8(Header(partHeaders, "content-location")),
+        parts.push_back({Header(partHeaders, "content-type"),
+                         QString::fromUtf8(Header(partHeaders, "content-location")),
                          Decode(content, Header(partHeaders, "content-transfer-encoding"))});
         at = next < 0 ? -1 : next + 1;
     }

@@ -53,8 +53,7 @@ public:
 // away and it was saved again); text tells the user where it is.
 class RecordingNoticeEvent : public RecordingReportEvent {
 public:
-    explicit RecordingNoticeEvent(QString text)
-        : RecordingReportEvent(EventType::RecordingNotice, std::move(text)) {}
+    explicit RecordingNoticeEvent(QString text) : RecordingReportEvent(EventType::RecordingNotice, std::move(text)) {}
 };
 
 // Posted by a recorder once the recording it was asked to start runs (result S_OK)
@@ -80,7 +79,10 @@ class MixerControlChangeEvent : public QEvent {
 public:
     // With the mute and the volume (0..65535) as the server told them with the change.
     MixerControlChangeEvent(uintptr_t mixer, uint32_t control, uint32_t mute, uint32_t volume)
-        : QEvent(ToQEventType(EventType::MixerControlChange)), mixer(mixer), control(control), mute(mute),
+        : QEvent(ToQEventType(EventType::MixerControlChange)),
+          mixer(mixer),
+          control(control),
+          mute(mute),
           volume(volume) {}
     const uintptr_t mixer;
     const uint32_t control;

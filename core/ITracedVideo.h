@@ -31,8 +31,7 @@ inline VideoRect WholePicture(int32_t frameWidth, int32_t frameHeight, const Vid
         width = height * shape.width / shape.height;
     else
         height = width * shape.height / shape.width;
-    return {int32_t((frameWidth - width) / 2), int32_t((frameHeight - height) / 2), int32_t(width),
-            int32_t(height)};
+    return {int32_t((frameWidth - width) / 2), int32_t((frameHeight - height) / 2), int32_t(width), int32_t(height)};
 }
 
 // One view's renderer. Every call is safe from the tracing worker; window moves reach

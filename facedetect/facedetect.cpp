@@ -46,8 +46,7 @@ __attribute__((visibility("default"))) int RCobj_detectfaces(const unsigned char
 }
 
 // Face index of the last detection, counted from the left; zeros when there is none.
-__attribute__((visibility("default"))) void RCobj_getObject(int index, int* left, int* top, int* width,
-                                                            int* height) {
+__attribute__((visibility("default"))) void RCobj_getObject(int index, int* left, int* top, int* width, int* height) {
     std::lock_guard lock(detectorMutex);
     const cv::Rect face = Detector().Face(index);
     Store(left, face.x);

@@ -51,7 +51,8 @@ constexpr int NameRole = Qt::UserRole + 1;
 
 // The icon the desktop's theme has for files with this ending, as the file managers show it.
 QIcon ThemeIcon(const QString& ending) {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + ending, QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + ending, QMimeDatabase::MatchExtension);
     const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
     return icon.isNull() ? QFileIconProvider().icon(QAbstractFileIconProvider::File) : icon;
 }
@@ -80,7 +81,8 @@ void RecordingList::RecoverUnfinishedRecordings() {
     recovery = std::thread([this, files = RecordingsToMend(QStringList(folders.begin(), folders.end()))] {
         recoveryRemoved = MendUnfinishedRecordings(files);
         recoveryDone = true;
-        QMetaObject::invokeMethod(this, [this] { FinishRecovery(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FinishRecovery(); }, Qt::QueuedConnection);
     });
 }
 
@@ -95,8 +97,7 @@ void RecordingList::FinishRecovery() {
     }
     recovery.join();
     for (int row = model.rowCount() - 1; row >= 0; --row)
-        if (recoveryRemoved.contains(currentFolder + model.item(row)->data(NameRole).toString()))
-            model.removeRow(row);
+        if (recoveryRemoved.contains(currentFolder + model.item(row)->data(NameRole).toString())) model.removeRow(row);
     fileNames.removeIf([this](const QString& name) { return recoveryRemoved.contains(currentFolder + name); });
     if (heldRequest) {
         ThumbnailRequest request = std::move(*heldRequest);
@@ -324,28 +325,25 @@ enum class Deletion { Deleted, Kept, Failed };
 
 // To the trash, so that a slip of the mouse can be undone; where no trash can take the
 // file, it is deleted for good only when the user says so. Its cached thumbnails go with it.
-Deletion DeleteRecording(QWidget* parent, const QString& path, const QString& name,
-                         const ThumbnailCache& cache) {
+Deletion DeleteRecording(QWidget* parent, const QString& path, const QString& name, const ThumbnailCache& cache) {
     bool gone = false;
     switch (MoveToTrash(path)) {
-        case TrashResult::Trashed: gone = true; break;
-        case TrashResult::NoTrash:
-            if (!AskQuestion(parent,
-                             QCoreApplication::translate("kiroda::RecordingList",
-                                                         "The recording %1 cannot be moved to the trash. "
-                                                         "Delete it for good?")
-                                 .arg(DisplayName(name))))
-                return Deletion::Kept;
-            gone = RemoveNative(path);
-            break;
-        case TrashResult::Failed: break;
+    case TrashResult::Trashed: gone = true; break;
+    case TrashResult::NoTrash:
+        if (!AskQuestion(parent, QCoreApplication::translate("kiroda::RecordingList",
+                                                             "The recording %1 cannot be moved to the trash. "
+                                                             "Delete it for good?")
+                                     .arg(DisplayName(name))))
+            return Deletion::Kept;
+        gone = RemoveNative(path);
+        break;
+    case TrashResult::Failed: break;
     }
     if (!gone) {
-        ShowMessage(
-            parent,
-            QCoreApplication::translate("kiroda::RecordingList", "The recording %1 could not be deleted.")
-                .arg(DisplayName(name)),
-            MessageIcon::Error);
+        ShowMessage(parent,
+                    QCoreApplication::translate("kiroda::RecordingList", "The recording %1 could not be deleted.")
+                        .arg(DisplayName(name)),
+                    MessageIcon::Error);
         return Deletion::Failed;
     }
     cache.Forget(path);
@@ -367,9 +365,9 @@ void RecordingList::DeleteSelectedRecordings() {
     for (int row : rows) {
         const QString name = model.item(row)->data(NameRole).toString();
         switch (DeleteRecording(listControl, currentFolder + name, name, cache)) {
-            case Deletion::Deleted: deleted.push_back(row); break;
-            case Deletion::Kept: break;
-            case Deletion::Failed: return;  // the command ends there
+        case Deletion::Deleted: deleted.push_back(row); break;
+        case Deletion::Kept: break;
+        case Deletion::Failed: return;  // the command ends there
         }
     }
     RemoveDeletedItems(deleted);

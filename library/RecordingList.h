@@ -83,12 +83,12 @@ private:
     // Items of the last reload by their index then, followed through deletions.
     std::vector<QPersistentModelIndex> thumbnailItems;
     size_t thumbnailsAwaited = 0;
-    QTimer batchTimer;  // runs while thumbnails are awaited
+    QTimer batchTimer;                            // runs while thumbnails are awaited
     std::optional<ThumbnailRequest> heldRequest;  // until the recovery has mended the files
     std::thread recovery;
     std::atomic<bool> recoveryDone{false};  // the recovery thread's last act before it posts
-    QStringList recoveryRemoved;  // written by the recovery thread, read after it is joined
-    ThumbnailWorkers workers;  // last, so its threads stop before anything they report to goes
+    QStringList recoveryRemoved;            // written by the recovery thread, read after it is joined
+    ThumbnailWorkers workers;               // last, so its threads stop before anything they report to goes
 };
 
 }  // namespace kiroda

@@ -28,10 +28,9 @@ void InitRecordingFolders(RecordingStore& store, ModeFolders& listFolders) {
     if (store.documentsFolder.isEmpty() || !QDir().mkpath(base)) {
         store = RecordingStore{};
         listFolders = ModeFolders{};
-        ShowMessage(nullptr,
-                    QCoreApplication::translate("RecordingStore",
-                                                "The Documents folder cannot be found or written, so nothing "
-                                                "can be recorded in this run."));
+        ShowMessage(nullptr, QCoreApplication::translate("RecordingStore",
+                                                         "The Documents folder cannot be found or written, so nothing "
+                                                         "can be recorded in this run."));
         return;
     }
     store.baseFolder = base;
@@ -40,8 +39,7 @@ void InitRecordingFolders(RecordingStore& store, ModeFolders& listFolders) {
     store.tracingFolder = base + QStringLiteral("TVideo/");
     store.videoFolder = base + QStringLiteral("Video/");
     store.photoFolder = base + QStringLiteral("Photo/");
-    listFolders = {store.soloFolder, store.conferenceFolder, store.videoFolder, store.tracingFolder,
-                   store.photoFolder};
+    listFolders = {store.soloFolder, store.conferenceFolder, store.videoFolder, store.tracingFolder, store.photoFolder};
     MakeRecordingFolders(store, RecordingMode::Solo);
 }
 

@@ -13,8 +13,7 @@ TrashResult MoveToTrash(const QString& path) {
     ErrorRef error;
     if (g_file_trash(file.get(), nullptr, OutRef(error))) return TrashResult::Trashed;
     OutputDebugString(QStringLiteral("MoveToTrash: %1").arg(QString::fromUtf8(error->message)));
-    return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ? TrashResult::Failed
-                                                                          : TrashResult::NoTrash;
+    return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ? TrashResult::Failed : TrashResult::NoTrash;
 }
 
 }  // namespace kiroda

@@ -142,8 +142,7 @@ Packet ReadPacket(const QByteArray& bytes, uint32_t size, uint64_t preroll) {
     Packet packet;
     packet.endMs = std::max(sendMs + durationMs + preroll, LatestPresentation(reader, flags, properties));
     packet.understood = reader.Ok() && length <= size && padding <= size;
-    if (lengthType == 2 && length < size && length + padding == size && size <= 0xffff)
-        packet.lengthAt = lengthAt;
+    if (lengthType == 2 && length < size && length + padding == size && size <= 0xffff) packet.lengthAt = lengthAt;
     return packet;
 }
 
@@ -251,8 +250,7 @@ bool FindLastPacket(QFile& file, const Layout& layout, Packet& last, qint64& at)
 bool MendLastPacket(QFile& file, const Layout& layout, Packet& last) {
     qint64 at = 0;
     if (!FindLastPacket(file, layout, last, at)) return false;
-    if (last.lengthAt >= 0 &&
-        at == layout.data + DataHead + (layout.packets - 1) * qint64(layout.packetSize)) {
+    if (last.lengthAt >= 0 && at == layout.data + DataHead + (layout.packets - 1) * qint64(layout.packetSize)) {
         file.seek(at + last.lengthAt);
         file.write(LittleEndian(layout.packetSize, 2));
     }
@@ -395,8 +393,7 @@ AsfFile::Mended AsfFile::MendLeftOver(const QString& path) {
         else
             OutputDebugString(QStringLiteral("Mended the unfinished recording %1").arg(path));
     }
-    if (leftAlone)
-        OutputDebugString(QStringLiteral("Left %1 as it is: %2").arg(path, QLatin1String(leftAlone)));
+    if (leftAlone) OutputDebugString(QStringLiteral("Left %1 as it is: %2").arg(path, QLatin1String(leftAlone)));
     return Mended::Kept;
 }
 

@@ -24,8 +24,8 @@ constexpr GstClockTime ArrivalSlack = 120 * GST_MSECOND;
 GstElement* MakeQueue(GstElement* bin) {
     GstElement* queue = AddChild(bin, "queue");
     if (queue)
-        g_object_set(queue, "leaky", 2 /* downstream */, "max-size-buffers", 0u, "max-size-bytes", 0u,
-                     "max-size-time", guint64(3 * GST_SECOND), nullptr);
+        g_object_set(queue, "leaky", 2 /* downstream */, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                     guint64(3 * GST_SECOND), nullptr);
     return queue;
 }
 
@@ -70,13 +70,11 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
     if (FAILED(ConnectMatching({made->mux, file}))) return VFW_E_CANNOT_CONNECT;
     // Each packet goes to the file as the muxer makes it: a crash then loses at most the
     // packet being filled (about half a second of sound), and a full disk shows itself early.
-    g_object_set(file, "location", QFile::encodeName(fileName).constData(), "buffer-mode", 2 /* unbuffered */,
-                 nullptr);
+    g_object_set(file, "location", QFile::encodeName(fileName).constData(), "buffer-mode", 2 /* unbuffered */, nullptr);
 
     // The stream order of the file is the order the muxer's pads are asked for. The
     // sound is put on the clock where it arrives, before its queue.
-    GstElement* soundFormat =
-        MakeCapsFilter(bin, "audio/x-raw,format=F32LE,layout=interleaved,channels=2,rate=44100");
+    GstElement* soundFormat = MakeCapsFilter(bin, "audio/x-raw,format=F32LE,layout=interleaved,channels=2,rate=44100");
     made->audioStamp.frameBytes = 2 * sizeof(float);
     made->audioStamp.queue = MakeQueue(bin);
     HRESULT hr = made->AddStream("audio",
@@ -87,16 +85,14 @@ HRESULT AsfWriter::Add(GstElement* graph, const QString& fileName, Streams strea
     if (SUCCEEDED(hr) && streams == Streams::SoundAndPicture) {
         made->videoStamp.queue = MakeQueue(bin);
         hr = made->AddStream(
-            "video",
-            {made->videoStamp.queue, AddChild(bin, "videoconvert"), MakeEncoder(bin, PictureEncoder, 700000)},
+            "video", {made->videoStamp.queue, AddChild(bin, "videoconvert"), MakeEncoder(bin, PictureEncoder, 700000)},
             made->videoStamp, "video_%u");
         if (SUCCEEDED(hr)) made->StartStreamsTogether();
     }
     if (FAILED(hr)) return hr;
 
     const PadRef fileInput = PadRef::Adopt(gst_element_get_static_pad(file, "sink"));
-    gst_pad_add_probe(fileInput.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &AsfWriter::OnFileEnd, made.get(),
-                      nullptr);
+    gst_pad_add_probe(fileInput.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &AsfWriter::OnFileEnd, made.get(), nullptr);
 
     hr = AddFilter(graph, bin, "ASF Writer");
     if (FAILED(hr)) return hr;
@@ -133,8 +129,8 @@ HRESULT AsfWriter::AddStream(const char* pad, std::initializer_list<GstElement*>
     gst_pad_add_probe(encoderOut.get(), GST_PAD_PROBE_TYPE_BUFFER, &AsfWriter::OnEncoderOutput, &restamp, nullptr);
     // The muxer keeps its request pad; this reference is ours.
     const PadRef muxInput = PadRef::Adopt(gst_element_request_pad_simple(mux, muxPad));
-    const bool linked = muxInput && gst_pad_link_full(encoderOut.get(), muxInput.get(),
-                                                      GST_PAD_LINK_CHECK_HIERARCHY) == GST_PAD_LINK_OK;
+    const bool linked = muxInput && gst_pad_link_full(encoderOut.get(), muxInput.get(), GST_PAD_LINK_CHECK_HIERARCHY) ==
+                                        GST_PAD_LINK_OK;
     return linked ? S_OK : VFW_E_CANNOT_CONNECT;
 }
 
@@ -232,8 +228,7 @@ bool AsfWriter::Finish(std::chrono::milliseconds bound) {
             if (!input) continue;
             gst_pad_send_event(input.get(), gst_event_new_eos());
             std::lock_guard lock(mutex);
-            if (GST_CLOCK_TIME_IS_VALID(start) && GST_CLOCK_TIME_IS_VALID(soundEnd) && soundEnd > start)
-                end = soundEnd;
+            if (GST_CLOCK_TIME_IS_VALID(start) && GST_CLOCK_TIME_IS_VALID(soundEnd) && soundEnd > start) end = soundEnd;
         }
     }
     std::unique_lock lock(mutex);

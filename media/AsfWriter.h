@@ -33,8 +33,7 @@ public:
     static constexpr int SoundRate = 44100;
 
     // Adds the writer to graph and makes its file; E_FAIL when the file cannot be made.
-    static HRESULT Add(GstElement* graph, const QString& fileName, Streams streams,
-                       std::unique_ptr<AsfWriter>& writer);
+    static HRESULT Add(GstElement* graph, const QString& fileName, Streams streams, std::unique_ptr<AsfWriter>& writer);
     ~AsfWriter();
     AsfWriter(const AsfWriter&) = delete;
     AsfWriter& operator=(const AsfWriter&) = delete;
@@ -93,7 +92,7 @@ private:
 
     ElementRef bin;
     GstElement* mux = nullptr;  // owned by bin
-    ClockFollower follower;  // of the sound
+    ClockFollower follower;     // of the sound
     HeldFile held;
     bool savedAgain = false;
     Restamp audioStamp;

@@ -19,18 +19,14 @@ constexpr GstClockTime Window = 2500 * GST_MSECOND;
 constexpr double Pull = 0.25;
 constexpr double Keep = 0.02;
 
-double Seconds(GstClockTimeDiff t) {
-    return double(t) / GST_SECOND;
-}
+double Seconds(GstClockTimeDiff t) { return double(t) / GST_SECOND; }
 
 }  // namespace
 
 ClockFollower::ClockFollower(int rate, int channels)
     : rate(rate), channels(channels), previous(size_t(channels), 0.0f) {}
 
-ClockFollower::~ClockFollower() {
-    Stop();
-}
+ClockFollower::~ClockFollower() { Stop(); }
 
 void ClockFollower::Attach(GstPad* pad) {
     peer = PadRef::Adopt(gst_pad_get_peer(pad));
@@ -57,8 +53,7 @@ GstClockTime ClockFollower::FillStall(GstClockTime now, std::vector<float>& out)
     jumped = false;
     if (!started || GstClockTimeDiff(now) - GstClockTimeDiff(End()) <= StallLimit) return End();
     const GstClockTime start = End();
-    const uint64_t gap =
-        gst_util_uint64_scale_round(now - BehindLimit - start, guint64(rate), GST_SECOND);
+    const uint64_t gap = gst_util_uint64_scale_round(now - BehindLimit - start, guint64(rate), GST_SECOND);
     out.assign(gap * size_t(channels), 0.0f);
     written += gap;
     // The sound of before the stall is as far ahead now as it was.
@@ -96,8 +91,7 @@ GstClockTime ClockFollower::End() const {
 }
 
 GstClockTimeDiff ClockFollower::Lead(GstClockTime arrival, size_t frames) const {
-    return GstClockTimeDiff(origin +
-                            gst_util_uint64_scale_round(written + frames, GST_SECOND, guint64(rate))) -
+    return GstClockTimeDiff(origin + gst_util_uint64_scale_round(written + frames, GST_SECOND, guint64(rate))) -
            GstClockTimeDiff(arrival);
 }
 
@@ -105,8 +99,7 @@ void ClockFollower::Shift(GstClockTimeDiff by) {
     for (Sample& sample : recent) sample.lead += by;
 }
 
-GstClockTime ClockFollower::Follow(GstClockTime arrival, const float* piece, size_t frames,
-                                   std::vector<float>& out) {
+GstClockTime ClockFollower::Follow(GstClockTime arrival, const float* piece, size_t frames, std::vector<float>& out) {
     out.clear();
     jumped = false;
     if (frames == 0) return End();
@@ -168,8 +161,7 @@ void ClockFollower::Hold(GstClockTime arrival, const float* piece, size_t frames
     heldUntil = arrival;
     const auto room = size_t(gst_util_uint64_scale(std::min(arrival, Window), guint64(rate), GST_SECOND));
     const size_t total = held.size() / size_t(channels);
-    if (total > room)
-        held.erase(held.begin(), held.begin() + std::ptrdiff_t((total - room) * size_t(channels)));
+    if (total > room) held.erase(held.begin(), held.begin() + std::ptrdiff_t((total - room) * size_t(channels)));
 }
 
 void ClockFollower::Begin(std::vector<float>& out) {
@@ -230,8 +222,7 @@ GstPadProbeReturn ClockFollower::OnBuffer(GstPad* pad, GstPadProbeInfo* info, gp
     GstMapInfo map;
     if (!gst_buffer_map(in.get(), &map, GST_MAP_READ)) return GST_PAD_PROBE_HANDLED;
     const size_t frames = map.size / (sizeof(float) * size_t(self->channels));
-    const GstClockTime start =
-        self->Follow(arrival, reinterpret_cast<const float*>(map.data), frames, self->scratch);
+    const GstClockTime start = self->Follow(arrival, reinterpret_cast<const float*>(map.data), frames, self->scratch);
     gst_buffer_unmap(in.get(), &map);
     if (self->scratch.empty()) return GST_PAD_PROBE_HANDLED;
     GST_PAD_PROBE_INFO_FLOW_RETURN(info) = self->Hand(start, self->scratch);

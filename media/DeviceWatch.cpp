@@ -17,9 +17,8 @@ namespace {
 constexpr const char* CaptureClasses[] = {"Video/Source", "Audio/Source"};
 
 bool ProvidesCapture(GstDeviceProviderFactory* factory) {
-    return std::any_of(std::begin(CaptureClasses), std::end(CaptureClasses), [&](const char* klass) {
-        return gst_device_provider_factory_has_classes(factory, klass);
-    });
+    return std::any_of(std::begin(CaptureClasses), std::end(CaptureClasses),
+                       [&](const char* klass) { return gst_device_provider_factory_has_classes(factory, klass); });
 }
 
 // A sound server lists the monitors of its outputs as sources too; they are not microphones.
@@ -180,13 +179,12 @@ DeviceRef DeviceWatch::FirstDevice(const char* deviceClass) {
     if (!providersFound) FindProvidersLocked();
     std::vector<GstDeviceProvider*> following;
     for (Provider& p : providers) {
-        if (!gst_device_provider_factory_has_classes(gst_device_provider_get_factory(p.provider.get()),
-                                                     deviceClass))
+        if (!gst_device_provider_factory_has_classes(gst_device_provider_get_factory(p.provider.get()), deviceClass))
             continue;
         if (!p.tried) {
             p.tried = true;
-            p.started = gst_device_provider_can_monitor(p.provider.get()) &&
-                        gst_device_provider_start(p.provider.get());
+            p.started =
+                gst_device_provider_can_monitor(p.provider.get()) && gst_device_provider_start(p.provider.get());
         }
         DeviceRef device = FirstListed(p.provider.get(), deviceClass);
         if (p.started) {

@@ -19,9 +19,7 @@ public:
     GstRef() = default;
     static GstRef Adopt(T* object) { return GstRef(object); }
     static GstRef Ref(T* object) { return GstRef(object ? static_cast<T*>(gst_object_ref(object)) : nullptr); }
-    static GstRef RefSink(T* object) {
-        return GstRef(object ? static_cast<T*>(gst_object_ref_sink(object)) : nullptr);
-    }
+    static GstRef RefSink(T* object) { return GstRef(object ? static_cast<T*>(gst_object_ref_sink(object)) : nullptr); }
 
     ~GstRef() { Reset(); }
     GstRef(const GstRef& other) : object(other.object ? static_cast<T*>(gst_object_ref(other.object)) : nullptr) {}

@@ -60,8 +60,7 @@ QString FreeFileName(const QString& path) {
     const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
     const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QString free = path;
-    for (int n = 1; QFileInfo::exists(free); ++n)
-        free = stem + QLatin1Char('_') + QString::number(n) + extension;
+    for (int n = 1; QFileInfo::exists(free); ++n) free = stem + QLatin1Char('_') + QString::number(n) + extension;
     return free;
 }
 

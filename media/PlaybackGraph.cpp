@@ -11,8 +11,7 @@ namespace kiroda {
 PlaybackGraph::PlaybackGraph(const char* kind, GstSeekFlags seekFlags) : kind(kind), seekFlags(seekFlags) {
     openWatch.setSingleShot(true);
     openWatch.callOnTimeout([this] {
-        if (opening)
-            events.Queue({GraphEvent::Error, QStringLiteral("the file did not open in time"), QString()});
+        if (opening) events.Queue({GraphEvent::Error, QStringLiteral("the file did not open in time"), QString()});
     });
 }
 
@@ -100,7 +99,11 @@ void PlaybackGraph::StopAside() {
     // The timer lives as long as this object: a call still queued when it goes is
     // dropped with it.
     QMetaObject::invokeMethod(
-        &openWatch, [this] { if (stopped) AwaitStopped(); }, Qt::QueuedConnection);
+        &openWatch,
+        [this] {
+            if (stopped) AwaitStopped();
+        },
+        Qt::QueuedConnection);
 }
 
 void PlaybackGraph::AwaitStopped() {
@@ -178,8 +181,8 @@ GraphOutcome PlaybackGraph::HandleGraphEvents() {
         return GraphOutcome::OpenFailed;
     }
     if (event.kind != GraphEvent::Complete)
-        OutputDebugString(QStringLiteral("%1 playback error from %2: %3")
-                              .arg(QLatin1String(kind), event.source, event.detail));
+        OutputDebugString(
+            QStringLiteral("%1 playback error from %2: %3").arg(QLatin1String(kind), event.source, event.detail));
     return GraphOutcome::Ended;
 }
 

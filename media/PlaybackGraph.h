@@ -94,7 +94,7 @@ private:
     bool opening = false;  // started with an open bound and not yet confirmed
     QTimer openWatch;
     std::thread stopper;
-    ElementRef stopping;  // the graph being stopped aside, the stopper's alone
+    ElementRef stopping;               // the graph being stopped aside, the stopper's alone
     bool stoppingAside = false;        // until AwaitStopped has cleaned up after it
     std::atomic<bool> stopped{false};  // the stopper is done
     std::function<void()> leftovers;   // of the graph being stopped aside

@@ -17,8 +17,7 @@ inline QString RecordingEndedText(GraphEvent::Kind kind, const QString& devices)
             "The recording was stopped: the disk is full or the file can not be written. What was "
             "recorded so far has been kept.");
     return QCoreApplication::translate(
-               "RecordingEnd",
-               "The recording was stopped: %1 stopped working. What was recorded so far has been kept.")
+               "RecordingEnd", "The recording was stopped: %1 stopped working. What was recorded so far has been kept.")
         .arg(devices);
 }
 

@@ -143,8 +143,8 @@ void RecordingSession::HandleGraphEvents() {
 void RecordingSession::EndByItself(const GraphEvent& ev) {
     if (ending) return;
     GstElement* source = branches ? branches->SoundSource() : nullptr;
-    const bool microphone = ev.kind == GraphEvent::DeviceLost && source &&
-                            ev.source == QString::fromUtf8(GST_OBJECT_NAME(source));
+    const bool microphone =
+        ev.kind == GraphEvent::DeviceLost && source && ev.source == QString::fromUtf8(GST_OBJECT_NAME(source));
     failure = setup.failureText ? setup.failureText(ev, microphone) : RecordingEndedText(ev.kind, QString());
     writeFailure = ev.kind == GraphEvent::WriteFailed;
     Close();

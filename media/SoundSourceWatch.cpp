@@ -139,9 +139,7 @@ SoundSourceWatch::SoundSourceWatch() = default;
 
 SoundSourceWatch::~SoundSourceWatch() { Stop(); }
 
-std::string SoundSourceWatch::SourceName(GstElement* source) {
-    return StringProperty(source, "device");
-}
+std::string SoundSourceWatch::SourceName(GstElement* source) { return StringProperty(source, "device"); }
 
 void SoundSourceWatch::Watch(GstElement*, const std::string& sourceName, std::function<void()> onLost) {
     Stop();

@@ -84,8 +84,7 @@ QImage VideoFrameGrabber::Decode(const QString& path) {
     gst_bus_set_flushing(bus.get(), FALSE);
     videoLinked = false;
     g_object_set(source, "location", NativePath(path).constData(), nullptr);
-    if (gst_element_set_state(pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE || !Preroll())
-        return {};
+    if (gst_element_set_state(pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE || !Preroll()) return {};
 
     // The second is counted from the first frame, for files whose times do not start at 0;
     // a clip shorter than two seconds gives its middle frame.
@@ -102,8 +101,8 @@ QImage VideoFrameGrabber::Decode(const QString& path) {
 // Waits until the sink holds a frame, or the file turns out to have none.
 bool VideoFrameGrabber::Preroll() {
     BusRef bus = BusRef::Adopt(gst_element_get_bus(pipeline.get()));
-    const MessageRef message(gst_bus_timed_pop_filtered(
-        bus.get(), StepTimeout, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+    const MessageRef message(
+        gst_bus_timed_pop_filtered(bus.get(), StepTimeout, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
     return message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ASYNC_DONE;
 }
 
@@ -115,10 +114,10 @@ QImage VideoFrameGrabber::TakeFrame() {
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ)) return {};
     // BGRx in memory is Qt's RGB32 on a little-endian machine; copied before unmapping.
-    const QImage image = QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                                GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32)
-                             .copy();
+    const QImage image =
+        QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_WIDTH(&frame),
+               GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32)
+            .copy();
     gst_video_frame_unmap(&frame);
     return image;
 }

@@ -21,7 +21,8 @@ PulseConnection::PulseConnection(std::chrono::milliseconds bound)
 bool PulseConnection::IsReady() const { return context && pa_context_get_state(context.get()) == PA_CONTEXT_READY; }
 
 bool PulseConnection::Iterate() {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     if (pa_mainloop_prepare(loop.get(), static_cast<int>(left.count())) < 0) return false;
     if (pa_mainloop_poll(loop.get()) < 0) return false;

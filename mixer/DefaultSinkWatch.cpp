@@ -136,7 +136,8 @@ void DefaultSinkWatch::OnEvent(pa_context* context, pa_subscription_event_type_t
     const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     std::lock_guard lock(mutex);
-    if (facility == PA_SUBSCRIPTION_EVENT_SINK && sink && index == sink->index && kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
+    if (facility == PA_SUBSCRIPTION_EVENT_SINK && sink && index == sink->index &&
+        kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
         PulseOperation(pa_context_get_sink_info_by_index(context, index, &OnSinkInfo, this));
         return;
     }

@@ -149,9 +149,10 @@ void MixerControl::OnSink(const PulseSinkInfo& sink) {
         [this, sink, late, control] {
             if (late) Adopt(sink);
             if (notifyTarget)
-                QCoreApplication::postEvent(notifyTarget,
-                                            new MixerControlChangeEvent(MixerHandle(), control, sink.mute ? 1 : 0,
-                                                                        PulseMixerDevice::ToMixerValue(pa_cvolume_max(&sink.volume))));
+                QCoreApplication::postEvent(
+                    notifyTarget,
+                    new MixerControlChangeEvent(MixerHandle(), control, sink.mute ? 1 : 0,
+                                                PulseMixerDevice::ToMixerValue(pa_cvolume_max(&sink.volume))));
         },
         Qt::QueuedConnection);
 }

@@ -68,9 +68,10 @@ int ChildProcess::Start(const QString& program, const QStringList& arguments, Ou
 
     SpawnSettings settings(output == Output::Read ? outputFd : -1);
     pid_t started = -1;
-    const int error = program.contains(QLatin1Char('/'))
-                          ? posix_spawn(&started, argv[0], &settings.actions, &settings.attributes, argv.data(), environ)
-                          : posix_spawnp(&started, argv[0], &settings.actions, &settings.attributes, argv.data(), environ);
+    const int error =
+        program.contains(QLatin1Char('/'))
+            ? posix_spawn(&started, argv[0], &settings.actions, &settings.attributes, argv.data(), environ)
+            : posix_spawnp(&started, argv[0], &settings.actions, &settings.attributes, argv.data(), environ);
     if (error != 0) return error;
     pid = started;
     pidFd = pidfd_open(pid, 0);

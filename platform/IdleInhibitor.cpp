@@ -65,10 +65,9 @@ void IdleInhibitor::RequestLogindLock() {
     // Without a system bus there is no logind to ask (the session watcher has said so).
     const QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) return;
-    auto inhibit = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-                                                  QStringLiteral("/org/freedesktop/login1"),
-                                                  QStringLiteral("org.freedesktop.login1.Manager"),
-                                                  QStringLiteral("Inhibit"));
+    auto inhibit = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     inhibit << QStringLiteral("idle") << QStringLiteral("Kiroda") << Reason << QStringLiteral("block");
     const std::uint64_t generation = generation_;
     WhenAnswered(this, bus, inhibit, [this, generation](const QDBusMessage& reply) {

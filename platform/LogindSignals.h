@@ -15,8 +15,8 @@ class LogindSignals : public QDBusAbstractInterface {
     Q_OBJECT
 
 public:
-    LogindSignals(const QString& owner, const QString& path, const char* interfaceName,
-                  const QDBusConnection& bus, QObject* parent)
+    LogindSignals(const QString& owner, const QString& path, const char* interfaceName, const QDBusConnection& bus,
+                  QObject* parent)
         : QDBusAbstractInterface(owner, path, interfaceName, bus, parent) {}
 
 Q_SIGNALS:

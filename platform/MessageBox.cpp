@@ -27,8 +27,8 @@ void ShowMessage(QWidget* parent, const QString& text, MessageIcon icon, const Q
         Sink()(message);
         return;
     }
-    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
-                    message.caption, message.text, QMessageBox::Ok, parent);
+    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information, message.caption,
+                    message.text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -39,8 +39,7 @@ bool AskQuestion(QWidget* parent, const QString& text, const QString& caption) {
         Sink()(message);
         return false;
     }
-    QMessageBox box(QMessageBox::Question, message.caption, message.text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    QMessageBox box(QMessageBox::Question, message.caption, message.text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -23,9 +23,11 @@ bool IsEscape(const QString& text, qsizetype i) {
 int SequenceAt(const QByteArray& bytes, qsizetype i) {
     const auto at = [&](qsizetype k) { return k < bytes.size() ? uint8_t(bytes[k]) : 0; };
     const uint8_t lead = at(i);
-    int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                                 : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                                                                : 0;
+    int length = lead < 0x80                    ? 1
+                 : lead >= 0xC2 && lead <= 0xDF ? 2
+                 : lead >= 0xE0 && lead <= 0xEF ? 3
+                 : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                : 0;
     for (int k = 1; k < length; ++k)
         if ((at(i + k) & 0xC0) != 0x80) return 0;
     const uint8_t second = at(i + 1);
@@ -91,8 +93,8 @@ QStringList FileNamesIn(const QString& folder) {
 
 bool OpenNative(QFile& file, const QString& path, QIODevice::OpenMode mode) {
     const int flags = (mode & QIODevice::ReadWrite) == QIODevice::ReadWrite ? O_RDWR
-                      : mode & QIODevice::WriteOnly                          ? O_WRONLY
-                                                                             : O_RDONLY;
+                      : mode & QIODevice::WriteOnly                         ? O_WRONLY
+                                                                            : O_RDONLY;
     const int fd = ::open(NativePath(path).constData(), flags | O_CLOEXEC);
     if (fd < 0) return false;
     if (file.open(fd, mode, QFileDevice::AutoCloseHandle)) return true;

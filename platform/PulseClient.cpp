@@ -139,12 +139,17 @@ bool PulseClient::Answers(Bound bound) {
     const auto until = std::chrono::steady_clock::now() + bound;
     if (!Connect(bound)) return false;
     const auto left = std::chrono::duration_cast<Bound>(until - std::chrono::steady_clock::now());
-    return left.count() > 0 && Call([](pa_context* c, Request& request) {
-        return pa_context_get_server_info(c, [](pa_context*, const pa_server_info* info, void* r) {
-            const PulseLoopCallback turn;
-            static_cast<Request*>(r)->Finish(info != nullptr);
-        }, &request);
-    }, left);
+    return left.count() > 0 && Call(
+                                   [](pa_context* c, Request& request) {
+                                       return pa_context_get_server_info(
+                                           c,
+                                           [](pa_context*, const pa_server_info* info, void* r) {
+                                               const PulseLoopCallback turn;
+                                               static_cast<Request*>(r)->Finish(info != nullptr);
+                                           },
+                                           &request);
+                                   },
+                                   left);
 }
 
 void PulseClient::Disconnect() {
@@ -191,9 +196,8 @@ void PulseClient::Wake() {
 }
 
 std::optional<PulseServerInfo> PulseClient::GetServerInfo() {
-    return Ask<PulseServerInfo>(*this, [](pa_context* c, void* pending) {
-        return pa_context_get_server_info(c, &OnServerInfo, pending);
-    });
+    return Ask<PulseServerInfo>(
+        *this, [](pa_context* c, void* pending) { return pa_context_get_server_info(c, &OnServerInfo, pending); });
 }
 
 std::optional<PulseSinkInfo> PulseClient::GetSinkInfo(const QString& name) {
@@ -204,9 +208,8 @@ std::optional<PulseSinkInfo> PulseClient::GetSinkInfo(const QString& name) {
 }
 
 std::optional<uint32_t> PulseClient::CountSinks() {
-    return Ask<uint32_t>(*this, [](pa_context* c, void* pending) {
-        return pa_context_get_sink_info_list(c, &OnSinkCount, pending);
-    });
+    return Ask<uint32_t>(
+        *this, [](pa_context* c, void* pending) { return pa_context_get_sink_info_list(c, &OnSinkCount, pending); });
 }
 
 bool PulseClient::SetSinkVolume(const QString& name, const pa_cvolume& volume) {

@@ -31,8 +31,7 @@ bool WaitOnPulseLoop(pa_threaded_mainloop* loop, pa_context* context, std::chron
     const auto micros = static_cast<pa_usec_t>(std::chrono::microseconds(bound).count());
     pa_time_event* timer = pa_context_rttime_new(context, pa_rtclock_now() + micros, onTimeout, &timeout);
     if (!timer) return done();
-    while (!done() && !timeout.passed && PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-        WaitOnPulseLoopSignal(loop);
+    while (!done() && !timeout.passed && PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) WaitOnPulseLoopSignal(loop);
     pa_threaded_mainloop_get_api(loop)->time_free(timer);
     return done();
 }

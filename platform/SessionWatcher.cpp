@@ -38,8 +38,7 @@ QString ObjectPathFrom(const QDBusMessage& reply) {
 
 // Values of a{sv} arrive unwrapped, those of a Get reply inside a QDBusVariant.
 QVariant Unwrapped(const QVariant& value) {
-    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
-        return qvariant_cast<QDBusVariant>(value).variant();
+    if (value.metaType() == QMetaType::fromType<QDBusVariant>()) return qvariant_cast<QDBusVariant>(value).variant();
     return value;
 }
 
@@ -55,10 +54,9 @@ bool SessionWatcher::Start() {
 
     bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        OutputDebugString(
-            QStringLiteral("SessionWatcher: no system bus (%1); running without session and power "
-                           "notifications")
-                .arg(bus.lastError().message()));
+        OutputDebugString(QStringLiteral("SessionWatcher: no system bus (%1); running without session and power "
+                                         "notifications")
+                              .arg(bus.lastError().message()));
         return false;
     }
     ++generation;
@@ -135,12 +133,10 @@ void SessionWatcher::WatchLogind(const QString& owner) {
     RequestSleepDelay();
     // Our own session, in the order logind itself resolves it: by process, by the
     // session id the login manager gave us, then logind's "auto" alias for the caller's.
-    auto byPid = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface,
-                                                QStringLiteral("GetSessionByPID"));
+    auto byPid =
+        QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, QStringLiteral("GetSessionByPID"));
     byPid << static_cast<uint>(::getpid());
-    Ask(byPid, [this](const QDBusMessage& reply) {
-        TrySession(ObjectPathFrom(reply), [this] { FindSessionById(); });
-    });
+    Ask(byPid, [this](const QDBusMessage& reply) { TrySession(ObjectPathFrom(reply), [this] { FindSessionById(); }); });
 }
 
 void SessionWatcher::FindSessionById() {
@@ -151,9 +147,8 @@ void SessionWatcher::FindSessionById() {
     }
     auto byId = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, QStringLiteral("GetSession"));
     byId << sessionId;
-    Ask(byId, [this](const QDBusMessage& reply) {
-        TrySession(ObjectPathFrom(reply), [this] { FindSessionByAlias(); });
-    });
+    Ask(byId,
+        [this](const QDBusMessage& reply) { TrySession(ObjectPathFrom(reply), [this] { FindSessionByAlias(); }); });
 }
 
 // logind emits the session's signals on its real path only, never on the alias, so the
@@ -167,9 +162,7 @@ void SessionWatcher::FindSessionByAlias() {
         auto byId =
             QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, QStringLiteral("GetSession"));
         byId << id->toString();
-        Ask(byId, [this](const QDBusMessage& reply) {
-            TrySession(ObjectPathFrom(reply), [this] { NoSession(); });
-        });
+        Ask(byId, [this](const QDBusMessage& reply) { TrySession(ObjectPathFrom(reply), [this] { NoSession(); }); });
     });
 }
 
@@ -259,8 +252,7 @@ void SessionWatcher::OnPrepareForSleep(bool start) {
 }
 
 QDBusMessage SessionWatcher::MakeInhibitCall() const {
-    auto inhibit =
-        QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, QStringLiteral("Inhibit"));
+    auto inhibit = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, QStringLiteral("Inhibit"));
     inhibit << QStringLiteral("sleep") << QStringLiteral("Kiroda")
             << QStringLiteral("Closing a running recording before sleep") << QStringLiteral("delay");
     return inhibit;
@@ -286,8 +278,7 @@ UniqueFd SessionWatcher::TakeInhibitFd(const QDBusMessage& reply) {
     // The reply's copy closes with the reply; ours stays open until released.
     UniqueFd fd = UniqueFd::CopyOf(received.isValid() ? received.fileDescriptor() : -1);
     if (!fd.IsValid())
-        OutputDebugString(
-            QStringLiteral("SessionWatcher: logind's sleep delay lock came without a usable descriptor"));
+        OutputDebugString(QStringLiteral("SessionWatcher: logind's sleep delay lock came without a usable descriptor"));
     return fd;
 }
 

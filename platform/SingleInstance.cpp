@@ -34,8 +34,8 @@ QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 // closed to everyone else.
 bool IsPrivateFolder(const QString& folder) {
     struct stat st {};
-    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
 }
 
 QString LockFolder() {
@@ -55,8 +55,7 @@ QString PrepareFolder(const QString& folder) {
             .arg(folder, SystemError(errno));
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return QCoreApplication::translate("SingleInstance", "The folder %1 is not one of your own.")
-            .arg(folder);
+        return QCoreApplication::translate("SingleInstance", "The folder %1 is not one of your own.").arg(folder);
     if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
         return QCoreApplication::translate("SingleInstance", "The folder %1 cannot be closed to other users.")
             .arg(folder);
@@ -124,8 +123,8 @@ bool SingleInstance::Acquire() {
     struct stat st {};
     if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
         ::close(file);
-        return Fail(QCoreApplication::translate("SingleInstance", "The lock file %1 is not one of your own.")
-                        .arg(path));
+        return Fail(
+            QCoreApplication::translate("SingleInstance", "The lock file %1 is not one of your own.").arg(path));
     }
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

@@ -179,8 +179,7 @@ HRESULT VideoPlayer::AddPlaybackFilters() {
     // wait for the other while the graph prerolls.
     HRESULT hr = AddRow(g, "DMOVideoDecoder", {"avdec_wmv2", "queue"}, videoDecoder);
     if (SUCCEEDED(hr)) hr = AddRow(g, "DMOAudioDecoder", {"avdec_wmav2", "queue"}, audioDecoder);
-    if (SUCCEEDED(hr))
-        hr = AddRow(g, "DSoundRender", {"audioconvert", "audioresample", SoundOutput()}, soundRenderer);
+    if (SUCCEEDED(hr)) hr = AddRow(g, "DSoundRender", {"audioconvert", "audioresample", SoundOutput()}, soundRenderer);
     if (SUCCEEDED(hr)) KeepToClock(soundRenderer.get());
     if (SUCCEEDED(hr)) hr = SampleGrabber::Add(g, "Vask SampleGrabber Filter", 320, 240, grabber);
     if (SUCCEEDED(hr)) hr = AddFilterByClsid(g, "tee", "InfTee Filter", &tee);
@@ -195,9 +194,9 @@ HRESULT VideoPlayer::AddPlaybackFilters() {
     // The tee still feeds every view; a view out of sight drops the frames as they come,
     // so only the views the user sees cost a thread's wake and a conversion.
     if (SUCCEEDED(hr))
-        for (const auto& [converter, view] : {std::pair{colourWhole.get(), View::Whole},
-                                              std::pair{colourRight.get(), View::Right},
-                                              std::pair{colourLeft.get(), View::Left}})
+        for (const auto& [converter, view] :
+             {std::pair{colourWhole.get(), View::Whole}, std::pair{colourRight.get(), View::Right},
+              std::pair{colourLeft.get(), View::Left}})
             DropUnwantedFrames(converter, *views.Of(view));
     return hr;
 }

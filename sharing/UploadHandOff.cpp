@@ -37,9 +37,8 @@ void UploadSelectedPhotos(QWidget* parent, const QStringList& paths, const Uploa
         AddPhotoElement(document, root, QStringLiteral("Photo"), QStringLiteral("number"), QString::number(n++), path);
     }
     if (n == 0) {
-        ShowMessage(parent,
-                    QCoreApplication::translate(
-                        "UploadHandOff", "The uploader cannot read the names of the selected photos."));
+        ShowMessage(parent, QCoreApplication::translate("UploadHandOff",
+                                                        "The uploader cannot read the names of the selected photos."));
         return;
     }
     // The list is complete before the uploader starts, so it never reads a stale or

@@ -13,8 +13,8 @@ namespace kiroda {
 bool CreateUploadDocument(QDomDocument& document);
 
 // Appends <elementName attributeName="attributeValue">text</elementName> to root.
-void AddPhotoElement(QDomDocument& document, QDomElement root, const QString& elementName,
-                     const QString& attributeName, const QString& attributeValue, const QString& text);
+void AddPhotoElement(QDomDocument& document, QDomElement root, const QString& elementName, const QString& attributeName,
+                     const QString& attributeValue, const QString& text);
 
 // Whether text can stand in the list as it is: XML 1.0 has no way to write most control
 // characters, U+FFFE and U+FFFF, nor a name's bytes that are not UTF-8, so a reader would

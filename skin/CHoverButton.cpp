@@ -44,9 +44,7 @@ bool CHoverButton::SetLatched(bool value) {
     return true;
 }
 
-QString CHoverButton::SpokenName() const {
-    return latched && !latchedName.isEmpty() ? latchedName : accessibleName();
-}
+QString CHoverButton::SpokenName() const { return latched && !latchedName.isEmpty() ? latchedName : accessibleName(); }
 
 void CHoverButton::TellLatchChange() {
     if (!QAccessible::isActive()) return;
@@ -56,8 +54,10 @@ void CHoverButton::TellLatchChange() {
     }
     if (latchMeaning == Latch::Look) return;
     QAccessible::State changed;
-    if (latchMeaning == Latch::Checked) changed.checked = true;
-    else changed.pressed = true;
+    if (latchMeaning == Latch::Checked)
+        changed.checked = true;
+    else
+        changed.pressed = true;
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
 }

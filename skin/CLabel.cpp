@@ -43,8 +43,12 @@ std::vector<GradientBand> GradientBands(const QRect& r, COLORREF first, COLORREF
 }
 
 CLabel::CLabel(int controlId, const QString& text, QWidget* parent, uint32_t style)
-    : QFrame(parent), text(text), style(style), textColour(ToColorRef(palette().color(QPalette::WindowText))),
-      faceColour(ToColorRef(palette().color(QPalette::Button))), fontDescription(QFrame::font()),
+    : QFrame(parent),
+      text(text),
+      style(style),
+      textColour(ToColorRef(palette().color(QPalette::WindowText))),
+      faceColour(ToColorRef(palette().color(QPalette::Button))),
+      fontDescription(QFrame::font()),
       font(fontDescription) {
     InstallSkinAccessibility();
     setProperty(ControlIdProperty, controlId);

@@ -109,8 +109,8 @@ private:
     uint32_t style;
     COLORREF textColour;
     COLORREF highlightColour = 0xFFFFFF;
-    COLORREF faceColour;                    // the default background
-    std::optional<COLORREF> colourBrush;    // own solid background
+    COLORREF faceColour;                  // the default background
+    std::optional<COLORREF> colourBrush;  // own solid background
     QFont fontDescription;
     QFont font;
     bool flashPhase = false;

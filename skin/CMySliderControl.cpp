@@ -22,8 +22,8 @@ QStyleOptionSlider OptionOf(const QSlider& slider) {
     option.minimum = slider.minimum();
     option.tickPosition = slider.tickPosition();
     option.tickInterval = slider.tickInterval();
-    option.upsideDown = slider.orientation() == Qt::Horizontal ? slider.invertedAppearance()
-                                                               : !slider.invertedAppearance();
+    option.upsideDown =
+        slider.orientation() == Qt::Horizontal ? slider.invertedAppearance() : !slider.invertedAppearance();
     option.direction = slider.layoutDirection();
     option.sliderPosition = slider.sliderPosition();
     option.sliderValue = slider.value();

@@ -12,9 +12,7 @@ namespace {
 constexpr COLORREF RingColour = 0xFF0000;  // the blue of the captions
 constexpr qreal RingWidth = 2.0;
 
-bool ByKeyboard(Qt::FocusReason reason) {
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-}
+bool ByKeyboard(Qt::FocusReason reason) { return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason; }
 
 bool ForAWhile(Qt::FocusReason reason) {
     return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
@@ -39,8 +37,10 @@ void PaintFocusRing(QPainter& painter, const QRect& rect, bool round) {
     const QRectF outer = QRectF(rect).adjusted(RingWidth / 2, RingWidth / 2, -RingWidth / 2, -RingWidth / 2);
     const QRectF inner = outer.adjusted(RingWidth * 0.75, RingWidth * 0.75, -RingWidth * 0.75, -RingWidth * 0.75);
     auto draw = [&painter, round](const QRectF& r) {
-        if (round) painter.drawEllipse(r);
-        else painter.drawRect(r);
+        if (round)
+            painter.drawEllipse(r);
+        else
+            painter.drawRect(r);
     };
     painter.setPen(QPen(ToQColor(RingColour), RingWidth));
     draw(outer);

@@ -55,8 +55,10 @@ public:
     void doAction(const QString& name) override {
         // As Qt's own buttons do: the press shows, and the screen reader's call returns
         // at once rather than after the command.
-        if (name == pressAction() && Button()->isEnabled()) Button()->animateClick();
-        else QAccessibleWidget::doAction(name);
+        if (name == pressAction() && Button()->isEnabled())
+            Button()->animateClick();
+        else
+            QAccessibleWidget::doAction(name);
     }
 
     QStringList keyBindingsForAction(const QString& name) const override {

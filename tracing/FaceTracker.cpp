@@ -127,10 +127,8 @@ TraceStart FaceTracker::Worker::ReadViews(int frameWidth, int frameHeight) {
     read(View::Right, start.rightSource);
     read(View::Left, start.leftSource);
     read(View::Whole, start.wholeSource);
-    if (IVideoRenderer* right = video.Renderer(View::Right))
-        right->GetDestinationPosition(start.rightDestination);
-    if (IVideoRenderer* whole = video.Renderer(View::Whole))
-        whole->GetDestinationPosition(start.wholeDestination);
+    if (IVideoRenderer* right = video.Renderer(View::Right)) right->GetDestinationPosition(start.rightDestination);
+    if (IVideoRenderer* whole = video.Renderer(View::Whole)) whole->GetDestinationPosition(start.wholeDestination);
     start.frameWidth = frameWidth;
     start.frameHeight = frameHeight;
     return start;
@@ -172,9 +170,9 @@ void FaceTracker::Worker::SetTraceLayout(TraceLayout layout) {
 
 QWidget* FaceTracker::Worker::Owner(View view) const {
     switch (view) {
-        case View::Whole: return shared.windows.whole;
-        case View::Right: return shared.windows.right;
-        case View::Left: return shared.windows.left;
+    case View::Whole: return shared.windows.whole;
+    case View::Right: return shared.windows.right;
+    case View::Left: return shared.windows.left;
     }
     return nullptr;
 }

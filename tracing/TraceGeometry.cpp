@@ -13,14 +13,10 @@ struct Rect64 {
 };
 
 constexpr int64_t Bound = int64_t(1) << 24;
-int64_t Bounded(int32_t v) {
-    return std::clamp<int64_t>(v, -Bound, Bound);
-}
+int64_t Bounded(int32_t v) { return std::clamp<int64_t>(v, -Bound, Bound); }
 
 // Shapes are compared as width x 100 / height, truncated.
-int64_t Ratio(int64_t width, int64_t height) {
-    return width * 100 / height;
-}
+int64_t Ratio(int64_t width, int64_t height) { return width * 100 / height; }
 
 bool FitShape(Rect64& rect, const VideoRect& reference) {
     const int64_t refWidth = Bounded(reference.width), refHeight = Bounded(reference.height);

@@ -52,29 +52,29 @@ std::optional<TraceLayout> TraceState::Detected(int result, const FaceSource& fa
     lastResult = result;
     std::optional<TraceLayout> placed;
     switch (Count(result)) {
-        case Action::None: break;
-        case Action::OneFace:
-            placed = SwitchTo(TraceLayout::Single);
-            whole.target = faces(0);
-            FitRectToAspect(whole.target, wholeDestination, full);
-            animating = StepRectTowards(whole.current, whole.target);
-            break;
-        case Action::TwoFaces: {
-            placed = SwitchTo(TraceLayout::Split);
-            right.target = faces(0);
-            left.target = faces(1);
-            FitRectToAspect(left.target, rightDestination, full);
-            FitRectToAspect(right.target, rightDestination, full);
-            const bool rightMoved = StepRectTowards(right.current, right.target);
-            const bool leftMoved = StepRectTowards(left.current, left.target);
-            animating = rightMoved || leftMoved;
-            break;
-        }
-        case Action::NoFace:
-            placed = SwitchTo(TraceLayout::Single);
-            whole.target = NoFaceTargetFor(full);
-            animating = StepRectTowards(whole.current, whole.target);
-            break;
+    case Action::None: break;
+    case Action::OneFace:
+        placed = SwitchTo(TraceLayout::Single);
+        whole.target = faces(0);
+        FitRectToAspect(whole.target, wholeDestination, full);
+        animating = StepRectTowards(whole.current, whole.target);
+        break;
+    case Action::TwoFaces: {
+        placed = SwitchTo(TraceLayout::Split);
+        right.target = faces(0);
+        left.target = faces(1);
+        FitRectToAspect(left.target, rightDestination, full);
+        FitRectToAspect(right.target, rightDestination, full);
+        const bool rightMoved = StepRectTowards(right.current, right.target);
+        const bool leftMoved = StepRectTowards(left.current, left.target);
+        animating = rightMoved || leftMoved;
+        break;
+    }
+    case Action::NoFace:
+        placed = SwitchTo(TraceLayout::Single);
+        whole.target = NoFaceTargetFor(full);
+        animating = StepRectTowards(whole.current, whole.target);
+        break;
     }
     return placed;
 }

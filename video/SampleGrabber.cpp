@@ -28,8 +28,8 @@ bool ConvertTopDown(const GstVideoInfo& in, GstBuffer* frame, uint8_t* bitmap, i
     GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
     GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
     const VideoConverterRef converter(gst_video_converter_new(&in, &out, nullptr));
-    const BufferRef target(gst_buffer_new_wrapped_full(GstMemoryFlags(0), bitmap, gsize(bytes), 0, gsize(bytes),
-                                                       nullptr, nullptr));
+    const BufferRef target(
+        gst_buffer_new_wrapped_full(GstMemoryFlags(0), bitmap, gsize(bytes), 0, gsize(bytes), nullptr, nullptr));
     GstVideoFrame from;
     GstVideoFrame to;
     if (!converter || !gst_video_frame_map(&from, &in, frame, GST_MAP_READ)) return false;
@@ -79,8 +79,7 @@ HRESULT SampleGrabber::Add(GstElement* graph, const char* name, int width, int h
     HandingOver(share);
     made->probe = gst_pad_add_probe(
         made->probed.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        &SampleGrabber::OnData, share,
-        [](gpointer share) { delete static_cast<std::shared_ptr<Kept>*>(share); });
+        &SampleGrabber::OnData, share, [](gpointer share) { delete static_cast<std::shared_ptr<Kept>*>(share); });
     const HRESULT hr = AddFilter(graph, made->bin.get(), name);
     if (FAILED(hr)) return hr;
     grabber = std::move(made);
@@ -101,9 +100,11 @@ GstPadProbeReturn SampleGrabber::OnData(GstPad*, GstPadProbeInfo* probeInfo, gpo
     TakingOver(share);
     Kept* kept = static_cast<std::shared_ptr<Kept>*>(share)->get();
     std::lock_guard lock(kept->mutex);
-    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probeInfo); buffer && (probeInfo->type & GST_PAD_PROBE_TYPE_BUFFER)) {
+    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probeInfo);
+        buffer && (probeInfo->type & GST_PAD_PROBE_TYPE_BUFFER)) {
         kept->latest.reset(gst_buffer_copy_deep(buffer));
-    } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(probeInfo); event && GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+    } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(probeInfo);
+               event && GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
         GstCaps* caps = nullptr;
         gst_event_parse_caps(event, &caps);
         kept->hasInfo = gst_video_info_from_caps(&kept->info, caps);

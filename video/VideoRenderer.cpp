@@ -127,12 +127,10 @@ QImage PixelsUnder(QPainter& painter, const QRect& to) {
     const QRect target = to.translated(offset);
     // The system clip is in the device's pixels.
     const QRegion clip = engine->systemClip();
-    if (!image->rect().contains(target) || (!clip.isEmpty() && !QRegion(target).subtracted(clip).isEmpty()))
-        return {};
+    if (!image->rect().contains(target) || (!clip.isEmpty() && !QRegion(target).subtracted(clip).isEmpty())) return {};
     // Where the engine itself writes, as it began with them: without the detaching a
     // shared image's non-const access would do.
-    uchar* pixels =
-        const_cast<uchar*>(image->constBits()) + target.y() * image->bytesPerLine() + target.x() * 4;
+    uchar* pixels = const_cast<uchar*>(image->constBits()) + target.y() * image->bytesPerLine() + target.x() * 4;
     return QImage(pixels, target.width(), target.height(), image->bytesPerLine(), QImage::Format_RGB32);
 }
 
@@ -205,8 +203,8 @@ HRESULT VideoRenderer::Add(GstElement* graph, const char* name, Timing timing,
     // graph (a sound server's latency) and hold the camera back; nor does the graph
     // wait for a live view's first frame, which a view out of sight never gets.
     const gboolean clocked = timing == Timing::Clocked;
-    g_object_set(made->sink.get(), "caps", caps.get(), "sync", clocked, "qos", clocked, "async", clocked, "max-buffers", 1u,
-                 "drop", TRUE, "enable-last-sample", FALSE, nullptr);
+    g_object_set(made->sink.get(), "caps", caps.get(), "sync", clocked, "qos", clocked, "async", clocked, "max-buffers",
+                 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = [](GstAppSink* sink, gpointer self) { return OnNewPreroll(GST_ELEMENT(sink), self); };
     callbacks.new_sample = [](GstAppSink* sink, gpointer self) { return OnNewSample(GST_ELEMENT(sink), self); };
@@ -347,8 +345,7 @@ bool VideoRenderer::WantsFrames() const {
     return InSight() || gst_element_get_state(sink.get(), nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC;
 }
 
-HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& converter,
-                           const VideoRenderer* liveView) {
+HRESULT AddColourConverter(GstElement* graph, const char* name, ElementRef& converter, const VideoRenderer* liveView) {
     if (!graph || !name) return E_POINTER;
     ElementRef bin = ElementRef::RefSink(gst_bin_new(nullptr));
     GstElement* convert = AddChild(bin.get(), "videoconvert");

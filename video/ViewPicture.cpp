@@ -108,24 +108,24 @@ public:
     // The samples of a row that starts at line; into has room for them.
     const uint8_t* Samples(const uint8_t* line, uint8_t* into) const {
         switch (way) {
-            case Way::InPlace: return line + first;
-            case Way::Doubled: {
-                const uint8_t* from = line + first / 2;
-                uint8_t* to = into;
-                int left = width;
-                if (first % 2) *to++ = *from++, --left;
-                const int pairs = left / 2;
-                for (int i = 0; i < pairs; ++i) to[2 * i] = to[2 * i + 1] = from[i];
-                if (left % 2) to[2 * pairs] = from[pairs];
-                return into;
-            }
-            case Way::Gathered: {
-                // Held apart from the members, which the bytes stored could alias.
-                const int* at = offsets.data();
-                const int count = width;
-                for (int i = 0; i < count; ++i) into[i] = line[at[i]];
-                return into;
-            }
+        case Way::InPlace: return line + first;
+        case Way::Doubled: {
+            const uint8_t* from = line + first / 2;
+            uint8_t* to = into;
+            int left = width;
+            if (first % 2) *to++ = *from++, --left;
+            const int pairs = left / 2;
+            for (int i = 0; i < pairs; ++i) to[2 * i] = to[2 * i + 1] = from[i];
+            if (left % 2) to[2 * pairs] = from[pairs];
+            return into;
+        }
+        case Way::Gathered: {
+            // Held apart from the members, which the bytes stored could alias.
+            const int* at = offsets.data();
+            const int count = width;
+            for (int i = 0; i < count; ++i) into[i] = line[at[i]];
+            return into;
+        }
         }
         return into;
     }
@@ -140,8 +140,8 @@ private:
 // A YUV frame's rows for the picture's columns, in RGB.
 class YuvRows {
 public:
-    YuvRows(const GstVideoFrame& frame, const std::vector<Component>& components,
-            std::vector<uint8_t>& samples, int width)
+    YuvRows(const GstVideoFrame& frame, const std::vector<Component>& components, std::vector<uint8_t>& samples,
+            int width)
         : matrix(GST_VIDEO_INFO_COLORIMETRY(&frame.info)), components(components), width(width) {
         const int comps[] = {GST_VIDEO_COMP_Y, GST_VIDEO_COMP_U, GST_VIDEO_COMP_V};
         for (int c = 0; c < 3; ++c) {
@@ -224,11 +224,9 @@ struct Taps {
 
 // Bytes of two rows mixed, each `weights[i]` 256ths of the second: in 16 bits (at most
 // 255 * 256 + 128), a loop the compiler makes vector code of.
-KIRODA_PIXEL_LOOP void MixBytes(const uint8_t* a, const uint8_t* b, const uint16_t* weights, int count,
-                                uint8_t* to) {
+KIRODA_PIXEL_LOOP void MixBytes(const uint8_t* a, const uint8_t* b, const uint16_t* weights, int count, uint8_t* to) {
     for (int i = 0; i < count; ++i)
-        to[i] = uint8_t(
-            uint16_t(uint16_t(a[i] * uint16_t(256 - weights[i])) + uint16_t(b[i] * weights[i]) + 128) >> 8);
+        to[i] = uint8_t(uint16_t(uint16_t(a[i] * uint16_t(256 - weights[i])) + uint16_t(b[i] * weights[i]) + 128) >> 8);
 }
 
 // The same with one weight for the whole row.
@@ -243,10 +241,9 @@ KIRODA_PIXEL_LOOP void MixRows(const QRgb* near, const QRgb* far, int w, int wid
 }
 
 bool Drawable(const GstVideoFrame& frame, const QRectF& from, const QSize& to) {
-    const bool yuv = GST_VIDEO_FORMAT_INFO_IS_YUV(frame.info.finfo) &&
-                     GST_VIDEO_FRAME_COMP_DEPTH(&frame, 0) == 8 && GST_VIDEO_FRAME_N_COMPONENTS(&frame) == 3;
-    return (yuv || GST_VIDEO_FRAME_FORMAT(&frame) == GST_VIDEO_FORMAT_BGRx) && !to.isEmpty() &&
-           !from.isEmpty();
+    const bool yuv = GST_VIDEO_FORMAT_INFO_IS_YUV(frame.info.finfo) && GST_VIDEO_FRAME_COMP_DEPTH(&frame, 0) == 8 &&
+                     GST_VIDEO_FRAME_N_COMPONENTS(&frame) == 3;
+    return (yuv || GST_VIDEO_FRAME_FORMAT(&frame) == GST_VIDEO_FORMAT_BGRx) && !to.isEmpty() && !from.isEmpty();
 }
 
 }  // namespace
@@ -278,8 +275,8 @@ public:
 
     bool Fits(const GstVideoFrame& frame, const QRectF& part, const QSize& size) const {
         return GST_VIDEO_FRAME_FORMAT(&frame) == format &&
-               QSize(GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame)) == frameSize &&
-               part == from && size == to;
+               QSize(GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame)) == frameSize && part == from &&
+               size == to;
     }
 
     void Draw(const GstVideoFrame& frame, QImage& picture) {
@@ -347,9 +344,8 @@ private:
             a[i] = QRgb(pair);
             b[i] = QRgb(pair >> 32);
         }
-        MixBytes(reinterpret_cast<const uint8_t*>(left.data()),
-                 reinterpret_cast<const uint8_t*>(right.data()), weights.data(), width * 4,
-                 reinterpret_cast<uint8_t*>(out));
+        MixBytes(reinterpret_cast<const uint8_t*>(left.data()), reinterpret_cast<const uint8_t*>(right.data()),
+                 weights.data(), width * 4, reinterpret_cast<uint8_t*>(out));
     }
 
     const GstVideoFormat format;

@@ -56,8 +56,7 @@ void Spin(int ms) {
 double DecodedSeconds(const QString& path) {
     const kiroda::GObjectRef<GstDiscoverer> discoverer(gst_discoverer_new(10 * GST_SECOND, nullptr));
     const kiroda::CharsRef uri(gst_filename_to_uri(path.toLocal8Bit().constData(), nullptr));
-    const kiroda::GObjectRef<GstDiscovererInfo> info(
-        gst_discoverer_discover_uri(discoverer.get(), uri.get(), nullptr));
+    const kiroda::GObjectRef<GstDiscovererInfo> info(gst_discoverer_discover_uri(discoverer.get(), uri.get(), nullptr));
     double seconds = -1;
     if (info && gst_discoverer_info_get_result(info.get()) == GST_DISCOVERER_OK) {
         GList* audio = gst_discoverer_info_get_audio_streams(info.get());
@@ -148,7 +147,8 @@ double TimeToFirstSound(GstElement* graph, GstElement* sink) {
         &arrived, nullptr);
     const auto start = Clock::now();
     gst_element_set_state(graph, GST_STATE_PLAYING);
-    while (!arrived && Clock::now() - start < std::chrono::seconds(5)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (!arrived && Clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     const double ms = Ms(Clock::now() - start);
     gst_element_set_state(graph, GST_STATE_NULL);
     return ms;
@@ -159,7 +159,11 @@ double TimeToFirstSound(GstElement* graph, GstElement* sink) {
 double BarePlay(const QString& file) {
     const kiroda::ElementRef graph = kiroda::ElementRef::RefSink(gst_parse_launch(
         QStringLiteral("filesrc location=\"%1\" ! asfdemux ! avdec_wmav2 ! audioconvert ! audioresample "
-                       "! pulsesink name=sink").arg(file).toUtf8().constData(), nullptr));
+                       "! pulsesink name=sink")
+            .arg(file)
+            .toUtf8()
+            .constData(),
+        nullptr));
     const kiroda::ElementRef sink = kiroda::bench::FindInside(graph.get(), "sink");
     return graph && sink ? TimeToFirstSound(graph.get(), sink.get()) : -1;
 }

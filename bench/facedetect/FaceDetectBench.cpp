@@ -33,8 +33,7 @@ double Median(std::vector<double> v) {
 // The picture as OpenCV's own callers would hand it over: grey, top row first.
 cv::Mat Grey(const QImage& image) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
-                          rgb.bytesPerLine());
+    const cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()), rgb.bytesPerLine());
     cv::Mat grey;
     cv::cvtColor(wrapped, grey, cv::COLOR_RGB2GRAY);
     return grey;
@@ -53,8 +52,7 @@ bool Measure(const char* name, const test::FaceFrame& frame, CFaceDetect& librar
     std::vector<cv::Rect> faces;
     for (int i = 0; i < runs + 5; ++i) {  // the first runs warm the caches and are dropped
         const double a = Milliseconds([&] {
-            cascade.detectMultiScale(grey, faces, ScaleFactor, MinNeighbours, 0,
-                                     cv::Size(MinFaceSize, MinFaceSize));
+            cascade.detectMultiScale(grey, faces, ScaleFactor, MinNeighbours, 0, cv::Size(MinFaceSize, MinFaceSize));
         });
         const double o = Milliseconds([&] { found = library.detect(pixels.data()); });
         if (i < 5) continue;
@@ -80,8 +78,7 @@ int main(int argc, char** argv) {
     cv::setNumThreads(0);  // the library scans on the calling thread; so does the reference
     CFaceDetect library;
     if (!test::FacePhotosAvailable() || !library.Load(QString::fromLocal8Bit(argv[1]) + QLatin1Char('/'))) {
-        std::fprintf(stderr, "needs %s in %s and python3-skimage's photos\n", CFaceDetect::LibraryName,
-                     argv[1]);
+        std::fprintf(stderr, "needs %s in %s and python3-skimage's photos\n", CFaceDetect::LibraryName, argv[1]);
         return 1;
     }
     const bool ok = Measure("one face, 320 x 240", test::OneFaceFrame(), library, runs) &&

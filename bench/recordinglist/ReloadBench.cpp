@@ -81,8 +81,7 @@ Run Reload(RecordingList& list, StallMeter& meter) {
 // Every file's picture into the converter (decodebin makes its outputs anew per file).
 void LinkPicture(GstElement*, GstPad* pad, gpointer convert) {
     const kiroda::CapsRef caps(gst_pad_query_caps(pad, nullptr));
-    const GstStructure* s =
-        caps && !gst_caps_is_empty(caps.get()) ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+    const GstStructure* s = caps && !gst_caps_is_empty(caps.get()) ? gst_caps_get_structure(caps.get(), 0) : nullptr;
     const kiroda::PadRef input =
         kiroda::PadRef::Adopt(gst_element_get_static_pad(static_cast<GstElement*>(convert), "sink"));
     if (s && g_str_has_prefix(gst_structure_get_name(s), "video/") && !gst_pad_is_linked(input.get()))
@@ -97,15 +96,13 @@ bool AwaitPreroll(GstElement* graph) {
 }
 
 // One file through a kept graph: its frame a second in, as a 128-pixel PNG.
-bool Thumbnail(GstElement* graph, GstElement* source, GstElement* sink, const QString& file,
-               const QString& out) {
+bool Thumbnail(GstElement* graph, GstElement* source, GstElement* sink, const QString& file, const QString& out) {
     gst_element_set_state(graph, GST_STATE_NULL);
     g_object_set(source, "location", file.toLocal8Bit().constData(), nullptr);
     if (gst_element_set_state(graph, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE || !AwaitPreroll(graph))
         return false;
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek_simple(graph, GST_FORMAT_TIME, flags, GST_SECOND) || !AwaitPreroll(graph))
-        return false;
+    if (!gst_element_seek_simple(graph, GST_FORMAT_TIME, flags, GST_SECOND) || !AwaitPreroll(graph)) return false;
     const kiroda::SampleRef sample(gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 0));
     GstVideoInfo info;
     GstVideoFrame frame;
@@ -115,8 +112,7 @@ bool Thumbnail(GstElement* graph, GstElement* source, GstElement* sink, const QS
     const QImage picture(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                          GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
                          GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
-    const bool written =
-        picture.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(out, "png");
+    const bool written = picture.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(out, "png");
     gst_video_frame_unmap(&frame);
     gst_element_set_state(graph, GST_STATE_NULL);
     return written;
@@ -132,11 +128,11 @@ int Reference(const QString& folder, const QString& out) {
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t)
         workers.emplace_back([&] {
-            const kiroda::ElementRef graph = kiroda::ElementRef::RefSink(gst_parse_launch(
-                "filesrc name=source ! decodebin name=decoder caps=\"video/x-raw;audio/x-wma\" "
-                "videoconvert name=convert ! video/x-raw,format=BGRx ! appsink name=sink sync=false "
-                "max-buffers=1",
-                nullptr));
+            const kiroda::ElementRef graph = kiroda::ElementRef::RefSink(
+                gst_parse_launch("filesrc name=source ! decodebin name=decoder caps=\"video/x-raw;audio/x-wma\" "
+                                 "videoconvert name=convert ! video/x-raw,format=BGRx ! appsink name=sink sync=false "
+                                 "max-buffers=1",
+                                 nullptr));
             const kiroda::ElementRef source =
                 kiroda::ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(graph.get()), "source"));
             const kiroda::ElementRef sink =
@@ -152,8 +148,8 @@ int Reference(const QString& folder, const QString& out) {
                     ++made;
         });
     for (std::thread& worker : workers) worker.join();
-    std::printf("reference-ms %lld\nreference-made %d\nreference-threads %u\n",
-                static_cast<long long>(clock.elapsed()), made.load(), threads);
+    std::printf("reference-ms %lld\nreference-made %d\nreference-threads %u\n", static_cast<long long>(clock.elapsed()),
+                made.load(), threads);
     return 0;
 }
 
@@ -192,7 +188,6 @@ int main(int argc, char** argv) {
         warmStall = std::max(warmStall, run.stallMs);
     }
     std::sort(warm.begin(), warm.end());
-    std::printf("warm-median-ms %.1f\nwarm-stall-ms %lld\n", warm[warm.size() / 2],
-                static_cast<long long>(warmStall));
+    std::printf("warm-median-ms %.1f\nwarm-stall-ms %lld\n", warm[warm.size() / 2], static_cast<long long>(warmStall));
     return 0;
 }

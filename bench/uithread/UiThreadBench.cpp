@@ -52,22 +52,33 @@ public:
     void Run() {
         Measure("idle window (reference)", [] {});
         Measure("mode Solo", [this] { Click(kiroda::IDC_SOLO); });
-        Measure("Record (Solo)", [this] { Click(kiroda::IDC_RECORD); }, 3000);
+        Measure(
+            "Record (Solo)", [this] { Click(kiroda::IDC_RECORD); }, 3000);
         Measure("Stop recording (Solo)", [this] { Click(kiroda::IDC_STOP); });
         Transport("Solo");
         Measure("mode Conference", [this] { Click(kiroda::IDC_CONFERENCE); });
-        Measure("mode Video", [this] { Click(kiroda::IDC_VIDEO); }, 2000);
-        Measure("Play corrupt file (Video)", [this] { Click(kiroda::IDC_PLAY); }, 2000);
-        Measure("Stop after corrupt file (Video)", [this] { Click(kiroda::IDC_STOP); }, 2000);
-        Measure("Record (Video)", [this] { Click(kiroda::IDC_RECORD); }, 3000);
-        Measure("Stop recording (Video)", [this] { Click(kiroda::IDC_STOP); }, 2000);
+        Measure(
+            "mode Video", [this] { Click(kiroda::IDC_VIDEO); }, 2000);
+        Measure(
+            "Play corrupt file (Video)", [this] { Click(kiroda::IDC_PLAY); }, 2000);
+        Measure(
+            "Stop after corrupt file (Video)", [this] { Click(kiroda::IDC_STOP); }, 2000);
+        Measure(
+            "Record (Video)", [this] { Click(kiroda::IDC_RECORD); }, 3000);
+        Measure(
+            "Stop recording (Video)", [this] { Click(kiroda::IDC_STOP); }, 2000);
         Transport("Video");
-        Measure("mode Video Tracing", [this] { Click(kiroda::IDC_VIDEO_TRACING); }, 2000);
-        Measure("Record (Video Tracing)", [this] { Click(kiroda::IDC_RECORD); }, 3000);
-        Measure("Stop recording (Video Tracing)", [this] { Click(kiroda::IDC_STOP); }, 2000);
+        Measure(
+            "mode Video Tracing", [this] { Click(kiroda::IDC_VIDEO_TRACING); }, 2000);
+        Measure(
+            "Record (Video Tracing)", [this] { Click(kiroda::IDC_RECORD); }, 3000);
+        Measure(
+            "Stop recording (Video Tracing)", [this] { Click(kiroda::IDC_STOP); }, 2000);
         Transport("Video Tracing");
-        Measure("mode Photo", [this] { Click(kiroda::IDC_PHOTO); }, 2000);
-        Measure("Photo", [this] { Click(kiroda::IDC_RECORD); }, 2000);
+        Measure(
+            "mode Photo", [this] { Click(kiroda::IDC_PHOTO); }, 2000);
+        Measure(
+            "Photo", [this] { Click(kiroda::IDC_RECORD); }, 2000);
         Measure("mode Solo from Photo", [this] { Click(kiroda::IDC_SOLO); });
         if (soundServer > 0) {
             std::printf("\nwith the sound server stopped for %d s at each command (longest stall, x idle window):\n",
@@ -88,14 +99,16 @@ private:
     // Play, Pause, Resume, a seek and Stop on the recording just made.
     void Transport(const char* mode) {
         const QString suffix = QStringLiteral(" (%1)").arg(QLatin1String(mode));
-        Measure("Play" + suffix, [this] { Click(kiroda::IDC_PLAY); }, 1500);
+        Measure(
+            "Play" + suffix, [this] { Click(kiroda::IDC_PLAY); }, 1500);
         Measure("Pause" + suffix, [this] { Click(kiroda::IDC_PLAY); });
         Measure("Resume" + suffix, [this] { Click(kiroda::IDC_PLAY); });
         Measure("seek" + suffix, [this] {
             if (auto* slider = qobject_cast<QSlider*>(Control(dialog, kiroda::IDC_POSITION)))
                 slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
         });
-        Measure("Stop playback" + suffix, [this] { Click(kiroda::IDC_STOP); }, 1500);
+        Measure(
+            "Stop playback" + suffix, [this] { Click(kiroda::IDC_STOP); }, 1500);
     }
 
     // Each command of the mode while the sound server is stopped; the server goes on
@@ -149,11 +162,11 @@ private:
         RunFor(settleMs);
         const qint64 stall = probe.Longest();
         if (idleStall == 0) idleStall = std::max<qint64>(stall, 1);
-        std::printf("%-48s longest stall %5lld ms (x%.1f idle)%s%s\n", qPrintable(name), static_cast<long long>(stall),
-                    double(stall) / double(idleStall),
-                    probe.NestedLevels() > 0 ? qPrintable(QStringLiteral(", nested loop %1").arg(probe.NestedLevels()))
-                                             : "",
-                    messages.isEmpty() ? "" : qPrintable(QStringLiteral(", told \"%1\"").arg(messages.join("\", \""))));
+        std::printf(
+            "%-48s longest stall %5lld ms (x%.1f idle)%s%s\n", qPrintable(name), static_cast<long long>(stall),
+            double(stall) / double(idleStall),
+            probe.NestedLevels() > 0 ? qPrintable(QStringLiteral(", nested loop %1").arg(probe.NestedLevels())) : "",
+            messages.isEmpty() ? "" : qPrintable(QStringLiteral(", told \"%1\"").arg(messages.join("\", \""))));
         std::fflush(stdout);
     }
 

@@ -71,10 +71,9 @@ void MeasureFirstFrame(kiroda::MainDlg& dialog, int runs) {
     if (times.size() == size_t(runs)) {
         const qint64 first = times.front();
         std::sort(times.begin(), times.end());
-        std::printf(
-            "mode_button_to_first_frame_ms first run %lld; min %lld, median %lld, max %lld (%d runs)\n",
-            static_cast<long long>(first), static_cast<long long>(times.front()),
-            static_cast<long long>(times[times.size() / 2]), static_cast<long long>(times.back()), runs);
+        std::printf("mode_button_to_first_frame_ms first run %lld; min %lld, median %lld, max %lld (%d runs)\n",
+                    static_cast<long long>(first), static_cast<long long>(times.front()),
+                    static_cast<long long>(times[times.size() / 2]), static_cast<long long>(times.back()), runs);
     } else {
         std::printf("mode_button_to_first_frame failed: no frame painted within 10 s\n");
     }
@@ -106,10 +105,9 @@ void SwitchAndRecord(kiroda::MainDlg& dialog, int rounds) {
         int ms;
     };
     using namespace kiroda;
-    const Step round[] = {{IDC_VIDEO, 2000},         {IDC_RECORD, 3000}, {IDC_STOP, 1500},
-                          {IDC_VIDEO_TRACING, 2000}, {IDC_PHOTO, 1500},  {IDC_RECORD, 1500},
-                          {IDC_SOLO, 1000},          {IDC_RECORD, 2000}, {IDC_STOP, 1000},
-                          {IDC_CONFERENCE, 1000}};
+    const Step round[] = {{IDC_VIDEO, 2000}, {IDC_RECORD, 3000},    {IDC_STOP, 1500}, {IDC_VIDEO_TRACING, 2000},
+                          {IDC_PHOTO, 1500}, {IDC_RECORD, 1500},    {IDC_SOLO, 1000}, {IDC_RECORD, 2000},
+                          {IDC_STOP, 1000},  {IDC_CONFERENCE, 1000}};
     for (int r = 1; r <= rounds; ++r) {
         for (const Step& step : round) {
             if (QAbstractButton* button = Button(dialog, step.button)) button->click();
@@ -128,8 +126,7 @@ int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "";
     const bool cpu = std::strcmp(mode, "cpu") == 0 && argc > 3;
     const bool memory = std::strcmp(mode, "memory") == 0;
-    const int view =
-        cpu && std::strcmp(argv[2], "tracing") == 0 ? kiroda::IDC_VIDEO_TRACING : kiroda::IDC_VIDEO;
+    const int view = cpu && std::strcmp(argv[2], "tracing") == 0 ? kiroda::IDC_VIDEO_TRACING : kiroda::IDC_VIDEO;
     // Presses, seconds of preview or rounds.
     const int count = std::max(1, cpu      ? std::atoi(argv[3])
                                   : memory ? (argc > 2 ? std::atoi(argv[2]) : 10)

@@ -44,8 +44,7 @@ double MicrosecondsEach(int pictures, const std::function<void()>& make) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 10; ++i) make();
         fastest = std::min(
-            fastest,
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / 10);
+            fastest, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / 10);
     }
     return fastest;
 }
@@ -53,22 +52,20 @@ double MicrosecondsEach(int pictures, const std::function<void()>& make) {
 double Reference(const GstVideoInfo& in, GstBuffer* buffer, const Case& c, int pictures) {
     GstVideoInfo out;
     gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, c.to.width(), c.to.height());
-    GstStructure* config = gst_structure_new(
-        "config", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
-        GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, int(c.from.x()),
-        GST_VIDEO_CONVERTER_OPT_SRC_Y, G_TYPE_INT, int(c.from.y()), GST_VIDEO_CONVERTER_OPT_SRC_WIDTH,
-        G_TYPE_INT, int(c.from.width()), GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT, int(c.from.height()),
-        GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
+    GstStructure* config =
+        gst_structure_new("config", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+                          GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, int(c.from.x()),
+                          GST_VIDEO_CONVERTER_OPT_SRC_Y, G_TYPE_INT, int(c.from.y()), GST_VIDEO_CONVERTER_OPT_SRC_WIDTH,
+                          G_TYPE_INT, int(c.from.width()), GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT,
+                          int(c.from.height()), GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
     // The converter takes the configuration.
-    const kiroda::VideoConverterRef converter(
-        gst_video_converter_new(const_cast<GstVideoInfo*>(&in), &out, config));
+    const kiroda::VideoConverterRef converter(gst_video_converter_new(const_cast<GstVideoInfo*>(&in), &out, config));
     const kiroda::BufferRef target(gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&out), nullptr));
     GstVideoFrame source;
     GstVideoFrame dest;
     gst_video_frame_map(&source, const_cast<GstVideoInfo*>(&in), buffer, GST_MAP_READ);
     gst_video_frame_map(&dest, &out, target.get(), GST_MAP_WRITE);
-    const double each =
-        MicrosecondsEach(pictures, [&] { gst_video_converter_frame(converter.get(), &source, &dest); });
+    const double each = MicrosecondsEach(pictures, [&] { gst_video_converter_frame(converter.get(), &source, &dest); });
     gst_video_frame_unmap(&dest);
     gst_video_frame_unmap(&source);
     return each;
@@ -107,8 +104,8 @@ int main(int argc, char** argv) {
         const kiroda::BufferRef buffer = Filled(in);
         const double reference = Reference(in, buffer.get(), c, pictures);
         const double views = Views(in, buffer.get(), c, pictures);
-        std::printf("%s: views %.1f us, GstVideoConverter %.1f us per picture; ratio %.2f\n", c.name, views,
-                    reference, views / reference);
+        std::printf("%s: views %.1f us, GstVideoConverter %.1f us per picture; ratio %.2f\n", c.name, views, reference,
+                    views / reference);
     }
     return 0;
 }

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot read %s\n", argv[i]);
             return 1;
         }
-        const QByteArray type = i == 2 ? QByteArrayLiteral("text/html; charset=\"utf-8\"") : QByteArrayLiteral("image/png");
+        const QByteArray type =
+            i == 2 ? QByteArrayLiteral("text/html; charset=\"utf-8\"") : QByteArrayLiteral("image/png");
         archive.Add({type, base + QFileInfo(path).fileName(), content});
     }
     QFile out(QFile::decodeName(argv[1]));

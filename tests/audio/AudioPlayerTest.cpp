@@ -106,8 +106,7 @@ TEST_F(AudioPlayerTest, SoundFilesOfOtherWritersPlay) {
     } cases[] = {
         {"gst-launch asfmux", wma, 6.0},
         {"ffmpeg wmav2", ffmpeg(dir->filePath(QStringLiteral("ffmpeg.wma")), QStringLiteral("wmav2")), 3.0},
-        {"ffmpeg wmav1", ffmpeg(dir->filePath(QStringLiteral("ffmpeg-v1.wma")), QStringLiteral("wmav1")),
-         3.0},
+        {"ffmpeg wmav1", ffmpeg(dir->filePath(QStringLiteral("ffmpeg-v1.wma")), QStringLiteral("wmav1")), 3.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,8 +174,8 @@ TEST_F(AudioPlayerTest, FilesThatDoNotPlayFail) {
     std::thread rescue([&] {
         for (; !done; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
             const Clock::rep started = callStarted;
-            if (started == 0 || Clock::now() - Clock::time_point(Clock::duration(started)) <
-                                    std::chrono::milliseconds(2 * UiWaitMs))
+            if (started == 0 ||
+                Clock::now() - Clock::time_point(Clock::duration(started)) < std::chrono::milliseconds(2 * UiWaitMs))
                 continue;
             const int fd = open(NativePath(pipe).constData(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) close(fd);

@@ -138,11 +138,16 @@ TEST_F(AudioRecorderTest, EveryEndOfARecordingClosesTheFile) {
     };
     const Case cases[] = {
         {"Stop", [](AudioRecorder& r) { r.Stop(); }},
-        {"Stop twice", [](AudioRecorder& r) {
+        {"Stop twice",
+         [](AudioRecorder& r) {
              r.Stop();
              r.Stop();
          }},
-        {"destroyed", [](AudioRecorder& r) { r.~AudioRecorder(); new (&r) AudioRecorder; }},
+        {"destroyed",
+         [](AudioRecorder& r) {
+             r.~AudioRecorder();
+             new (&r) AudioRecorder;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,14 +184,16 @@ TEST_F(AudioRecorderTest, MicrophoneThatGoesAwayEndsTheRecordingOnce) {
 // The user moves the recording's stream onto another microphone: the recording would go
 // on with the wrong sound, so it ends as when its microphone goes.
 TEST_F(AudioRecorderTest, AStreamMovedToAnotherMicrophoneEndsTheRecordingOnce) {
-    const QString other = Microphones::Shared().Add(QStringLiteral("other_mic"), 1, QStringLiteral("device.description=Other"));
+    const QString other =
+        Microphones::Shared().Add(QStringLiteral("other_mic"), 1, QStringLiteral("device.description=Other"));
     ASSERT_FALSE(other.isEmpty());
     ASSERT_EQ(StartHeard(folder, false), S_OK);
     RunFor(1000);
     QString stream;
-    for (const QString& line : SoundServer::Shared()
-                                   .Pactl({QStringLiteral("list"), QStringLiteral("source-outputs"), QStringLiteral("short")})
-                                   .split(QLatin1Char('\n')))
+    for (const QString& line :
+         SoundServer::Shared()
+             .Pactl({QStringLiteral("list"), QStringLiteral("source-outputs"), QStringLiteral("short")})
+             .split(QLatin1Char('\n')))
         if (line.contains(QLatin1String("protocol-native"))) stream = line.section(QLatin1Char('\t'), 0, 0);
     ASSERT_FALSE(stream.isEmpty());
     SoundServer::Shared().Pactl({QStringLiteral("move-source-output"), stream, QStringLiteral("other_mic")});
@@ -242,8 +249,9 @@ TEST_F(AudioRecorderTest, FullDiskEndsTheRecordingOnce) {
     setrlimit(RLIMIT_FSIZE, &limit);
     EXPECT_TRUE(WaitUntil([this] { return !recorder.Closing() && !target.texts.isEmpty(); }));
     setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(target.texts, QStringList{QStringLiteral("The recording was stopped: the disk is full or the file can not be "
-                                                        "written. What was recorded so far has been kept.")});
+    EXPECT_EQ(target.texts,
+              QStringList{QStringLiteral("The recording was stopped: the disk is full or the file can not be "
+                                         "written. What was recorded so far has been kept.")});
     const Decoded gst = DecodeWithGStreamer(recorder.FileName());
     EXPECT_EQ(gst.channels, 2);
     EXPECT_GT(gst.duration, 1.0);
@@ -259,8 +267,7 @@ TEST_F(AudioRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
     // One right after the other: a microphone left unread a while hands over a backlog.
     std::vector<std::pair<QString, double>> made;
     for (const bool moved : {false, true}) {
-        const QString recordings =
-            home.Documents() + (moved ? QStringLiteral("/Moved/") : QStringLiteral("/Deleted/"));
+        const QString recordings = home.Documents() + (moved ? QStringLiteral("/Moved/") : QStringLiteral("/Deleted/"));
         ASSERT_TRUE(QDir().mkpath(recordings));
         ASSERT_EQ(StartHeard(recordings, false), S_OK);
         const QString file = recorder.FileName();
@@ -311,8 +318,8 @@ TEST_F(AudioRecorderTest, ARecordingThatGetsNothingOntoAFullDiskLeavesNoFileAndS
     StopAwaited();
     setrlimit(RLIMIT_FSIZE, &old);
     WaitUntil([this] { return !target.texts.isEmpty(); });
-    EXPECT_EQ(target.texts,
-              QStringList{QStringLiteral("The recording could not be saved: the disk is full or the file can not be written.")});
+    EXPECT_EQ(target.texts, QStringList{QStringLiteral(
+                                "The recording could not be saved: the disk is full or the file can not be written.")});
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
 }
 
@@ -328,10 +335,10 @@ TEST(InputLineTest, OnlyPortsNamedMicrophoneAreEnabled) {
         std::optional<std::string> enabled;
     };
     const Case cases[] = {
-        {{line, front, rear}, line.name, front.name},  // the first microphone line
+        {{line, front, rear}, line.name, front.name},    // the first microphone line
         {{line, front, rear}, rear.name, std::nullopt},  // a microphone records already
-        {{line, lower}, line.name, std::nullopt},       // other letter case does not match
-        {{line, unplugged}, line.name, std::nullopt},   // nothing plugged in there
+        {{line, lower}, line.name, std::nullopt},        // other letter case does not match
+        {{line, unplugged}, line.name, std::nullopt},    // nothing plugged in there
         {{}, "", std::nullopt},                          // no ports at all: nothing to do
     };
     for (const Case& c : cases) {

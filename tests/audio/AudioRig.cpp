@@ -29,8 +29,8 @@ AudioRig& AudioRig::Shared() {
 }
 
 AudioRig::AudioRig() {
-    for (const QString& line : Pactl({QStringLiteral("list"), QStringLiteral("modules"), QStringLiteral("short")})
-                                   .split(QLatin1Char('\n')))
+    for (const QString& line :
+         Pactl({QStringLiteral("list"), QStringLiteral("modules"), QStringLiteral("short")}).split(QLatin1Char('\n')))
         if (line.contains(QLatin1String("module-sine-source"))) UnloadModule(line.section(QLatin1Char('\t'), 0, 0));
     RestoreMicrophone();
     Pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
@@ -134,4 +134,3 @@ QString MakeVideoOnlyFile(const QString& path) {
 }
 
 }  // namespace kiroda::test
-

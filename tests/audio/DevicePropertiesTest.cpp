@@ -59,9 +59,7 @@ void CountProbes(GstDebugCategory* category, GstDebugLevel, const gchar*, const 
         ++cameraProbes;
 }
 
-QString Source(const QString& command) {
-    return SoundServer::Shared().Pactl({command, QStringLiteral("microphone")});
-}
+QString Source(const QString& command) { return SoundServer::Shared().Pactl({command, QStringLiteral("microphone")}); }
 
 QList<int> VolumePercents() {
     QList<int> percents;
@@ -75,7 +73,8 @@ QList<int> VolumePercents() {
 class NoMicrophone {
 public:
     NoMicrophone() {
-        const QString modules = SoundServer::Shared().Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+        const QString modules =
+            SoundServer::Shared().Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
         for (const QString& line : modules.split(QLatin1Char('\n')))
             if (line.contains(QStringLiteral("module-sine-source")))
                 SoundServer::Shared().Pactl({QStringLiteral("unload-module"), line.section(QLatin1Char('\t'), 0, 0)});
@@ -206,8 +205,10 @@ TEST_F(DevicePropertiesTest, TheMicrophoneSheetSetsTheSourceVolumeAndMuteOnTheSe
         EXPECT_EQ(Source(QStringLiteral("get-source-mute")).trimmed(), QStringLiteral("Mute: yes"));
 
         // Changes made elsewhere reach the sheet.
-        SoundServer::Shared().Pactl({QStringLiteral("set-source-volume"), QStringLiteral("microphone"), QStringLiteral("70%")});
-        SoundServer::Shared().Pactl({QStringLiteral("set-source-mute"), QStringLiteral("microphone"), QStringLiteral("0")});
+        SoundServer::Shared().Pactl(
+            {QStringLiteral("set-source-volume"), QStringLiteral("microphone"), QStringLiteral("70%")});
+        SoundServer::Shared().Pactl(
+            {QStringLiteral("set-source-mute"), QStringLiteral("microphone"), QStringLiteral("0")});
         EXPECT_TRUE(WaitUntil([&] { return volumes.front()->value() == 70 && !mute->isChecked(); }, 5000));
 
         sheet.DefaultsButton()->click();

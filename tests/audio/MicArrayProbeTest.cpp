@@ -29,8 +29,8 @@ TEST_F(MicArrayProbeTest, ArrayIsAnInternalSourceWithTwoOrMoreChannels) {
         bool present;
     };
     const Case cases[] = {
-        {4, "internal", true}, {2, "internal", true}, {1, "internal", false}, {4, "webcam", false},
-        {0, nullptr, false},  // only the rig's mono microphone and the speakers' stereo monitor
+        {4, "internal", true}, {2, "internal", true}, {1, "internal", false},
+        {4, "webcam", false},  {0, nullptr, false},  // only the rig's mono microphone and the speakers' stereo monitor
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channels);

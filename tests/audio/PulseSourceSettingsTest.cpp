@@ -73,12 +73,12 @@ TEST_P(PulseSourceSettingsTest, EveryQuestionFailsWithinItsBound) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4 * patience);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PulseSourceSettingsTest,
-    ::testing::Values(Unanswered{"NoServer", "unix:/nonexistent/native", "microphone", false, false},
-                      Unanswered{"NoSuchSource", nullptr, "no-such-source", false, true},
-                      Unanswered{"HungServer", nullptr, "microphone", true, true}),
-    [](const ::testing::TestParamInfo<Unanswered>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PulseSourceSettingsTest,
+                         ::testing::Values(Unanswered{"NoServer", "unix:/nonexistent/native", "microphone", false,
+                                                      false},
+                                           Unanswered{"NoSuchSource", nullptr, "no-such-source", false, true},
+                                           Unanswered{"HungServer", nullptr, "microphone", true, true}),
+                         [](const ::testing::TestParamInfo<Unanswered>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kiroda

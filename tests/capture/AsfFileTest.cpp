@@ -27,19 +27,18 @@ double SeekToMiddle(const QString& path) {
     const ElementRef playbin = ElementRef::RefSink(gst_element_factory_make("playbin", nullptr));
     GstElement* player = playbin.get();
     const CharsRef uri(gst_filename_to_uri(QFile::encodeName(path).constData(), nullptr));
-    g_object_set(player, "uri", uri.get(), "audio-sink", gst_element_factory_make("fakesink", nullptr),
-                 "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
+    g_object_set(player, "uri", uri.get(), "audio-sink", gst_element_factory_make("fakesink", nullptr), "video-sink",
+                 gst_element_factory_make("fakesink", nullptr), nullptr);
     double reached = -1;
     gint64 length = 0;
     gst_element_set_state(player, GST_STATE_PAUSED);
     if (gst_element_get_state(player, nullptr, nullptr, 10 * GST_SECOND) == GST_STATE_CHANGE_SUCCESS &&
         gst_element_query_duration(player, GST_FORMAT_TIME, &length) && length > 0 &&
-        gst_element_seek_simple(player, GST_FORMAT_TIME,
-                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), length / 2) &&
+        gst_element_seek_simple(player, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                length / 2) &&
         gst_element_get_state(player, nullptr, nullptr, 10 * GST_SECOND) == GST_STATE_CHANGE_SUCCESS) {
         gint64 position = 0;
-        if (gst_element_query_position(player, GST_FORMAT_TIME, &position))
-            reached = double(position) / length;
+        if (gst_element_query_position(player, GST_FORMAT_TIME, &position)) reached = double(position) / length;
     }
     gst_element_set_state(player, GST_STATE_NULL);
     return reached;

@@ -37,9 +37,10 @@ TEST(CameraFormatTest, TheViewsTakeTheLargestFormatUpTo720pAtVideoRateRawBeforeJ
         bool downscaled;
         bool jpeg = false;
     } cases[] = {
-        {"the rig's camera at 720p", "video/x-raw,format=I420,width=1280,height=720,framerate=30/1; "
-                                     "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1; "
-                                     "video/x-raw,format=I420,width=640,height=480,framerate=30/1",
+        {"the rig's camera at 720p",
+         "video/x-raw,format=I420,width=1280,height=720,framerate=30/1; "
+         "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1; "
+         "video/x-raw,format=I420,width=640,height=480,framerate=30/1",
          "video/x-raw,format=I420,width=1280,height=720,framerate=30/1", 1280, 720, true},
         {"a webcam whose large modes are slow or compressed",
          "image/jpeg,width=1920,height=1080,framerate=30/1; "

@@ -42,9 +42,10 @@ protected:
 
 // What each frame function says when it is called before its time.
 TEST_F(FramesAndViewsTest, FrameFunctionsRefuseOutOfTurnWithTheirTexts) {
-    const QStringList notRunning = {QStringLiteral("Image Process object needed to initial first!"),
-                                    QStringLiteral("GetImage: Image Process object needed to initial first!"),
-                                    QStringLiteral("GetBitmapInfoHeader: Image Process object needed to initial first!")};
+    const QStringList notRunning = {
+        QStringLiteral("Image Process object needed to initial first!"),
+        QStringLiteral("GetImage: Image Process object needed to initial first!"),
+        QStringLiteral("GetBitmapInfoHeader: Image Process object needed to initial first!")};
     int32_t size = 0;
     uint8_t byte = 0;
     BITMAPINFOHEADER header;
@@ -442,8 +443,7 @@ TEST_F(PhotoPreviewTest, APhotoThatCannotBeSavedIsReportedAndLeavesNoHalfFile) {
     const auto takeJpegNames = [this] {
         const QDateTime now = QDateTime::currentDateTime();
         for (const QDateTime& time : {now.addSecs(-1), now}) {
-            const QString name =
-                folder + time.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".jpg");
+            const QString name = folder + time.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".jpg");
             QDir().mkpath(name + QStringLiteral("/taken"));
         }
     };
@@ -451,8 +451,7 @@ TEST_F(PhotoPreviewTest, APhotoThatCannotBeSavedIsReportedAndLeavesNoHalfFile) {
         bool diskFull;
         const char* told;
         int bitmaps;
-    } cases[] = {{true, "The photo could not be saved: the disk is full", 0},
-                 {false, "could not be saved as JPEG", 1}};
+    } cases[] = {{true, "The photo could not be saved: the disk is full", 0}, {false, "could not be saved as JPEG", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.told);
         output.messages.clear();
@@ -464,8 +463,7 @@ TEST_F(PhotoPreviewTest, APhotoThatCannotBeSavedIsReportedAndLeavesNoHalfFile) {
         setrlimit(RLIMIT_FSIZE, &oldLimit);
         EXPECT_EQ(hr, E_FAIL);
         ASSERT_EQ(output.messages.size(), 1);
-        EXPECT_TRUE(output.messages[0].contains(QString::fromLatin1(c.told)))
-            << output.messages[0].toStdString();
+        EXPECT_TRUE(output.messages[0].contains(QString::fromLatin1(c.told))) << output.messages[0].toStdString();
         // The patterns take in the writers' temporary files too.
         EXPECT_EQ(Files("*.bmp*").size(), c.bitmaps);
         EXPECT_TRUE(Files("*.jpg*").isEmpty());
@@ -483,11 +481,8 @@ TEST_F(PhotoPreviewTest, WithoutACameraEachStartTellsOnceAndNothingElseHappens) 
     EXPECT_EQ(photo.Pause(), S_OK);
     photo.Resume();
     photo.TakePhoto(MakeTimestampedFileName(folder, QStringLiteral(".jpg")));
-    EXPECT_TRUE(QDir(folder)
-                    .entryList(QDir::Files)
-                    .filter(QStringLiteral("."))
-                    .filter(QStringLiteral("jpg"))
-                    .isEmpty());
+    EXPECT_TRUE(
+        QDir(folder).entryList(QDir::Files).filter(QStringLiteral(".")).filter(QStringLiteral("jpg")).isEmpty());
     EXPECT_EQ(output.messages, QStringList(2, QStringLiteral("Webcam device is not detected.!")));
     photo.Release();
 }

@@ -20,12 +20,11 @@ void Write(const QString& path, const QByteArray& bytes) {
 }
 
 LiveRecording::LiveRecording(const QString& path, AsfWriter::Streams streams) {
-    const char* description =
-        streams == AsfWriter::Streams::Sound
-            ? "audiotestsrc is-live=true ! capsfilter name=sound caps=audio/x-raw,rate=44100"
-            : "audiotestsrc is-live=true ! capsfilter name=sound caps=audio/x-raw,rate=44100 "
-              "videotestsrc is-live=true pattern=ball ! capsfilter name=picture "
-              "caps=video/x-raw,width=320,height=240,framerate=15/1";
+    const char* description = streams == AsfWriter::Streams::Sound
+                                  ? "audiotestsrc is-live=true ! capsfilter name=sound caps=audio/x-raw,rate=44100"
+                                  : "audiotestsrc is-live=true ! capsfilter name=sound caps=audio/x-raw,rate=44100 "
+                                    "videotestsrc is-live=true pattern=ball ! capsfilter name=picture "
+                                    "caps=video/x-raw,width=320,height=240,framerate=15/1";
     graph = ElementRef::RefSink(gst_parse_launch(description, nullptr));
     EXPECT_EQ(AsfWriter::Add(graph.get(), path, streams, writer), S_OK);
     Link("sound", "audio");
@@ -41,8 +40,7 @@ LiveRecording::~LiveRecording() {
 
 double LiveRecording::Position() const {
     gint64 position = 0;
-    return gst_element_query_position(graph.get(), GST_FORMAT_TIME, &position) ? double(position) / GST_SECOND
-                                                                               : 0;
+    return gst_element_query_position(graph.get(), GST_FORMAT_TIME, &position) ? double(position) / GST_SECOND : 0;
 }
 
 void LiveRecording::Link(const char* source, const char* pad) {

@@ -70,11 +70,11 @@ QByteArray PacketWithHugeReplicatedData() {
     packet.replace(0, sizeof head, QByteArray(head, sizeof head));
     qsizetype at = sizeof head;
     for (int payload = 0; payload < 2; ++payload) {
-        packet[at] = char(0x81);               // stream 1
-        packet[at + 1] = 1;                    // media object
-        SetLe(packet, at + 2, 0, 4);           // offset
+        packet[at] = char(0x81);      // stream 1
+        packet[at + 1] = 1;           // media object
+        SetLe(packet, at + 2, 0, 4);  // offset
         SetLe(packet, at + 6, payload ? 0x80000000u : 8u, 4);
-        at += 10 + (payload ? 0 : 8 + 2);      // replicated data, then the payload's length (0)
+        at += 10 + (payload ? 0 : 8 + 2);  // replicated data, then the payload's length (0)
     }
     return packet;
 }
@@ -97,8 +97,7 @@ protected:
         soundWhole = new QByteArray;
         videoCut = new QByteArray;
         videoWhole = new QByteArray;
-        test::RecordAndCut(at + QStringLiteral("sound.wma"), at + QStringLiteral("sound-cut.wma"),
-                           Streams::Sound, 3.0);
+        test::RecordAndCut(at + QStringLiteral("sound.wma"), at + QStringLiteral("sound-cut.wma"), Streams::Sound, 3.0);
         test::RecordAndCut(at + QStringLiteral("video.wmv"), at + QStringLiteral("video-cut.wmv"),
                            Streams::SoundAndPicture, 4.0);
         *soundCut = Contents(at + QStringLiteral("sound-cut.wma"));
@@ -165,40 +164,45 @@ TEST_F(RecordingRecoveryTest, DamagedFilesAreMendedWhereUnderstoodAndOtherwiseLe
         {"finished.wma", *soundWhole, Expect::Untouched},
         {"finished.wmv", *videoWhole, Expect::Untouched},
         // A finished recording cut later, into its packets or its index.
-        {"finished, cut later.wmv",
-         videoWhole->left(PacketAt(*videoWhole, WholePackets(*videoWhole) / 2) + 100), Expect::Mended},
+        {"finished, cut later.wmv", videoWhole->left(PacketAt(*videoWhole, WholePackets(*videoWhole) / 2) + 100),
+         Expect::Mended},
         {"finished, index cut.wmv", videoWhole->left(videoWhole->size() - 100), Expect::Mended},
     };
-    auto changed = [&](const char* name, const QByteArray& from,
-                       const std::function<void(QByteArray&)>& change, Expect expect) {
+    auto changed = [&](const char* name, const QByteArray& from, const std::function<void(QByteArray&)>& change,
+                       Expect expect) {
         QByteArray bytes = from;
         change(bytes);
         cases.push_back({QString::fromUtf8(name), bytes, expect});
     };
-    changed("a 2 GB replicated length.wma", cut.left(PacketAt(cut, 4)),
-            [&](QByteArray& b) { b.replace(PacketAt(b, 3), Packet, PacketWithHugeReplicatedData()); },
-            Expect::Kept);
-    changed("a last packet sent after 45 days.wma", cut.left(PacketAt(cut, 4)),
-            [&](QByteArray& b) { SetLe(b, PacketAt(b, 3) + 6, 0xe8000000, 4); }, Expect::Mended);
-    changed("a packet longer than its size.wma", cut.left(PacketAt(cut, 4)),
-            [&](QByteArray& b) { SetLe(b, PacketAt(b, 3) + 2, 0xffff, 2); }, Expect::Kept);
-    changed("a packet size of 4 GB.wma", cut, [&](QByteArray& b) {
-        SetLe(b, properties + 92, 0xffffffff, 4);
-        SetLe(b, properties + 96, 0xffffffff, 4);
-    }, Expect::Untouched);
-    changed("a negative header size.wma", cut, [&](QByteArray& b) { SetLe(b, 16, uint64_t(-200), 8); },
-            Expect::Untouched);
-    changed("a count of packets overwritten.wma", *soundWhole,
-            [&](QByteArray& b) { SetLe(b, header + 40, 7777, 8); }, Expect::Untouched);
     changed(
-        "a file size overwritten.wma", *soundWhole,
-        [&](QByteArray& b) { SetLe(b, properties + 40, 12345, 8); }, Expect::Mended);
+        "a 2 GB replicated length.wma", cut.left(PacketAt(cut, 4)),
+        [&](QByteArray& b) { b.replace(PacketAt(b, 3), Packet, PacketWithHugeReplicatedData()); }, Expect::Kept);
+    changed(
+        "a last packet sent after 45 days.wma", cut.left(PacketAt(cut, 4)),
+        [&](QByteArray& b) { SetLe(b, PacketAt(b, 3) + 6, 0xe8000000, 4); }, Expect::Mended);
+    changed(
+        "a packet longer than its size.wma", cut.left(PacketAt(cut, 4)),
+        [&](QByteArray& b) { SetLe(b, PacketAt(b, 3) + 2, 0xffff, 2); }, Expect::Kept);
+    changed(
+        "a packet size of 4 GB.wma", cut,
+        [&](QByteArray& b) {
+            SetLe(b, properties + 92, 0xffffffff, 4);
+            SetLe(b, properties + 96, 0xffffffff, 4);
+        },
+        Expect::Untouched);
+    changed(
+        "a negative header size.wma", cut, [&](QByteArray& b) { SetLe(b, 16, uint64_t(-200), 8); }, Expect::Untouched);
+    changed(
+        "a count of packets overwritten.wma", *soundWhole, [&](QByteArray& b) { SetLe(b, header + 40, 7777, 8); },
+        Expect::Untouched);
+    changed(
+        "a file size overwritten.wma", *soundWhole, [&](QByteArray& b) { SetLe(b, properties + 40, 12345, 8); },
+        Expect::Mended);
     // Every single changed bit of the smallest packet size.
     for (int bit = 0; bit < 32; ++bit) {
         QByteArray bytes = cut;
         SetLe(bytes, properties + 92, Le(bytes, properties + 92, 4) ^ (uint64_t(1) << bit), 4);
-        cases.push_back(
-            {QStringLiteral("smallest packet size, bit %1.wma").arg(bit), bytes, Expect::Untouched});
+        cases.push_back({QStringLiteral("smallest packet size, bit %1.wma").arg(bit), bytes, Expect::Untouched});
     }
     for (const Case& c : cases) Write(folder + c.name, c.bytes);
 
@@ -279,17 +283,16 @@ TEST_F(RecordingRecoveryTest, HugeClaimsOnSparseFilesTakeNeitherMemoryNorTheFile
         Write(path, head);
         ASSERT_TRUE(QFile::resize(path, size));
     }
-    rusage before {};
+    rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(MendUnfinishedRecordings(RecordingsToMend({folder})), QStringList());
     const qint64 ms = timer.elapsed();
-    rusage after {};
+    rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     const long grownKb = after.ru_maxrss - before.ru_maxrss;
-    std::cout << "Mending two 4.5 GB sparse files: " << ms << " ms, peak memory grew by " << grownKb
-              << " kB\n";
+    std::cout << "Mending two 4.5 GB sparse files: " << ms << " ms, peak memory grew by " << grownKb << " kB\n";
     EXPECT_LT(grownKb, 64 * 1024);
     EXPECT_LT(ms, 10000);
     for (const auto& [name, head] : {std::pair{"huge packets.wma", huge}, std::pair{"nothing.wma", zeros}}) {
@@ -344,8 +347,7 @@ TEST_F(RecordingRecoveryTest, RandomChangesToRealRecordingsAreNeverRemovedNorCut
         AsfFile::Streams(path);
         SCOPED_TRACE(done);
         if (!removed.isEmpty()) {
-            ASSERT_TRUE(bytes.isEmpty() ||
-                        (bytes.size() >= 24 && bytes.size() == qsizetype(Le(bytes, 16, 8)) + 50));
+            ASSERT_TRUE(bytes.isEmpty() || (bytes.size() >= 24 && bytes.size() == qsizetype(Le(bytes, 16, 8)) + 50));
             continue;
         }
         const QByteArray after = Contents(path);
@@ -412,8 +414,7 @@ TEST_F(RecordingRecoveryTest, ARecordingStartedWhileTheMendingRunsIsLeftToItsWri
                 60000));
             const qint64 mendingMs = mending.elapsed();
             list.reset();
-            std::cout << "Mending " << LeftOver << " left-over recordings took about " << mendingMs
-                      << " ms\n";
+            std::cout << "Mending " << LeftOver << " left-over recordings took about " << mendingMs << " ms\n";
             ASSERT_TRUE(test::WaitUntil([&] { return recording.Position() >= 3.0; }, 20000));
             test::RunFor(500);
             EXPECT_EQ(AsfFile::Inspect(path), State::Unfinished);

@@ -80,9 +80,10 @@ protected:
 
     // Starts both recordings and waits until both files have their first sound.
     void StartBoth() {
-        ASSERT_EQ(video.StartRecording(MakeTimestampedFileName(folder + QStringLiteral("video-"), QStringLiteral(".wmv")),
-                                       area.Windows()),
-                  S_OK);
+        ASSERT_EQ(
+            video.StartRecording(MakeTimestampedFileName(folder + QStringLiteral("video-"), QStringLiteral(".wmv")),
+                                 area.Windows()),
+            S_OK);
         ASSERT_EQ(solo.Start(MakeTimestampedFileName(folder + QStringLiteral("solo-"), QStringLiteral(".wma")), false),
                   S_OK);
         ASSERT_TRUE(test::RecordingBegins(video));
@@ -180,7 +181,8 @@ TEST_F(SoundFreezeTest, AStopWhileTheServerHangsKeepsTheWholeRecording) {
     std::printf("Stop while frozen: the Stops took %.2f s\n", stopTook);
     // The window does not wait for the server: both files are closed off the UI thread.
     EXPECT_LT(stopTook, 0.5);
-    EXPECT_FALSE(output.debug.contains(QStringLiteral("The recording did not end in time; its file is closed as it is")))
+    EXPECT_FALSE(
+        output.debug.contains(QStringLiteral("The recording did not end in time; its file is closed as it is")))
         << output.debug.join(QLatin1Char('\n')).toStdString();
     ExpectWhole("Solo", FreezeSeconds, soloFile, soloRan, 1);
     ExpectWhole("Video", FreezeSeconds, videoFile, videoRan, 2);

@@ -40,8 +40,7 @@ protected:
     bool FramesEverywhere() {
         VideoRenderer* whole = recorder.ViewRenderer(View::Whole);
         const std::pair<View, QWidget*> split[] = {{View::Right, area.right}, {View::Left, area.left}};
-        if (!WaitUntil([&] { return whole->FramesReceived() >= 5 && whole->FramesPainted() > 0; }, 10000))
-            return false;
+        if (!WaitUntil([&] { return whole->FramesReceived() >= 5 && whole->FramesPainted() > 0; }, 10000)) return false;
         for (const auto& [view, owner] : split) {
             EXPECT_EQ(recorder.ViewRenderer(view)->FramesReceived(), 0);
             recorder.ViewRenderer(view)->PlaceVideoWindow(owner, 0, 0);
@@ -78,12 +77,9 @@ TEST_F(VideoRecorderTest, PreviewFeedsAllThreeViewsAtTheVideoSizeOfTheCamera) {
         int width, height;
         QSize picture;
         const char* formats = "";
-    } cases[] = {{"1920x1080", 320, 240, {1280, 720}},
-                 {"1280x720", 320, 240, {1280, 720}},
-                 {"640x480", 320, 240, {640, 480}},
-                 {"320x240", 320, 240, {320, 240}},
-                 {"176x144", 176, 144, {176, 144}},
-                 {"a webcam's list", 320, 240, {1280, 720}, "uvc"}};
+    } cases[] = {{"1920x1080", 320, 240, {1280, 720}}, {"1280x720", 320, 240, {1280, 720}},
+                 {"640x480", 320, 240, {640, 480}},    {"320x240", 320, 240, {320, 240}},
+                 {"176x144", 176, 144, {176, 144}},    {"a webcam's list", 320, 240, {1280, 720}, "uvc"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.camera);
         ScopedEnv cameraSize("KIRODA_FAKE_CAMERA_SIZE", *c.formats ? "" : c.camera);
@@ -121,17 +117,14 @@ TEST_F(VideoRecorderTest, WithoutACameraTellsTheUserOnceAndRunsNothing) {
     EXPECT_FALSE(recorder.Running());
     EXPECT_FALSE(started);
     EXPECT_EQ(recorder.ViewRenderer(View::Whole), nullptr);
-    EXPECT_EQ(
-        recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()),
-        S_FALSE);
+    EXPECT_EQ(recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()),
+              S_FALSE);
     EXPECT_TRUE(Recordings().isEmpty());
 }
 
 TEST_F(VideoRecorderTest, WithoutAMicrophoneThePreviewGraphStaysBuiltButStill) {
     ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/kiroda-no-sound");
-    EXPECT_EQ(
-        recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()),
-        S_OK);
+    EXPECT_EQ(recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()), S_OK);
     // The microphone is looked for on the media worker; alone, the recorder tells the user.
     EXPECT_TRUE(WaitUntil([&] { return !output.messages.isEmpty(); }));
     EXPECT_EQ(output.messages, QStringList{QStringLiteral("Microphone device is not detected.!")});
@@ -305,8 +298,7 @@ TEST_F(VideoRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
         ASSERT_TRUE(QDir().mkpath(recordings));
         ReportTarget target(EventType::RecordingNotice);
         recorder.SetNotifyTarget(&target);
-        ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(recordings, QStringLiteral(".wmv")),
-                                          area.Windows()),
+        ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(recordings, QStringLiteral(".wmv")), area.Windows()),
                   S_OK);
         ASSERT_TRUE(test::RecordingBegins(recorder));
         const QString file = recorder.RecordingFile();
@@ -326,8 +318,7 @@ TEST_F(VideoRecorderTest, ARecordingWhoseFolderGoesAwayIsSavedAgainWhole) {
         EXPECT_NEAR(info.duration, 3.0, 0.4);
         EXPECT_TRUE(WaitUntil([&] { return !target.texts.isEmpty(); }, 5000));
         ASSERT_EQ(target.texts.size(), 1);
-        EXPECT_TRUE(target.texts[0].contains(QDir::toNativeSeparators(file)))
-            << target.texts[0].toStdString();
+        EXPECT_TRUE(target.texts[0].contains(QDir::toNativeSeparators(file))) << target.texts[0].toStdString();
         EXPECT_TRUE(output.messages.isEmpty());
         QDir(elsewhere).removeRecursively();
         QDir(recordings).removeRecursively();
@@ -377,8 +368,7 @@ TEST_F(VideoRecorderTest, ARecordingThatGetsNothingOntoAFullDiskLeavesNoFileAndS
         setrlimit(RLIMIT_FSIZE, &oldLimit);
         EXPECT_TRUE(WaitUntil([&] { return !target.texts.isEmpty(); }, 5000));
         ASSERT_EQ(target.texts.size(), 1);
-        EXPECT_TRUE(target.texts[0].contains(QStringLiteral("disk is full")))
-            << target.texts[0].toStdString();
+        EXPECT_TRUE(target.texts[0].contains(QStringLiteral("disk is full"))) << target.texts[0].toStdString();
         EXPECT_TRUE(Recordings().isEmpty());
     }
 }

@@ -32,7 +32,7 @@ struct Ticks {
 };
 
 Ticks FindTicks(const std::vector<int16_t>& sound, double pace) {
-    constexpr int16_t Loud = 3000;                        // a quarter of a tick
+    constexpr int16_t Loud = 3000;                           // a quarter of a tick
     constexpr size_t Quiet = Microphones::Rate * 30 / 1000;  // between two ticks at the least
     std::vector<size_t> onsets;
     size_t lastLoud = 0;
@@ -45,9 +45,7 @@ Ticks FindTicks(const std::vector<int16_t>& sound, double pace) {
     Ticks ticks;
     ticks.count = int(onsets.size());
     if (onsets.size() < 2) return ticks;
-    const auto intervalMs = [&](size_t i) {
-        return double(onsets[i + 1] - onsets[i]) * 1000 / Microphones::Rate;
-    };
+    const auto intervalMs = [&](size_t i) { return double(onsets[i + 1] - onsets[i]) * 1000 / Microphones::Rate; };
     const auto expectedMs = [&](size_t turn) {
         return Microphones::TickIntervalsMs[turn % std::size(Microphones::TickIntervalsMs)] / pace;
     };
@@ -74,8 +72,7 @@ void DeliverInLumps(GstElement* graph) {
     gst_pad_add_probe(
         output.get(), GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo*, gpointer count) {
-            if (++*static_cast<int*>(count) % 3 == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (++*static_cast<int*>(count) % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return GST_PAD_PROBE_OK;
         },
         new int(0), [](gpointer count) { delete static_cast<int*>(count); });
@@ -119,15 +116,12 @@ TEST_F(VideoSoundTest, SoundAndPictureFollowOneClockHoweverTheMicrophoneRuns) {
         const char* name;
         double pace;
         bool lumps;
-    } cases[] = {{"half a percent fast", 1.005, false},
-                 {"half a percent slow", 0.995, false},
-                 {"in lumps", 1.0, true}};
+    } cases[] = {{"half a percent fast", 1.005, false}, {"half a percent slow", 0.995, false}, {"in lumps", 1.0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Microphones::Shared().SetPace(c.pace);
-        ASSERT_EQ(
-            recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()),
-            S_OK);
+        ASSERT_EQ(recorder.StartRecording(MakeTimestampedFileName(folder, QStringLiteral(".wmv")), area.Windows()),
+                  S_OK);
         ASSERT_TRUE(test::RecordingBegins(recorder));
         if (c.lumps) DeliverInLumps(recorder.Graph());
         const QString file = recorder.RecordingFile();
@@ -148,8 +142,7 @@ TEST_F(VideoSoundTest, SoundAndPictureFollowOneClockHoweverTheMicrophoneRuns) {
         std::printf(
             "%s: ran %.3f s; picture ends at %.3f s, sound at %.3f s (packets) and %.3f s (decoded); "
             "%d ticks, the furthest off by %.1f ms at %.2f s\n",
-            c.name, ran, info.streams[1].end, info.streams[0].end, soundEnd, ticks.count, ticks.worstMs,
-            ticks.worstAt);
+            c.name, ran, info.streams[1].end, info.streams[0].end, soundEnd, ticks.count, ticks.worstMs, ticks.worstAt);
         // The recording lasts from Record to Stop, the graph's start and end taking some.
         EXPECT_NEAR(info.streams[1].end, ran, 0.5);
         EXPECT_NEAR(info.streams[0].end, info.streams[1].end, EndMargin);

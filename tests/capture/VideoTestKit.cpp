@@ -41,7 +41,8 @@ bool StartSoundWithRealTimeMicrophone() {
         SoundServer& server = SoundServer::Shared();
         if (!server.Start()) return false;
         server.Pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine-source")});
-        if (Microphones::Shared().Add(QStringLiteral("microphone"), 1, QStringLiteral("device.description=Microphone"))
+        if (Microphones::Shared()
+                .Add(QStringLiteral("microphone"), 1, QStringLiteral("device.description=Microphone"))
                 .isEmpty())
             return false;
         bool ok = false;

@@ -149,8 +149,10 @@ struct Row {
 std::vector<Row> Rows() {
     return {
         // Sound modes.
-        {M::Solo, A::Idle, Cmd::Record, "MX.MuteOn AR.Start(AudioSolo,0) L.Reload(0) L.Last", A::Recording, false, true},
-        {M::Conference, A::Idle, Cmd::Record, "MX.MuteOn AR.Start(AudioConference,0) L.Reload(1) L.Last", A::Recording, false, true},
+        {M::Solo, A::Idle, Cmd::Record, "MX.MuteOn AR.Start(AudioSolo,0) L.Reload(0) L.Last", A::Recording, false,
+         true},
+        {M::Conference, A::Idle, Cmd::Record, "MX.MuteOn AR.Start(AudioConference,0) L.Reload(1) L.Last", A::Recording,
+         false, true},
         {M::Solo, A::Recording, Cmd::Record, "MX.MuteOff AR.Stop L.Reload(0) L.Last", A::Idle, false, false},
         {M::Solo, A::Recording, Cmd::Stop, "MX.MuteOff AR.Stop L.Reload(0) L.Last", A::Idle, false, false},
         {M::Solo, A::Recording, Cmd::Play, "MX.MuteOff AR.Stop L.Reload(0) L.Last AP.Play", A::Playing, true, false},
@@ -167,7 +169,8 @@ std::vector<Row> Rows() {
         {M::Solo, A::Idle, Cmd::EndOfStream, "", A::Idle, false, false},
         {M::Solo, A::Playing, Cmd::Play, "AP.Pause", A::Paused, false, false},
         {M::Solo, A::Playing, Cmd::Stop, "AP.Release L.Reload(0)", A::Idle, false, false},
-        {M::Solo, A::Playing, Cmd::Record, "MX.MuteOn AP.Release AR.Start(AudioSolo,0) L.Reload(0) L.Last", A::Recording, false, true},
+        {M::Solo, A::Playing, Cmd::Record, "MX.MuteOn AP.Release AR.Start(AudioSolo,0) L.Reload(0) L.Last",
+         A::Recording, false, true},
         {M::Solo, A::Playing, Cmd::Forward, "L.Next AP.Release AP.Play", A::Playing, true, false},
         {M::Solo, A::Playing, Cmd::Backward, "", A::Playing, true, false},
         {M::Solo, A::Playing, Cmd::Open, "AP.Release AP.Play", A::Playing, true, false},
@@ -178,30 +181,40 @@ std::vector<Row> Rows() {
         {M::Solo, A::Paused, Cmd::Forward, "L.Next AP.Release AP.Play", A::Playing, true, false},
         {M::Solo, A::Ended, Cmd::Play, "AP.Release AP.Play", A::Playing, true, false},
         {M::Solo, A::Ended, Cmd::Stop, "AP.Release L.Reload(0)", A::Idle, false, false},
-        {M::Solo, A::Ended, Cmd::Record, "MX.MuteOn AP.Release AR.Start(AudioSolo,0) L.Reload(0) L.Last", A::Recording, false, true},
+        {M::Solo, A::Ended, Cmd::Record, "MX.MuteOn AP.Release AR.Start(AudioSolo,0) L.Reload(0) L.Last", A::Recording,
+         false, true},
         // Video.
-        {M::Video, A::Idle, Cmd::Record, "MX.MuteOn VR.Release VR.Record(Video) L.Reload(2) L.Last", A::Recording, false, true},
+        {M::Video, A::Idle, Cmd::Record, "MX.MuteOn VR.Release VR.Record(Video) L.Reload(2) L.Last", A::Recording,
+         false, true},
         {M::Video, A::Idle, Cmd::Play, "VR.Release VP.Play", A::Playing, true, false},
-        {M::Video, A::Recording, Cmd::Stop, "MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last", A::Idle, false, false},
-        {M::Video, A::Recording, Cmd::Play, "MX.MuteOff VR.Release L.Reload(2) L.Last VP.Play", A::Playing, true, false},
-        {M::Video, A::Recording, Cmd::Photo, "MX.Set(0) VR.Release PP.Start L.Reload(4) L.First", A::Idle, false, false},
+        {M::Video, A::Recording, Cmd::Stop, "MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last", A::Idle, false,
+         false},
+        {M::Video, A::Recording, Cmd::Play, "MX.MuteOff VR.Release L.Reload(2) L.Last VP.Play", A::Playing, true,
+         false},
+        {M::Video, A::Recording, Cmd::Photo, "MX.Set(0) VR.Release PP.Start L.Reload(4) L.First", A::Idle, false,
+         false},
         {M::Video, A::Playing, Cmd::Play, "VP.Pause", A::Paused, false, false},
         {M::Video, A::Playing, Cmd::Stop, "VP.Release VR.Preview L.Reload(2)", A::Idle, false, false},
-        {M::Video, A::Playing, Cmd::Record, "MX.MuteOn VP.Release VR.Record(Video) L.Reload(2) L.Last", A::Recording, false, true},
+        {M::Video, A::Playing, Cmd::Record, "MX.MuteOn VP.Release VR.Record(Video) L.Reload(2) L.Last", A::Recording,
+         false, true},
         {M::Video, A::Paused, Cmd::Play, "VP.Run", A::Playing, true, false},
         {M::Video, A::Ended, Cmd::Play, "VP.Release VP.Play", A::Playing, true, false},
         {M::Video, A::Ended, Cmd::Solo, "VP.Release L.Reload(0) L.First", A::Idle, false, false},
         // Video Tracing: the live tracer runs with the camera graph, the playback tracer while playing.
         {M::VideoTracing, A::Idle, Cmd::Stop, "", A::Idle, false, false, true, false},
-        {M::VideoTracing, A::Idle, Cmd::Record, "MX.MuteOn VR.Release VR.Record(TVideo) L.Reload(3) L.Last", A::Recording, false, true, true, false},
-        {M::VideoTracing, A::Recording, Cmd::Stop, "MX.MuteOff VR.Release VR.Preview L.Reload(3) L.Last", A::Idle, false, false, true, false},
+        {M::VideoTracing, A::Idle, Cmd::Record, "MX.MuteOn VR.Release VR.Record(TVideo) L.Reload(3) L.Last",
+         A::Recording, false, true, true, false},
+        {M::VideoTracing, A::Recording, Cmd::Stop, "MX.MuteOff VR.Release VR.Preview L.Reload(3) L.Last", A::Idle,
+         false, false, true, false},
         {M::VideoTracing, A::Idle, Cmd::Play, "VR.Release VP.Play", A::Playing, true, false, false, true},
         {M::VideoTracing, A::Playing, Cmd::Play, "VP.Pause", A::Paused, false, false, false, false},
         {M::VideoTracing, A::Paused, Cmd::Play, "VP.Run", A::Playing, true, false, false, true},
         {M::VideoTracing, A::Playing, Cmd::EndOfStream, "", A::Ended, false, false, false, true},
         {M::VideoTracing, A::Ended, Cmd::Stop, "VP.Release VR.Preview L.Reload(3)", A::Idle, false, false, true, false},
-        {M::VideoTracing, A::Playing, Cmd::Video, "VP.Release VR.Preview L.Reload(2) L.First", A::Idle, false, false, false, false},
-        {M::VideoTracing, A::Recording, Cmd::Conference, "MX.Set(0) VR.Release L.Reload(1) L.First", A::Idle, false, false, false, false},
+        {M::VideoTracing, A::Playing, Cmd::Video, "VP.Release VR.Preview L.Reload(2) L.First", A::Idle, false, false,
+         false, false},
+        {M::VideoTracing, A::Recording, Cmd::Conference, "MX.Set(0) VR.Release L.Reload(1) L.First", A::Idle, false,
+         false, false, false},
         // Photo: Play shows the selected photo instead of the live view.
         {M::Photo, A::Idle, Cmd::Record, "PP.Take(Photo) L.Reload(4) L.Last", A::Idle, false, false},
         {M::Photo, A::Idle, Cmd::Play, "PP.Pause", A::Playing, true, false},
@@ -319,7 +332,11 @@ TEST_F(ControllerTest, PlayerFailuresKeepTheState) {
     for (const Case& c : cases) {
         for (const bool late : {false, true}) {
             for (const bool otherPlayed : {false, true}) {
-                SCOPED_TRACE(QStringLiteral("%1 late %2 after another %3").arg(int(c.mode)).arg(late).arg(otherPlayed).toStdString());
+                SCOPED_TRACE(QStringLiteral("%1 late %2 after another %3")
+                                 .arg(int(c.mode))
+                                 .arg(late)
+                                 .arg(otherPlayed)
+                                 .toStdString());
                 rig->audioPlayer.playResult = rig->videoPlayer.playResult = S_OK;
                 Start(c.mode);
                 if (otherPlayed) Reach(A::Playing);
@@ -668,8 +685,8 @@ TEST_F(ControllerTest, SessionAndPowerEvents) {
         << reconnected.toStdString();
     EXPECT_EQ(LiveGraphs(), QStringLiteral("VR"));
     EXPECT_FALSE(Pressed(IDC_RECORD));
-    EXPECT_EQ(debug, (QStringList{"WTS_SESSION_LOCK", "WTS_SESSION_UNLOCK", "WTS_CONSOLE_DISCONNECT",
-                                  "PBT_APMSUSPEND", "PBT_APMRESUMESUSPEND ", "WTS_CONSOLE_CONNECT"}));
+    EXPECT_EQ(debug, (QStringList{"WTS_SESSION_LOCK", "WTS_SESSION_UNLOCK", "WTS_CONSOLE_DISCONNECT", "PBT_APMSUSPEND",
+                                  "PBT_APMRESUMESUSPEND ", "WTS_CONSOLE_CONNECT"}));
 
     // Suspend while playing ends the playback; resume brings the live view back.
     rig->list.selected = 0;
@@ -685,8 +702,8 @@ TEST_F(ControllerTest, SessionAndPowerEvents) {
 TEST_F(ControllerTest, PowerAndSessionDebugTexts) {
     Start(M::Solo);
     const std::pair<uint32_t, const char*> power[] = {
-        {PBT_APMQUERYSUSPEND, "PBT_APMQUERYSUSPEND "},   {PBT_APMQUERYSUSPENDFAILED, "PBT_APMQUERYSUSPENDFAILED "},
-        {PBT_APMRESUMECRITICAL, "PBT_APMRESUMECRITICAL "}, {PBT_APMPOWERSTATUSCHANGE, "PBT_APMPOWERSTATUSCHANGE"},
+        {PBT_APMQUERYSUSPEND, "PBT_APMQUERYSUSPEND "},       {PBT_APMQUERYSUSPENDFAILED, "PBT_APMQUERYSUSPENDFAILED "},
+        {PBT_APMRESUMECRITICAL, "PBT_APMRESUMECRITICAL "},   {PBT_APMPOWERSTATUSCHANGE, "PBT_APMPOWERSTATUSCHANGE"},
         {PBT_APMRESUMEAUTOMATIC, "PBT_APMRESUMEAUTOMATIC "}, {99, nullptr}};
     for (const auto& [code, text] : power) {
         debug.clear();
@@ -717,20 +734,13 @@ TEST_F(ControllerTest, RecordingThatEndsByItselfReturnsToIdleAndTellsOnce) {
     const Case cases[] = {
         {M::Solo, A::Recording, QStringLiteral("MX.MuteOff AR.Stop L.Reload(0) L.Last"), {text}},
         {M::Conference, A::Recording, QStringLiteral("MX.MuteOff AR.Stop L.Reload(1) L.Last"), {text}},
-        {M::Video,
-         A::Recording,
-         QStringLiteral("MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last"),
-         {text}},
+        {M::Video, A::Recording, QStringLiteral("MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last"), {text}},
         // Stale: the recording had already ended some other way.
         {M::Solo, A::Idle, QString(), {}},
         {M::Solo, A::Playing, QString(), {}},
         // Found on closing: nothing of the recording could be kept.
         {M::Video, A::Idle, QString(), {text}, true},
-        {M::Video,
-         A::Recording,
-         QStringLiteral("MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last"),
-         {text},
-         true},
+        {M::Video, A::Recording, QStringLiteral("MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last"), {text}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ModeIndex(c.mode));
@@ -765,15 +775,37 @@ TEST_F(ControllerTest, ARecordingThatCannotStartTellsOnceAndLeavesIdle) {
         bool liveTracing;
     };
     const Case cases[] = {
-        {M::Solo, E_FAIL, true, "MX.MuteOn AR.Start(AudioSolo,0) MX.MuteOff AR.Stop L.Reload(0) L.Last", {failed}, false},
+        {M::Solo,
+         E_FAIL,
+         true,
+         "MX.MuteOn AR.Start(AudioSolo,0) MX.MuteOff AR.Stop L.Reload(0) L.Last",
+         {failed},
+         false},
         // A missing device: the recorder has told the user.
-        {M::Conference, S_FALSE, true, "MX.MuteOn AR.Start(AudioConference,0) MX.MuteOff AR.Stop L.Reload(1) L.Last", {}, false},
-        {M::Video, E_FAIL, true, "MX.MuteOn VR.Release VR.Record(Video) MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last",
-         {videoFailed}, false},
+        {M::Conference,
+         S_FALSE,
+         true,
+         "MX.MuteOn AR.Start(AudioConference,0) MX.MuteOff AR.Stop L.Reload(1) L.Last",
+         {},
+         false},
+        {M::Video,
+         E_FAIL,
+         true,
+         "MX.MuteOn VR.Release VR.Record(Video) MX.MuteOff VR.Release VR.Preview L.Reload(2) L.Last",
+         {videoFailed},
+         false},
         // No camera: no live view to bring back, and no second message about it.
-        {M::Video, S_FALSE, false, "MX.MuteOn VR.Release VR.Record(Video) MX.MuteOff VR.Release L.Reload(2) L.Last", {}, false},
-        {M::VideoTracing, E_FAIL, true,
-         "MX.MuteOn VR.Release VR.Record(TVideo) MX.MuteOff VR.Release VR.Preview L.Reload(3) L.Last", {videoFailed},
+        {M::Video,
+         S_FALSE,
+         false,
+         "MX.MuteOn VR.Release VR.Record(Video) MX.MuteOff VR.Release L.Reload(2) L.Last",
+         {},
+         false},
+        {M::VideoTracing,
+         E_FAIL,
+         true,
+         "MX.MuteOn VR.Release VR.Record(TVideo) MX.MuteOff VR.Release VR.Preview L.Reload(3) L.Last",
+         {videoFailed},
          true},
     };
     for (const Case& c : cases) {
@@ -927,8 +959,8 @@ TEST_F(ControllerTest, AClosedWindowRunsNothingAndItsViewsGoBeforeItsWindows) {
     rig->log.Take();
     // Clicks still queued for the closed window, and late notifications, do nothing.
     rig->list.selected = 0;
-    for (Cmd cmd : {Cmd::Record, Cmd::Play, Cmd::Stop, Cmd::Forward, Cmd::Backward, Cmd::Open, Cmd::Solo,
-                    Cmd::Tracing, Cmd::Photo})
+    for (Cmd cmd : {Cmd::Record, Cmd::Play, Cmd::Stop, Cmd::Forward, Cmd::Backward, Cmd::Open, Cmd::Solo, Cmd::Tracing,
+                    Cmd::Photo})
         Run(cmd);
     SessionChangeEvent connect(WTS_CONSOLE_CONNECT);
     QCoreApplication::sendEvent(dialog.get(), &connect);

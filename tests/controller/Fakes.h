@@ -398,8 +398,8 @@ struct Rig {
     FakeMicArray micArray;
     FakeDevicePropertyGraph devices;
     MainDlgParts Parts() {
-        return {list,  audioRecorder, audioPlayer, videoRecorder, photoPreview, videoPlayer,
-                mixer, tracker,       micArray,    devices};
+        return {list,        audioRecorder, audioPlayer, videoRecorder, photoPreview,
+                videoPlayer, mixer,         tracker,     micArray,      devices};
     }
 };
 

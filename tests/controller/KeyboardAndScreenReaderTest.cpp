@@ -28,7 +28,9 @@ namespace {
 
 class KeyboardTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetMessageSink([this](const Message& m) { messages << m.text; }); }
+    void SetUp() override {
+        SetMessageSink([this](const Message& m) { messages << m.text; });
+    }
     void TearDown() override {
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         dialog.reset();
@@ -62,10 +64,9 @@ protected:
 TEST_F(KeyboardTest, TabGoesThroughEveryControlInReadingOrderFromTheList) {
     Start();
     EXPECT_EQ(IdOf(Focus()), IDC_LIST) << "the focus starts on the list";
-    const std::vector<int> order{IDC_POSITION,    IDC_BACKWARD, IDC_STOP,  IDC_RECORD,     IDC_PLAY,
-                                 IDC_FORWARD,     IDC_MUTE,     IDC_VOLUME_DOWN, IDC_VOLUME, IDC_VOLUME_UP,
-                                 IDC_DEVICE,      IDC_SHARE,    IDC_SOLO,  IDC_CONFERENCE, IDC_VIDEO,
-                                 IDC_VIDEO_TRACING, IDC_PHOTO,  IDC_LIST};
+    const std::vector<int> order{IDC_POSITION, IDC_BACKWARD,    IDC_STOP,   IDC_RECORD,        IDC_PLAY,   IDC_FORWARD,
+                                 IDC_MUTE,     IDC_VOLUME_DOWN, IDC_VOLUME, IDC_VOLUME_UP,     IDC_DEVICE, IDC_SHARE,
+                                 IDC_SOLO,     IDC_CONFERENCE,  IDC_VIDEO,  IDC_VIDEO_TRACING, IDC_PHOTO,  IDC_LIST};
     std::vector<int> forward, backward;
     for (size_t i = 0; i < order.size(); ++i) {
         Key(Qt::Key_Tab);
@@ -221,9 +222,9 @@ TEST_F(ScreenReaderTest, PlayIsNamedPauseWhileAPressPauses) {
     rig.list.selected = 0;
     const std::pair<std::function<void()>, const char*> steps[] = {
         {[] {}, "Play"},
-        {[this] { dialog->OnPlay(); }, "Pause"},   // playing
-        {[this] { dialog->OnPlay(); }, "Play"},    // paused
-        {[this] { dialog->OnPlay(); }, "Pause"},   // playing again
+        {[this] { dialog->OnPlay(); }, "Pause"},  // playing
+        {[this] { dialog->OnPlay(); }, "Play"},   // paused
+        {[this] { dialog->OnPlay(); }, "Pause"},  // playing again
         {[this] { dialog->OnStop(); }, "Play"},
     };
     for (const auto& [step, name] : steps) {

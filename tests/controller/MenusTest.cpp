@@ -179,8 +179,10 @@ TEST(AboutTest, IconNameVersionCopyrightAndOk) {
     QStringList texts;
     QLabel* icon = nullptr;
     for (QLabel* label : about.findChildren<QLabel*>()) {
-        if (label->property(ControlIdProperty).toInt() == IDR_MAINFRAME) icon = label;
-        else texts << label->text();
+        if (label->property(ControlIdProperty).toInt() == IDR_MAINFRAME)
+            icon = label;
+        else
+            texts << label->text();
     }
     ASSERT_NE(icon, nullptr);
     EXPECT_FALSE(icon->pixmap().isNull());
@@ -200,8 +202,8 @@ class HelpTest : public MenusTest {
 protected:
     void SetUp() override {
         MenusTest::SetUp();
-        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("KIRODA_PROGRAM_DIR") + QStringLiteral("/Kiroda Help.mht"),
-                                helpFile));
+        ASSERT_TRUE(
+            QFile::copy(qEnvironmentVariable("KIRODA_PROGRAM_DIR") + QStringLiteral("/Kiroda Help.mht"), helpFile));
     }
     HelpWindow* OwnWindow() const { return dialog->findChild<HelpOpener*>()->Window(); }
     // F1 with the focus on control id; true once the help has gone somewhere.
@@ -255,7 +257,7 @@ TEST_F(HelpTest, WithoutAProgramOrWhenItFailsTheProgramShowsTheGuideItself) {
         EXPECT_TRUE(text.contains(QStringLiteral("No items were selected!!")));
         // Its pictures are in the help file too.
         const QVariant picture = OwnWindow()->Browser()->document()->resource(QTextDocument::ImageResource,
-                                                                             QUrl(QStringLiteral("window.png")));
+                                                                              QUrl(QStringLiteral("window.png")));
         EXPECT_FALSE(picture.value<QImage>().isNull());
         OwnWindow()->close();
         QCoreApplication::processEvents();

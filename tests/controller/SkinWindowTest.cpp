@@ -56,7 +56,7 @@ TEST_F(SkinWindowTest, TheBackgroundFramesTheWindowAndTheList) {
     EXPECT_EQ(dialog->size(), QSize(622, 415));
     EXPECT_EQ(At(0, 200), QColor(Qt::white));
     EXPECT_EQ(At(155, 60), QColor(247, 247, 247));
-    EXPECT_EQ(At(10, 200), QColor(Qt::black));   // the list's frame
+    EXPECT_EQ(At(10, 200), QColor(Qt::black));  // the list's frame
     EXPECT_EQ(At(80, 115), QColor(Qt::black));
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -87,13 +87,24 @@ TEST_F(SkinWindowTest, APhotoIsShownInItsOwnProportions) {
 
 TEST_F(SkinWindowTest, EveryControlHasANameForScreenReaders) {
     Start(RecordingMode::Solo);
-    const std::pair<int, const char*> names[] = {
-        {IDC_SOLO, "Solo"},          {IDC_CONFERENCE, "Conference"}, {IDC_VIDEO, "Video"},
-        {IDC_VIDEO_TRACING, "Video Tracing"}, {IDC_PHOTO, "Photo"}, {IDC_RECORD, "Record"},
-        {IDC_STOP, "Stop"},          {IDC_PLAY, "Play"},             {IDC_BACKWARD, "Backward"},
-        {IDC_FORWARD, "Forward"},    {IDC_VOLUME_DOWN, "Volume down"}, {IDC_VOLUME_UP, "Volume up"},
-        {IDC_MUTE, "Mute"},          {IDC_DEVICE, "Settings"},       {IDC_SHARE, "Share"},
-        {IDC_LIST, "Recordings"},    {IDC_POSITION, "Position"},     {IDC_VOLUME, "Volume"}};
+    const std::pair<int, const char*> names[] = {{IDC_SOLO, "Solo"},
+                                                 {IDC_CONFERENCE, "Conference"},
+                                                 {IDC_VIDEO, "Video"},
+                                                 {IDC_VIDEO_TRACING, "Video Tracing"},
+                                                 {IDC_PHOTO, "Photo"},
+                                                 {IDC_RECORD, "Record"},
+                                                 {IDC_STOP, "Stop"},
+                                                 {IDC_PLAY, "Play"},
+                                                 {IDC_BACKWARD, "Backward"},
+                                                 {IDC_FORWARD, "Forward"},
+                                                 {IDC_VOLUME_DOWN, "Volume down"},
+                                                 {IDC_VOLUME_UP, "Volume up"},
+                                                 {IDC_MUTE, "Mute"},
+                                                 {IDC_DEVICE, "Settings"},
+                                                 {IDC_SHARE, "Share"},
+                                                 {IDC_LIST, "Recordings"},
+                                                 {IDC_POSITION, "Position"},
+                                                 {IDC_VOLUME, "Volume"}};
     for (const auto& [id, name] : names)
         EXPECT_EQ(dialog->Control(id)->accessibleName(), QString::fromLatin1(name)) << id;
     // Nothing of it shows: no text, no tip.

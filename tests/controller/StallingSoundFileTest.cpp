@@ -40,8 +40,8 @@ bool MakeSilentWave(const QString& path) {
     add32(36 + bytes);
     header.append("WAVEfmt ");
     add32(16);
-    add16(1);         // PCM
-    add16(1);         // channels
+    add16(1);  // PCM
+    add16(1);  // channels
     add32(rate);
     add32(rate * 2);  // bytes a second
     add16(2);         // bytes a frame
@@ -56,7 +56,9 @@ bool MakeSilentWave(const QString& path) {
 class StallingSoundFileTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(SoundServer::Shared().Start()); }
-    void SetUp() override { SetMessageSink([this](const Message& m) { messages << m.text; }); }
+    void SetUp() override {
+        SetMessageSink([this](const Message& m) { messages << m.text; });
+    }
     void TearDown() override {
         dialog.reset();
         SetMessageSink({});

@@ -89,9 +89,9 @@ TEST_F(StartupTest, MicArrayFound) {
 
 TEST_F(StartupTest, RememberedModeValues) {
     const std::pair<const char*, RecordingMode> cases[] = {
-        {nullptr, RecordingMode::Solo},          {"1", RecordingMode::Conference}, {"3", RecordingMode::VideoTracing},
-        {"abc", RecordingMode::Solo},            {"5", RecordingMode::Solo},       {"-1", RecordingMode::Solo},
-        {"4294967296", RecordingMode::Solo},     {"2.5", RecordingMode::Solo},     {"", RecordingMode::Solo}};
+        {nullptr, RecordingMode::Solo},      {"1", RecordingMode::Conference}, {"3", RecordingMode::VideoTracing},
+        {"abc", RecordingMode::Solo},        {"5", RecordingMode::Solo},       {"-1", RecordingMode::Solo},
+        {"4294967296", RecordingMode::Solo}, {"2.5", RecordingMode::Solo},     {"", RecordingMode::Solo}};
     for (const auto& [value, mode] : cases) {
         SCOPED_TRACE(value ? value : "(missing)");
         QFile::remove(SettingsStore::FilePath());
@@ -160,12 +160,19 @@ TEST_F(StartupTest, ControlsSitAtTheirPixelPositions) {
     Start().show();
     EXPECT_EQ(dialog->size(), QSize(622, 415));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Kiroda"));
-    const std::pair<int, QRect> cases[] = {
-        {IDC_SOLO, {215, 10, 49, 49}},       {IDC_PHOTO, {495, 10, 49, 49}},   {IDC_RECORD, {230, 375, 19, 17}},
-        {IDC_VOLUME, {380, 375, 90, 20}},    {IDC_STRIP, {160, 368, 332, 33}}, {IDC_SHARE, {560, 365, 39, 39}},
-        {IDC_POSITION, {160, 340, 430, 15}}, {IDC_LIST, {11, 116, 139, 279}},  {IDC_WHOLE, {160, 80, 431, 251}},
-        {IDC_RIGHT, {160, 80, 215, 251}},    {IDC_LEFT, {375, 80, 215, 251}},  {IDC_LOGO, {33, 5, 98, 110}},
-        {IDC_LABEL_CONFERENCE, {283, 60, 70, 50}}};
+    const std::pair<int, QRect> cases[] = {{IDC_SOLO, {215, 10, 49, 49}},
+                                           {IDC_PHOTO, {495, 10, 49, 49}},
+                                           {IDC_RECORD, {230, 375, 19, 17}},
+                                           {IDC_VOLUME, {380, 375, 90, 20}},
+                                           {IDC_STRIP, {160, 368, 332, 33}},
+                                           {IDC_SHARE, {560, 365, 39, 39}},
+                                           {IDC_POSITION, {160, 340, 430, 15}},
+                                           {IDC_LIST, {11, 116, 139, 279}},
+                                           {IDC_WHOLE, {160, 80, 431, 251}},
+                                           {IDC_RIGHT, {160, 80, 215, 251}},
+                                           {IDC_LEFT, {375, 80, 215, 251}},
+                                           {IDC_LOGO, {33, 5, 98, 110}},
+                                           {IDC_LABEL_CONFERENCE, {283, 60, 70, 50}}};
     for (const auto& [id, rect] : cases) EXPECT_EQ(dialog->Control(id)->geometry(), rect) << id;
     // The transport buttons lie over their backing strip, so they show and take the clicks.
     EXPECT_FALSE(dialog->Control(IDC_STRIP)->isEnabled());
@@ -211,7 +218,8 @@ TEST(RecordingStoreTest, TimestampedNamesNeverOverwrite) {
     const QString first = MakeTimestampedFileName(folder, QStringLiteral(".wma"));
     const QString stamp = QFileInfo(first).completeBaseName();
     EXPECT_TRUE(QDateTime::fromString(stamp, QStringLiteral("yyyyMMdd-HHmmss")).isValid()) << stamp.toStdString();
-    EXPECT_LE(qAbs(QDateTime::fromString(stamp, QStringLiteral("yyyyMMdd-HHmmss")).secsTo(QDateTime::currentDateTime())), 2);
+    EXPECT_LE(
+        qAbs(QDateTime::fromString(stamp, QStringLiteral("yyyyMMdd-HHmmss")).secsTo(QDateTime::currentDateTime())), 2);
     // Taken names get a counter before the extension, keeping the names in recording order.
     QStringList names;
     for (int i = 0; i < 3; ++i) {

@@ -31,7 +31,12 @@ struct LanguageCase {
 const LanguageCase languageCases[] = {
     {{"de-DE"}, "de", "Datei(en) an E-Mail anhängen", "Aufnahme", "Konferenz", "Es wurden keine Einträge ausgewählt!!"},
     {{"de"}, "de", "Datei(en) an E-Mail anhängen", "Aufnahme", "Konferenz", "Es wurden keine Einträge ausgewählt!!"},
-    {{"C", "de-AT"}, "de", "Datei(en) an E-Mail anhängen", "Aufnahme", "Konferenz", "Es wurden keine Einträge ausgewählt!!"},
+    {{"C", "de-AT"},
+     "de",
+     "Datei(en) an E-Mail anhängen",
+     "Aufnahme",
+     "Konferenz",
+     "Es wurden keine Einträge ausgewählt!!"},
     // No translation for the language: the texts are today's English ones.
     {{"ja-JP"}, "", "Attach File(s) to Mail", "Record", "Conference", "No items were selected!!"},
     {{"C"}, "", "Attach File(s) to Mail", "Record", "Conference", "No items were selected!!"},

@@ -21,8 +21,7 @@ struct LoadedDetector {
 LoadedDetector& Library() {
     static LoadedDetector detector;
     static const bool loaded = [] {
-        if (!detector.library.Load(qEnvironmentVariable("KIRODA_PROGRAM_DIR") + QLatin1Char('/')))
-            return false;
+        if (!detector.library.Load(qEnvironmentVariable("KIRODA_PROGRAM_DIR") + QLatin1Char('/'))) return false;
         std::vector<unsigned char> frame(320 * 240 * 3, 128);
         detector.beforeInit = detector.library.detect(frame.data());
         return true;
@@ -38,8 +37,8 @@ QRect Face(int index) {
 }
 
 std::string Describe(const QRect& r) {
-    return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ", " + std::to_string(r.width()) +
-           ", " + std::to_string(r.height()) + ")";
+    return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ", " + std::to_string(r.width()) + ", " +
+           std::to_string(r.height()) + ")";
 }
 
 // A detection is on a face when its centre lies in the face and its size is the face's, give or take.
@@ -75,15 +74,12 @@ protected:
         QString missing;
         if (!FacePhotosAvailable(&missing)) FAIL() << "missing " << missing.toStdString();
         ASSERT_TRUE(Library().library.IsAvailable())
-            << "no " << CFaceDetect::LibraryName << " in "
-            << qPrintable(qEnvironmentVariable("KIRODA_PROGRAM_DIR"));
+            << "no " << CFaceDetect::LibraryName << " in " << qPrintable(qEnvironmentVariable("KIRODA_PROGRAM_DIR"));
     }
     static CFaceDetect& Detector() { return Library().library; }
 };
 
-TEST_F(FaceDetectTest, NothingIsFoundBeforeInitialisation) {
-    EXPECT_EQ(Library().beforeInit, 0);
-}
+TEST_F(FaceDetectTest, NothingIsFoundBeforeInitialisation) { EXPECT_EQ(Library().beforeInit, 0); }
 
 TEST_F(FaceDetectTest, FindsTheFacesOfRealPhotosLeftToRight) {
     struct Case {
@@ -137,8 +133,8 @@ TEST_F(FaceDetectTest, ReadsNoMoreThanTheInitialisedFrame) {
         EXPECT_EQ(Detector().detect(frame.data()), 0);
         EXPECT_EQ(Detector().detect(nullptr), 0);
     }
-    for (Size size : {Size{0, 0}, Size{-320, 240}, Size{320, -240}, Size{320, 0}, Size{100000, 240},
-                      Size{INT_MAX, INT_MAX}}) {
+    for (Size size :
+         {Size{0, 0}, Size{-320, 240}, Size{320, -240}, Size{320, 0}, Size{100000, 240}, Size{INT_MAX, INT_MAX}}) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         Detector().init(320, 240);
         ASSERT_EQ(Detector().detect(pixels.data()), 1);

@@ -23,9 +23,7 @@ QRect Paste(QImage& frame, const QImage& photo, const QRectF& from, const QRectF
         .toRect();
 }
 
-QImage Load(const QString& path) {
-    return QImage(path).convertToFormat(QImage::Format_RGB888);
-}
+QImage Load(const QString& path) { return QImage(path).convertToFormat(QImage::Format_RGB888); }
 
 QImage Blank(int width, int height) {
     QImage frame(width, height, QImage::Format_RGB888);
@@ -46,8 +44,8 @@ bool FacePhotosAvailable(QString* missing) {
 
 FaceFrame OneFaceFrame(int width, int height) {
     FaceFrame frame{Blank(width, height), {}};
-    frame.faces.push_back(Paste(frame.image, Load(Astronaut), QRectF(97, 16, 256, 192),
-                                QRectF(0, 0, width, height), AstronautFace));
+    frame.faces.push_back(
+        Paste(frame.image, Load(Astronaut), QRectF(97, 16, 256, 192), QRectF(0, 0, width, height), AstronautFace));
     return frame;
 }
 

@@ -41,14 +41,14 @@ void RestampFromZero(GstElement* encoder) {
 
 void MakeVideo(const QString& path) {
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
-    const QString description = QStringLiteral(
-        "appsrc name=frames format=time caps=video/x-raw,format=BGRx,width=160,height=120,framerate=30/1 "
-        "! videoconvert ! avenc_wmv2 name=encoder ! queue ! asfmux name=m ! filesink location=\"%1\" "
-        "audiotestsrc num-buffers=20 ! avenc_wmav2 ! queue ! m.")
-                                    .arg(path);
+    const QString description =
+        QStringLiteral(
+            "appsrc name=frames format=time caps=video/x-raw,format=BGRx,width=160,height=120,framerate=30/1 "
+            "! videoconvert ! avenc_wmv2 name=encoder ! queue ! asfmux name=m ! filesink location=\"%1\" "
+            "audiotestsrc num-buffers=20 ! avenc_wmav2 ! queue ! m.")
+            .arg(path);
     ErrorRef error;
-    const ElementRef pipeline =
-        ElementRef::RefSink(gst_parse_launch(description.toUtf8().constData(), OutRef(error)));
+    const ElementRef pipeline = ElementRef::RefSink(gst_parse_launch(description.toUtf8().constData(), OutRef(error)));
     ASSERT_TRUE(pipeline) << (error ? error->message : "");
     RestampFromZero(ElementRef::Adopt(gst_bin_get_by_name(GST_BIN(pipeline.get()), "encoder")).get());
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
@@ -65,8 +65,8 @@ void MakeVideo(const QString& path) {
     GstFlowReturn flow;
     g_signal_emit_by_name(frames.get(), "end-of-stream", &flow);
     const BusRef bus = BusRef::Adopt(gst_element_get_bus(pipeline.get()));
-    const MessageRef message(gst_bus_timed_pop_filtered(bus.get(), 20 * GST_SECOND,
-                                                        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    const MessageRef message(
+        gst_bus_timed_pop_filtered(bus.get(), 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
     const bool ended = message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     ASSERT_TRUE(ended) << path.toStdString();
@@ -114,8 +114,7 @@ void ListTest::WaitForThumbnails() {
 
 QStringList ListTest::ItemTexts() const {
     QStringList texts;
-    for (int row = 0; row < view->model()->rowCount(); ++row)
-        texts << view->model()->index(row, 0).data().toString();
+    for (int row = 0; row < view->model()->rowCount(); ++row) texts << view->model()->index(row, 0).data().toString();
     return texts;
 }
 

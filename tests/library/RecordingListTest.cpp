@@ -27,8 +27,7 @@ protected:
         ASSERT_EQ(list->ItemCount(), count);
     }
     void Select(std::initializer_list<int> rows) {
-        for (int row : rows)
-            view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::Select);
+        for (int row : rows) view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::Select);
     }
 };
 
@@ -68,8 +67,7 @@ TEST_F(RecordingListTest, SelectedPathsForSharingAreTheFilesOwnBytes) {
         paths.push_back(NativePath(path).toStdString());
     const std::string bytes = NativePath(folder).toStdString();
     const std::string umlauts = QStringLiteral("Grüße.jpg").toUtf8().toStdString();
-    EXPECT_EQ(paths,
-              (std::vector<std::string>{bytes + "20070305-090407.jpg", bytes + umlauts, bad.toStdString()}));
+    EXPECT_EQ(paths, (std::vector<std::string>{bytes + "20070305-090407.jpg", bytes + umlauts, bad.toStdString()}));
 }
 
 // A name that is not UTF-8 is listed with replacement characters, and its path, the
@@ -123,8 +121,7 @@ TEST_F(RecordingListTest, RecoveryMendsCutRecordingsBeforeTheirThumbnails) {
 
     list->RecoverUnfinishedRecordings();
     ReloadAndWait(Mode::Video);
-    EXPECT_EQ(ItemTexts(),
-              QStringList({QStringLiteral("20070305-090407.wmv"), QStringLiteral("20070305-090408.wmv")}));
+    EXPECT_EQ(ItemTexts(), QStringList({QStringLiteral("20070305-090407.wmv"), QStringLiteral("20070305-090408.wmv")}));
     EXPECT_EQ(AsfFile::Inspect(cut), AsfFile::State::Finished);
     QFile kept(partial);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -149,10 +146,15 @@ TEST_F(RecordingListTest, EmptyOrMissingFolderListsNothing) {
 }
 
 TEST_F(RecordingListTest, NamesComeInByteOrderWhateverTheFolderSays) {
-    QStringList names = {QStringLiteral("20070305-090407.wma"), QStringLiteral("20070305-090407_1.wma"),
-                         QStringLiteral("20070305-090407_2.wma"), QStringLiteral("20070305-090408.wma"),
-                         QStringLiteral("20071231-235959.jpg"), QStringLiteral("20080101-000000.WMV"),
-                         QStringLiteral("Zeta.wma"), QStringLiteral("alpha.wma"), QStringLiteral("\u00e9t\u00e9.wma")};
+    QStringList names = {QStringLiteral("20070305-090407.wma"),
+                         QStringLiteral("20070305-090407_1.wma"),
+                         QStringLiteral("20070305-090407_2.wma"),
+                         QStringLiteral("20070305-090408.wma"),
+                         QStringLiteral("20071231-235959.jpg"),
+                         QStringLiteral("20080101-000000.WMV"),
+                         QStringLiteral("Zeta.wma"),
+                         QStringLiteral("alpha.wma"),
+                         QStringLiteral("\u00e9t\u00e9.wma")};
     QStringList created = names;
     std::shuffle(created.begin(), created.end(), std::mt19937(7));
     for (const QString& name : created) MakeFile(Folder(Mode::Solo) + name);

@@ -36,9 +36,7 @@ protected:
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
     }
     static int Brightness(const QImage& image) { return qGray(image.pixel(image.width() / 2, image.height() / 2)); }
-    QIcon ItemIcon(int row) const {
-        return view->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
-    }
+    QIcon ItemIcon(int row) const { return view->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>(); }
 };
 
 // The files under folder the process holds open.

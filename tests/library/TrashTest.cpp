@@ -24,9 +24,7 @@ using Mode = RecordingMode;
 const char* const ThumbnailFolders[] = {"normal",   "large",           "x-large",
                                         "xx-large", "fail/kiroda-1.0", "fail/gnome-thumbnail-factory"};
 
-bool ExistsNative(const QByteArray& path) {
-    return ::access(path.constData(), F_OK) == 0;
-}
+bool ExistsNative(const QByteArray& path) { return ::access(path.constData(), F_OK) == 0; }
 
 class TrashTest : public ListTest {
 protected:
@@ -85,8 +83,8 @@ protected:
     int ThumbnailsLeft(const QString& path) const {
         int left = 0;
         for (const char* folder : ThumbnailFolders)
-            left += QFile::exists(home.Path() + QStringLiteral("/.cache/thumbnails/") +
-                                  QLatin1String(folder) + QLatin1Char('/') + ThumbnailName(path));
+            left += QFile::exists(home.Path() + QStringLiteral("/.cache/thumbnails/") + QLatin1String(folder) +
+                                  QLatin1Char('/') + ThumbnailName(path));
         return left;
     }
 
@@ -114,9 +112,9 @@ TEST_F(TrashTest, AFreshHomeGetsItsTrashMadeAndTheFilesThumbnailsGo) {
         const QByteArray trashed = NativePath(Trash()) + "/files/" + name;
         EXPECT_TRUE(ExistsNative(trashed));
         QFile info;
-        EXPECT_TRUE(OpenNative(
-            info, Trash() + QStringLiteral("/info/") + PathFromNative(name) + QStringLiteral(".trashinfo"),
-            QIODevice::ReadOnly));
+        EXPECT_TRUE(OpenNative(info,
+                               Trash() + QStringLiteral("/info/") + PathFromNative(name) + QStringLiteral(".trashinfo"),
+                               QIODevice::ReadOnly));
         QByteArray where;
         for (const QByteArray& line : info.readAll().split('\n'))
             if (line.startsWith("Path=")) where = QByteArray::fromPercentEncoding(line.mid(5));

@@ -31,9 +31,7 @@ class DeviceWatchTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(SoundServer::Shared().Start()); }
 
-    static QString Pactl(const QStringList& arguments) {
-        return SoundServer::Shared().Pactl(arguments).trimmed();
-    }
+    static QString Pactl(const QStringList& arguments) { return SoundServer::Shared().Pactl(arguments).trimmed(); }
     // The module index, to unload it again.
     static QString AddMicrophone(const char* name) {
         return Pactl({QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
@@ -55,13 +53,11 @@ TEST_F(DeviceWatchTest, EachLookupSeesTheDevicesOfThatMoment) {
     };
     const Step steps[] = {
         {"no camera", [] { qputenv("KIRODA_FAKE_CAMERA", ""); }, Camera, "none"},
-        {"a camera appears", [] { qputenv("KIRODA_FAKE_CAMERA", "pattern:ball"); }, Camera,
-         "Kiroda Test Camera"},
+        {"a camera appears", [] { qputenv("KIRODA_FAKE_CAMERA", "pattern:ball"); }, Camera, "Kiroda Test Camera"},
         {"the camera is asked for again", [] {}, Camera, "Kiroda Test Camera"},
         {"the camera goes", [] { qunsetenv("KIRODA_FAKE_CAMERA"); }, Camera, "none"},
         {"the server's microphone", [] {}, Microphone, "Sine source at 440 Hz"},
-        {"a second microphone appears", [] { AddMicrophone("second"); }, Microphone,
-         "Sine source at 440 Hz"},
+        {"a second microphone appears", [] { AddMicrophone("second"); }, Microphone, "Sine source at 440 Hz"},
         {"both go, the speakers' monitor is left",
          [] {
              Pactl({QStringLiteral("unload-module"), QStringLiteral("module-sine-source")});

@@ -116,7 +116,7 @@ TEST_F(GraphEventsTest, DetachForgetsAndStopsWatching) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(events.Empty());
     EXPECT_EQ(target.count, before + 1);  // only the notification posted before the detach
-    events.Detach();                       // again: harmless
+    events.Detach();                      // again: harmless
 
     // Without a target the queue still fills; nothing is posted.
     GraphEvents quiet;

@@ -16,7 +16,8 @@ bool Speakers::Muted() const {
 }
 
 void Speakers::SetMuted(bool muted) const {
-    server.Pactl({QStringLiteral("set-sink-mute"), QStringLiteral("speakers"), muted ? QStringLiteral("1") : QStringLiteral("0")});
+    server.Pactl({QStringLiteral("set-sink-mute"), QStringLiteral("speakers"),
+                  muted ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
 QList<uint32_t> Speakers::Raw() const {

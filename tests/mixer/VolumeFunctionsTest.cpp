@@ -45,10 +45,9 @@ TEST_F(VolumeFunctionsTest, MixerValuesSurviveTheTripThroughTheSinkVolume) {
 }
 
 TEST_F(VolumeFunctionsTest, SliderPositionsOfTheSinkVolume) {
-    const PositionCase cases[] = {{0, 0},         {1, 0},         {2, 1},         {9362, 1},      {9363, 2},
-                                  {18724, 2},     {18725, 3},     {28086, 3},     {28087, 4},     {37448, 4},
-                                  {37449, 5},     {46810, 5},     {46811, 6},     {56172, 6},     {56173, 7},
-                                  {65535, 7}};
+    const PositionCase cases[] = {{0, 0},     {1, 0},     {2, 1},     {9362, 1},  {9363, 2},  {18724, 2},
+                                  {18725, 3}, {28086, 3}, {28087, 4}, {37448, 4}, {37449, 5}, {46810, 5},
+                                  {46811, 6}, {56172, 6}, {56173, 7}, {65535, 7}};
     for (const PositionCase& c : cases) {
         speakers.SetValue(c.volume);
         // The server tells of the change a moment after pactl has made it.
@@ -98,9 +97,8 @@ protected:
 };
 
 TEST_F(ScriptedVolumeTest, SliderPositionsForAMaximumOf70) {
-    const PositionCase cases[] = {{0, 0},  {1, 0},  {2, 1},  {10, 1}, {11, 2}, {20, 2}, {21, 3}, {30, 3},
-                                  {31, 4}, {40, 4}, {41, 5}, {50, 5}, {51, 6}, {60, 6}, {61, 7}, {70, 7},
-                                  {71, 0}};
+    const PositionCase cases[] = {{0, 0},  {1, 0},  {2, 1},  {10, 1}, {11, 2}, {20, 2}, {21, 3}, {30, 3}, {31, 4},
+                                  {40, 4}, {41, 5}, {50, 5}, {51, 6}, {60, 6}, {61, 7}, {70, 7}, {71, 0}};
     for (const PositionCase& c : cases) {
         script.value = c.volume;
         EXPECT_EQ(GetVolumeSliderPosition(), c.position) << "volume " << c.volume;

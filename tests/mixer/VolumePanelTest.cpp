@@ -34,8 +34,8 @@ namespace kiroda::test {
 namespace {
 
 MainDlgParts PartsWith(Rig& rig, IMixerControl& mixer) {
-    return {rig.list,        rig.audioRecorder, rig.audioPlayer, rig.videoRecorder, rig.photoPreview,
-            rig.videoPlayer, mixer,             rig.tracker,     rig.micArray,    rig.devices};
+    return {rig.list, rig.audioRecorder, rig.audioPlayer, rig.videoRecorder, rig.photoPreview, rig.videoPlayer,
+            mixer,    rig.tracker,       rig.micArray,    rig.devices};
 }
 
 // Counts the mixer notifications a window gets, by control.
@@ -148,10 +148,11 @@ TEST_F(VolumePanelTest, InitMuteShowsTheServersMute) {
 TEST_F(VolumePanelTest, ARefusedMuteReachesTheTrace) {
     SoundServer& server = speakers.server;
     bool loaded = false;
-    const QString module =
-        server.Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=gone")},
-                     &loaded)
-            .trimmed();
+    const QString module = server
+                               .Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                       QStringLiteral("sink_name=gone")},
+                                      &loaded)
+                               .trimmed();
     ASSERT_TRUE(loaded);
     server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("gone")});
     // The process's connection hears of the new default a moment later.
@@ -195,8 +196,11 @@ TEST_F(VolumePanelTest, PlusAndMinusStepTheVolumeAndUnmuteFirst) {
         int to;
         uint32_t volume;  // 30000: nothing written
     };
-    const Case cases[] = {{6, IDC_VOLUME_UP, 7, 65534},  {7, IDC_VOLUME_UP, 7, 30000}, {0, IDC_VOLUME_DOWN, 0, 30000},
-                          {3, IDC_VOLUME_DOWN, 2, 18724}, {0, IDC_VOLUME_UP, 1, 9362}};
+    const Case cases[] = {{6, IDC_VOLUME_UP, 7, 65534},
+                          {7, IDC_VOLUME_UP, 7, 30000},
+                          {0, IDC_VOLUME_DOWN, 0, 30000},
+                          {3, IDC_VOLUME_DOWN, 2, 18724},
+                          {0, IDC_VOLUME_UP, 1, 9362}};
     Start();
     for (const Case& c : cases) {
         speakers.SetValue(30000);
@@ -235,13 +239,16 @@ TEST_F(VolumePanelTest, KeysAndAScreenReadersValueSetTheVolumeAndUnmute) {
     };
     auto key = [this](Qt::Key k) { return [this, k] { QTest::keyClick(Slider(), k); }; };
     const Case cases[] = {
-        {"Right", key(Qt::Key_Right), 4},       {"Left", key(Qt::Key_Left), 2},
-        {"Up", key(Qt::Key_Up), 4},             {"Down", key(Qt::Key_Down), 2},
-        {"Page Up", key(Qt::Key_PageUp), 4},    {"Page Down", key(Qt::Key_PageDown), 2},
-        {"Home", key(Qt::Key_Home), 0},         {"End", key(Qt::Key_End), 7},
-        {"a screen reader's value", [this] {
-             QAccessible::queryAccessibleInterface(Slider())->valueInterface()->setCurrentValue(5);
-         }, 5},
+        {"Right", key(Qt::Key_Right), 4},
+        {"Left", key(Qt::Key_Left), 2},
+        {"Up", key(Qt::Key_Up), 4},
+        {"Down", key(Qt::Key_Down), 2},
+        {"Page Up", key(Qt::Key_PageUp), 4},
+        {"Page Down", key(Qt::Key_PageDown), 2},
+        {"Home", key(Qt::Key_Home), 0},
+        {"End", key(Qt::Key_End), 7},
+        {"a screen reader's value",
+         [this] { QAccessible::queryAccessibleInterface(Slider())->valueInterface()->setCurrentValue(5); }, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);

@@ -13,7 +13,7 @@ const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString PortalInhibit = QStringLiteral("org.freedesktop.portal.Inhibit");
 const Inhibitor IdleLock{QStringLiteral("idle"), QStringLiteral("Kiroda"), QStringLiteral("Recording"),
-                          QStringLiteral("block")};
+                         QStringLiteral("block")};
 
 // Each Inhibit makes a Request object of its own, which Close ends.
 const char InhibitCode[] =
@@ -41,10 +41,9 @@ protected:
         ChildOptions options;
         options.environment << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + PrivateSessionBusAddress();
         options.out = ChildStream::Discard;
-        ASSERT_TRUE(portal_.Start(QStringLiteral("/usr/bin/python3"),
-                                  {QStringLiteral("-m"), QStringLiteral("dbusmock"), PortalService, PortalPath,
-                                   PortalInhibit},
-                                  options))
+        ASSERT_TRUE(portal_.Start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-m"), QStringLiteral("dbusmock"), PortalService, PortalPath, PortalInhibit}, options))
             << portal_.Error().toStdString();
         ASSERT_TRUE(WaitUntil(
             [this] {

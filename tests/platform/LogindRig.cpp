@@ -71,8 +71,7 @@ private:
             return;
         }
         // No service folders: nothing may be activated, so a missing logind stays missing.
-        file.write(
-            QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+        file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -85,16 +84,16 @@ private:
   </policy>
 </busconfig>
 )")
-                .arg(dir_.filePath(QStringLiteral("bus_socket")))
-                .toUtf8());
+                       .arg(dir_.filePath(QStringLiteral("bus_socket")))
+                       .toUtf8());
         file.close();
 
         daemon_.Start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         address_ = QString::fromUtf8(daemon_.FirstLine(ProcessWaitMs));
         if (address_.isEmpty()) {
-            error_ = QStringLiteral("dbus-daemon gave no address: ") + daemon_.Error() +
-                     QString::fromUtf8(daemon_.Errors());
+            error_ =
+                QStringLiteral("dbus-daemon gave no address: ") + daemon_.Error() + QString::fromUtf8(daemon_.Errors());
             daemon_.Stop(ProcessWaitMs);
             return;
         }
@@ -144,8 +143,7 @@ public:
     }
     static inline bool started = false;
 };
-[[maybe_unused]] ::testing::Environment* const busEnvironment =
-    ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+[[maybe_unused]] ::testing::Environment* const busEnvironment = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
 
 }  // namespace
 
@@ -154,29 +152,19 @@ QString BringUpPrivateSystemBus() {
     return PrivateBuses::Instance().system.Error();
 }
 
-QString PrivateSystemBusAddress() {
-    return PrivateBuses::Instance().system.Address();
-}
+QString PrivateSystemBusAddress() { return PrivateBuses::Instance().system.Address(); }
 
-qint64 PrivateSystemBusPid() {
-    return PrivateBuses::Instance().system.Pid();
-}
+qint64 PrivateSystemBusPid() { return PrivateBuses::Instance().system.Pid(); }
 
-QDBusConnection MockControl() {
-    return PrivateBuses::Instance().system.Control();
-}
+QDBusConnection MockControl() { return PrivateBuses::Instance().system.Control(); }
 
 QString BringUpPrivateSessionBus() {
     BusEnvironment::started = true;
     return PrivateBuses::Instance().session.Error();
 }
 
-QString PrivateSessionBusAddress() {
-    return PrivateBuses::Instance().session.Address();
-}
+QString PrivateSessionBusAddress() { return PrivateBuses::Instance().session.Address(); }
 
-QDBusConnection SessionMockControl() {
-    return PrivateBuses::Instance().session.Control();
-}
+QDBusConnection SessionMockControl() { return PrivateBuses::Instance().session.Control(); }
 
 }  // namespace kiroda::test

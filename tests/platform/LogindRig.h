@@ -37,9 +37,7 @@ inline const QString ThirdSession = QStringLiteral("kiroda3");
 inline constexpr int EventWaitMs = 5000;
 inline constexpr int ProcessWaitMs = 10000;
 
-inline QString SessionPathOf(const QString& id) {
-    return QStringLiteral("/org/freedesktop/login1/session/") + id;
-}
+inline QString SessionPathOf(const QString& id) { return QStringLiteral("/org/freedesktop/login1/session/") + id; }
 
 
 // Starts the private bus on first use; returns why it is not there, or nothing.
@@ -64,12 +62,8 @@ inline void PrintTo(const Received& received, std::ostream* out) {
     *out << (received.type == EventType::SessionChange ? "Session(" : "Power(") << received.code << ")";
 }
 
-constexpr Received Session(uint32_t code) {
-    return {EventType::SessionChange, code};
-}
-constexpr Received Power(uint32_t code) {
-    return {EventType::PowerBroadcast, code};
-}
+constexpr Received Session(uint32_t code) { return {EventType::SessionChange, code}; }
+constexpr Received Power(uint32_t code) { return {EventType::PowerBroadcast, code}; }
 
 // Stands in for the dialog: records what it is told.
 class EventRecorder : public QObject {
@@ -104,8 +98,8 @@ inline void PrintTo(const Inhibitor& inhibitor, std::ostream* out) {
 }
 
 inline const Inhibitor OurInhibitor{QStringLiteral("sleep"), QStringLiteral("Kiroda"),
-                              QStringLiteral("Closing a running recording before sleep"),
-                              QStringLiteral("delay")};
+                                    QStringLiteral("Closing a running recording before sleep"),
+                                    QStringLiteral("delay")};
 
 class BusTest : public ::testing::Test {
 protected:
@@ -150,8 +144,8 @@ protected:
         const bool ready = WaitUntil(
             [this] {
                 return !mock_.Running() ||
-                       TryCall(ManagerPath, ManagerInterface, QStringLiteral("ListInhibitors"), {}, 500)
-                               .type() == QDBusMessage::ReplyMessage;
+                       TryCall(ManagerPath, ManagerInterface, QStringLiteral("ListInhibitors"), {}, 500).type() ==
+                           QDBusMessage::ReplyMessage;
             },
             ProcessWaitMs);
         ASSERT_TRUE(ready && mock_.Running()) << "logind mock did not come up: " << mock_.Errors().toStdString();
@@ -201,14 +195,12 @@ protected:
         EmitSignal(SessionPathOf(id), SessionInterface, QStringLiteral("Unlock"), {}, {});
     }
     static void PrepareForSleep(bool start) {
-        EmitSignal(ManagerPath, ManagerInterface, QStringLiteral("PrepareForSleep"), QStringLiteral("b"),
-                   {start});
+        EmitSignal(ManagerPath, ManagerInterface, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {start});
     }
 
     static std::vector<Inhibitor> ListInhibitors() {
         std::vector<Inhibitor> inhibitors;
-        const QDBusMessage reply =
-            Call(ManagerPath, ManagerInterface, QStringLiteral("ListInhibitors"), {});
+        const QDBusMessage reply = Call(ManagerPath, ManagerInterface, QStringLiteral("ListInhibitors"), {});
         if (reply.arguments().isEmpty()) return inhibitors;
         const auto list = qvariant_cast<QDBusArgument>(reply.arguments().constFirst());
         list.beginArray();

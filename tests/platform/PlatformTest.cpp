@@ -186,8 +186,9 @@ TEST(ChildProcessTest, StartsInASessionOfItsOwnWithOnlyTheStandardStreamsAndRepo
     const auto descriptors = [&] {
         return QDir(proc + QStringLiteral("fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
     };
-    EXPECT_TRUE(WaitUntil([&] { return descriptors() == QStringList{"0", "1", "2"}; }))
-        << descriptors().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return descriptors() == QStringList{"0", "1", "2"};
+    })) << descriptors().join(QLatin1Char(' ')).toStdString();
     QFile stat(proc + QStringLiteral("stat"));
     ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
     EXPECT_EQ(stat.readAll().split(' ').value(5).toInt(), sleeper.Pid());  // the leader of its session

@@ -83,10 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BusCase{"an address given is kept", "unix:path=/elsewhere/bus", "run", false,
                               "unix:path=/elsewhere/bus"},
                       BusCase{"the runtime folder's bus is found as it is", nullptr, "run", true, nullptr},
-                      BusCase{"no bus: the runtime folder's, not there", nullptr, "run", false,
-                              "unix:path=%1/bus"},
-                      BusCase{"a folder with a blank and a tilde, spelt as an address", nullptr, "my run~1",
-                              false, "unix:path=%1/bus"}),
+                      BusCase{"no bus: the runtime folder's, not there", nullptr, "run", false, "unix:path=%1/bus"},
+                      BusCase{"a folder with a blank and a tilde, spelt as an address", nullptr, "my run~1", false,
+                              "unix:path=%1/bus"}),
     [](const ::testing::TestParamInfo<BusCase>& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace

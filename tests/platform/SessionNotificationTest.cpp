@@ -30,37 +30,30 @@ struct NotificationCase {
     std::vector<Received> expected;
 };
 
-void PrintTo(const NotificationCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
+void PrintTo(const NotificationCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class NotificationTest : public LogindTest, public ::testing::WithParamInterface<NotificationCase> {
 protected:
     void Run(Step step) {
         switch (step) {
-            case Step::ActiveTrue: SetSessionProperty(OwnSession, QStringLiteral("Active"), true); break;
-            case Step::ActiveFalse: SetSessionProperty(OwnSession, QStringLiteral("Active"), false); break;
-            case Step::LockedHintTrue:
-                SetSessionProperty(OwnSession, QStringLiteral("LockedHint"), true);
-                break;
-            case Step::Lock: Lock(OwnSession); break;
-            case Step::Unlock: Unlock(OwnSession); break;
-            case Step::OtherSessionLock: Lock(OtherSession); break;
-            case Step::OtherSessionInactive:
-                SetSessionProperty(OtherSession, QStringLiteral("Active"), false);
-                break;
-            case Step::ActiveFalseInvalidated:
-                Call(SessionPathOf(OwnSession), MockInterface, QStringLiteral("AddMethod"),
-                     {SessionInterface, QStringLiteral("QuietlySetActive"), QStringLiteral("b"), QString(),
-                      QStringLiteral("self.props['org.freedesktop.login1.Session']['Active'] = args[0]")});
-                Call(SessionPathOf(OwnSession), SessionInterface, QStringLiteral("QuietlySetActive"),
-                     {false});
-                EmitSignal(SessionPathOf(OwnSession), QStringLiteral("org.freedesktop.DBus.Properties"),
-                           QStringLiteral("PropertiesChanged"), QStringLiteral("sa{sv}as"),
-                           {SessionInterface, QVariantMap{}, QStringList{QStringLiteral("Active")}});
-                break;
-            case Step::Sleep: PrepareForSleep(true); break;
-            case Step::Resume: PrepareForSleep(false); break;
+        case Step::ActiveTrue: SetSessionProperty(OwnSession, QStringLiteral("Active"), true); break;
+        case Step::ActiveFalse: SetSessionProperty(OwnSession, QStringLiteral("Active"), false); break;
+        case Step::LockedHintTrue: SetSessionProperty(OwnSession, QStringLiteral("LockedHint"), true); break;
+        case Step::Lock: Lock(OwnSession); break;
+        case Step::Unlock: Unlock(OwnSession); break;
+        case Step::OtherSessionLock: Lock(OtherSession); break;
+        case Step::OtherSessionInactive: SetSessionProperty(OtherSession, QStringLiteral("Active"), false); break;
+        case Step::ActiveFalseInvalidated:
+            Call(SessionPathOf(OwnSession), MockInterface, QStringLiteral("AddMethod"),
+                 {SessionInterface, QStringLiteral("QuietlySetActive"), QStringLiteral("b"), QString(),
+                  QStringLiteral("self.props['org.freedesktop.login1.Session']['Active'] = args[0]")});
+            Call(SessionPathOf(OwnSession), SessionInterface, QStringLiteral("QuietlySetActive"), {false});
+            EmitSignal(SessionPathOf(OwnSession), QStringLiteral("org.freedesktop.DBus.Properties"),
+                       QStringLiteral("PropertiesChanged"), QStringLiteral("sa{sv}as"),
+                       {SessionInterface, QVariantMap{}, QStringList{QStringLiteral("Active")}});
+            break;
+        case Step::Sleep: PrepareForSleep(true); break;
+        case Step::Resume: PrepareForSleep(false); break;
         }
     }
 };
@@ -99,15 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                          {Session(WTS_CONSOLE_DISCONNECT)}},
         NotificationCase{"InitialActiveNotReported", true, {Step::ActiveTrue}, {}},
         NotificationCase{"InitialInactiveNotReported", false, {Step::ActiveFalse}, {}},
-        NotificationCase{
-            "StartsInactiveThenConnects", false, {Step::ActiveTrue}, {Session(WTS_CONSOLE_CONNECT)}},
+        NotificationCase{"StartsInactiveThenConnects", false, {Step::ActiveTrue}, {Session(WTS_CONSOLE_CONNECT)}},
         NotificationCase{"LockAndUnlock",
                          true,
                          {Step::Lock, Step::Unlock},
                          {Session(WTS_SESSION_LOCK), Session(WTS_SESSION_UNLOCK)}},
         NotificationCase{"OtherPropertyIgnored", true, {Step::LockedHintTrue}, {}},
-        NotificationCase{
-            "OtherSessionIgnored", true, {Step::OtherSessionLock, Step::OtherSessionInactive}, {}},
+        NotificationCase{"OtherSessionIgnored", true, {Step::OtherSessionLock, Step::OtherSessionInactive}, {}},
         NotificationCase{"InvalidatedActiveReread",
                          true,
                          {Step::ActiveFalseInvalidated},
@@ -128,9 +119,7 @@ struct ResolutionCase {
     QString expected;                     // empty: none found
 };
 
-void PrintTo(const ResolutionCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
+void PrintTo(const ResolutionCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class SessionResolutionTest : public LogindTest, public ::testing::WithParamInterface<ResolutionCase> {};
 
@@ -142,8 +131,7 @@ TEST_P(SessionResolutionTest, WatchesOwnSession) {
     if (testCase.byPidAnswers) {
         Call(ManagerPath, MockInterface, QStringLiteral("AddMethod"),
              {ManagerInterface, QStringLiteral("GetSessionByPID"), QStringLiteral("u"), QStringLiteral("o"),
-              QStringLiteral(
-                  "ret = '/org/freedesktop/login1/session/' + ('%1' if args[0] == %2 else 'wrongpid')")
+              QStringLiteral("ret = '/org/freedesktop/login1/session/' + ('%1' if args[0] == %2 else 'wrongpid')")
                   .arg(ThirdSession)
                   .arg(::getpid())});
     }
@@ -176,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
     SessionWatcher, SessionResolutionTest,
     ::testing::Values(ResolutionCase{"ByPidFirst", true, OwnSession, OtherSession, ThirdSession},
                       ResolutionCase{"BySessionId", false, OtherSession, ThirdSession, OtherSession},
-                      ResolutionCase{"UnknownSessionIdFallsToAuto", false, QStringLiteral("nosuch"),
-                                     ThirdSession, ThirdSession},
+                      ResolutionCase{"UnknownSessionIdFallsToAuto", false, QStringLiteral("nosuch"), ThirdSession,
+                                     ThirdSession},
                       ResolutionCase{"AutoAlias", false, std::nullopt, OtherSession, OtherSession},
                       ResolutionCase{"NoneFound", false, QStringLiteral("nosuch"), std::nullopt, QString()}),
     [](const ::testing::TestParamInfo<ResolutionCase>& info) { return std::string(info.param.name); });

@@ -144,8 +144,7 @@ TEST_F(LifetimeTest, AHungLogindOrBusHoldsNothing) {
 #endif
     AddSession(OwnSession, true);
     qputenv("XDG_SESSION_ID", OwnSession.toUtf8());
-    const std::pair<const char*, qint64> hung[] = {{"logind", mock_.Pid()},
-                                                   {"the bus", PrivateSystemBusPid()}};
+    const std::pair<const char*, qint64> hung[] = {{"logind", mock_.Pid()}, {"the bus", PrivateSystemBusPid()}};
     for (const auto& [name, pid] : hung) {
         SCOPED_TRACE(name);
         EventRecorder recorder;

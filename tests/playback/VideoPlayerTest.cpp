@@ -63,10 +63,10 @@ protected:
         test::ScopedEnv camera("KIRODA_FAKE_CAMERA", "pattern:smpte");
         PictureArea area;
         VideoRecorder recorder;
-        ASSERT_EQ(recorder.StartRecording(
-                      MakeTimestampedFileName(files->path() + QStringLiteral("/"), QStringLiteral(".wmv")),
-                      area.Windows()),
-                  S_OK);
+        ASSERT_EQ(
+            recorder.StartRecording(
+                MakeTimestampedFileName(files->path() + QStringLiteral("/"), QStringLiteral(".wmv")), area.Windows()),
+            S_OK);
         recording = recorder.RecordingFile();
         // A busy machine's camera starts late: three seconds from its first picture on.
         ASSERT_TRUE(WaitUntil([&] { return recorder.ViewRenderer(View::Whole)->FramesReceived() > 0; }, 20000));
@@ -170,11 +170,8 @@ TEST_F(VideoPlayerTest, PlaysPausesSeeksAndEndsARecording) {
 
     ASSERT_EQ(player.Run(), S_OK);
     EXPECT_FALSE(player.Paused());
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return notify.notifications > 0 && player.HandleGraphEvents() == GraphOutcome::Ended;
-        },
-        15000));
+    EXPECT_TRUE(WaitUntil([&] { return notify.notifications > 0 && player.HandleGraphEvents() == GraphOutcome::Ended; },
+                          15000));
     // The graph stays after the end: position and duration still answer.
     EXPECT_TRUE(player.GetPositionSeconds(position));
     EXPECT_NEAR(position, duration, 0.3);
@@ -314,10 +311,7 @@ TEST_F(VideoPlayerTest, WithoutASoundServerThePicturePlaysSilently) {
         EXPECT_TRUE(output.debug.contains(QStringLiteral("No sound server: the video plays without its sound")));
         EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesReceived() >= 3; }, 15000));
         EXPECT_TRUE(WaitUntil(
-            [&] {
-                return notify.notifications > 0 && player.HandleGraphEvents() == GraphOutcome::Ended;
-            },
-            10000));
+            [&] { return notify.notifications > 0 && player.HandleGraphEvents() == GraphOutcome::Ended; }, 10000));
         double position = -1;
         EXPECT_TRUE(player.GetPositionSeconds(position));
         EXPECT_NEAR(position, recordedSeconds, 0.3);
@@ -349,11 +343,10 @@ TEST_F(VideoPlayerTest, ANameThatIsNotUtf8Plays) {
 // moves, the list gets its thumbnail) or fails, at once or by the graph's events within
 // the bound, but never sits latched with nothing playing.
 TEST_F(VideoPlayerTest, FilesOfOtherWritersPlayOrFail) {
-    const QStringList testSources{
-        QStringLiteral("-f"), QStringLiteral("lavfi"),
-        QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25:duration=3"),
-        QStringLiteral("-f"), QStringLiteral("lavfi"),
-        QStringLiteral("-i"), QStringLiteral("sine=duration=3")};
+    const QStringList testSources{QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25:duration=3"),
+                                  QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"), QStringLiteral("sine=duration=3")};
     const QStringList codecs{QStringLiteral("-c:v"), QStringLiteral("wmv2"), QStringLiteral("-c:a"),
                              QStringLiteral("wmav2")};
     const QStringList soundFirst{QStringLiteral("-map"), QStringLiteral("1:a"), QStringLiteral("-map"),
@@ -370,16 +363,15 @@ TEST_F(VideoPlayerTest, FilesOfOtherWritersPlayOrFail) {
         bool plays;
     } cases[] = {
         {"ours", recording, true},
-        {"ffmpeg, sound first",
-         Ffmpeg(QStringLiteral("ffmpeg-sound-first.wmv"), testSources + soundFirst + codecs), true},
+        {"ffmpeg, sound first", Ffmpeg(QStringLiteral("ffmpeg-sound-first.wmv"), testSources + soundFirst + codecs),
+         true},
         // Its picture stream comes first.
         {"ffmpeg", Ffmpeg(QStringLiteral("ffmpeg.wmv"), testSources + codecs), false},
         // The views then wait for a picture that never comes and hold up the sound.
-        {"gst-launch asfmux, sound first", Launch(QStringLiteral("asfmux.wmv"), launchAsf.arg(130).arg(75)),
-         false},
+        {"gst-launch asfmux, sound first", Launch(QStringLiteral("asfmux.wmv"), launchAsf.arg(130).arg(75)), false},
         // Short enough for the demuxer to reach the end first: the picture ends without one.
-        {"gst-launch asfmux, half a second",
-         Launch(QStringLiteral("asfmux-short.wmv"), launchAsf.arg(20).arg(10)), false},
+        {"gst-launch asfmux, half a second", Launch(QStringLiteral("asfmux-short.wmv"), launchAsf.arg(20).arg(10)),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,8 +385,7 @@ TEST_F(VideoPlayerTest, FilesOfOtherWritersPlayOrFail) {
             ASSERT_EQ(outcome, GraphOutcome::Opened) << qPrintable(output.debug.join(QLatin1Char('\n')));
             double first = -1, later = -1;
             EXPECT_TRUE(player.GetPositionSeconds(first));
-            EXPECT_TRUE(
-                WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesPainted() >= 10; }, 15000));
+            EXPECT_TRUE(WaitUntil([&] { return player.ViewRenderer(View::Whole)->FramesPainted() >= 10; }, 15000));
             EXPECT_TRUE(player.GetPositionSeconds(later));
             EXPECT_GT(later, first + 0.2);
             EXPECT_FALSE(VideoFrameGrabber().Grab(c.path).isNull());
@@ -408,7 +399,8 @@ TEST_F(VideoPlayerTest, FilesOfOtherWritersPlayOrFail) {
 }
 
 TEST_F(VideoPlayerTest, FilesItCannotPlayFailOrEndWithoutHanging) {
-    const QString video = QStringLiteral("videotestsrc num-buffers=60 ! video/x-raw,width=320,height=240 ! avenc_wmv2 ! ");
+    const QString video =
+        QStringLiteral("videotestsrc num-buffers=60 ! video/x-raw,width=320,height=240 ! avenc_wmv2 ! ");
     const QString audio = QStringLiteral("audiotestsrc num-buffers=60 ! audioconvert ! avenc_wmav2 ! ");
     const struct {
         const char* name;
@@ -418,9 +410,8 @@ TEST_F(VideoPlayerTest, FilesItCannotPlayFailOrEndWithoutHanging) {
         {"no sound", Launch(QStringLiteral("silent.wmv"), video + QStringLiteral("asfmux ! filesink location=%1")),
          false},
         {"video first",
-         Launch(QStringLiteral("videofirst.wmv"),
-                video + QStringLiteral("m.video_0 ") + audio +
-                    QStringLiteral("m.audio_0 asfmux name=m ! filesink location=%1")),
+         Launch(QStringLiteral("videofirst.wmv"), video + QStringLiteral("m.video_0 ") + audio +
+                                                      QStringLiteral("m.audio_0 asfmux name=m ! filesink location=%1")),
          false},
         {"cut short", Truncated(), true},
         {"not a recording", Garbage(), false},
@@ -436,8 +427,8 @@ TEST_F(VideoPlayerTest, FilesItCannotPlayFailOrEndWithoutHanging) {
         for (int waited = 0; !done; waited += 100) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (waited < 2 * boundMs) continue;
-            const int fd = ::open(NativePath(files->path() + QStringLiteral("/pipe.wmv")).constData(),
-                                  O_WRONLY | O_NONBLOCK);
+            const int fd =
+                ::open(NativePath(files->path() + QStringLiteral("/pipe.wmv")).constData(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) ::close(fd);
         }
     });

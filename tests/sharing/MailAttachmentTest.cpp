@@ -33,10 +33,9 @@ public:
         const QByteArray empty = QFile::encodeName(home.Path() + QStringLiteral("/no-system"));
         QDir().mkpath(QString::fromLocal8Bit(empty));
         Set("XDG_CURRENT_DESKTOP", desktop);
-        for (const char* name :
-             {"KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
-              "MATE_DESKTOP_SESSION_ID", "DESKTOP_SESSION", "LXQT_SESSION_CONFIG", "DESKTOP", "MAILER",
-              "XDG_MENU_PREFIX", "XDG_UTILS_DEBUG_LEVEL", "WAYLAND_DISPLAY"})
+        for (const char* name : {"KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
+                                 "MATE_DESKTOP_SESSION_ID", "DESKTOP_SESSION", "LXQT_SESSION_CONFIG", "DESKTOP",
+                                 "MAILER", "XDG_MENU_PREFIX", "XDG_UTILS_DEBUG_LEVEL", "WAYLAND_DISPLAY"})
             Set(name, {});
         Set("DISPLAY", ":9999");
         Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + empty + "/bus");
@@ -63,15 +62,15 @@ std::unique_ptr<RecordingTool> RegisterMailer(const QString& folder, const QStri
                       QStringLiteral(".desktop"));
     QDir().mkpath(QFileInfo(desktopFile).path());
     EXPECT_TRUE(desktopFile.open(QIODevice::WriteOnly));
-    desktopFile.write("[Desktop Entry]\nType=Application\nName=Mailer\nExec=" +
-                      QFile::encodeName(mailer->Path()) + " %u\n");
+    desktopFile.write("[Desktop Entry]\nType=Application\nName=Mailer\nExec=" + QFile::encodeName(mailer->Path()) +
+                      " %u\n");
     desktopFile.close();
-    EXPECT_EQ(Run(QStringLiteral("xdg-mime"),
-                  {QStringLiteral("default"), name + QStringLiteral(".desktop"),
-                   QStringLiteral("x-scheme-handler/mailto")},
-                  30000)
-                  .exitCode,
-              0);
+    EXPECT_EQ(
+        Run(QStringLiteral("xdg-mime"),
+            {QStringLiteral("default"), name + QStringLiteral(".desktop"), QStringLiteral("x-scheme-handler/mailto")},
+            30000)
+            .exitCode,
+        0);
     return mailer;
 }
 
@@ -155,8 +154,7 @@ TEST_F(MailAttachmentTest, TheDesktopsMailProgramGetsEveryFileAsAnAttachment) {
         EXPECT_EQ(Attachments(mailer->RawArguments()), Resolved(paths));
         EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     }
-    for (const QString& made : {QStringLiteral("x"), QStringLiteral("y")})
-        EXPECT_FALSE(QFile::exists(folder + made));
+    for (const QString& made : {QStringLiteral("x"), QStringLiteral("y")}) EXPECT_FALSE(QFile::exists(folder + made));
 }
 
 TEST_F(MailAttachmentTest, EveryOutcomeIsReportedWhenTheToolEnds) {
@@ -177,13 +175,7 @@ TEST_F(MailAttachmentTest, EveryOutcomeIsReportedWhenTheToolEnds) {
         {"no mail program", false, 0, false, present, {QStringLiteral("Get dll address fail")}, false},
         {"mail program fails", true, 1, false, present, {QStringLiteral("attach fail")}, false},
         {"mail program dies", true, 0, true, present, {QStringLiteral("attach fail")}, false},
-        {"file gone",
-         true,
-         0,
-         false,
-         folder + QStringLiteral("gone.wma"),
-         {QStringLiteral("attach fail")},
-         false},
+        {"file gone", true, 0, false, folder + QStringLiteral("gone.wma"), {QStringLiteral("attach fail")}, false},
     };
     int n = 0;
     for (const Case& c : cases) {

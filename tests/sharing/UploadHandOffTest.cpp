@@ -39,7 +39,7 @@ struct PhotoEntry {
 // else anywhere.
 std::vector<PhotoEntry> ReadBack(const QString& file) {
     const RunResult python = Run(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral(R"(
+                                 {QStringLiteral("-c"), QStringLiteral(R"(
 import json, sys, xml.etree.ElementTree as E
 root = E.parse(sys.argv[1]).getroot()
 assert root.tag == "Kiroda" and not root.attrib and not (root.text or "")
@@ -49,7 +49,8 @@ for child in root:
     out.append([child.get("number"), child.text or ""])
 print(json.dumps(out))
 )"),
-                  file}, 30000);
+                                  file},
+                                 30000);
     std::vector<PhotoEntry> entries;
     EXPECT_EQ(python.exitCode, 0) << python.err.toStdString();
     for (const QJsonValue& value : QJsonDocument::fromJson(python.out).array())
@@ -131,12 +132,12 @@ TEST_F(UploadHandOffTest, SelectedItemsBecomeNumberedPhotosInOrder) {
     list.Attach(&view);
     list.ReloadRecordingList(RecordingMode::Photo);
     ASSERT_EQ(list.ItemCount(), 6);
-    for (int row : {5, 0, 2})
-        view.selectionModel()->select(view.model()->index(row, 0), QItemSelectionModel::Select);
+    for (int row : {5, 0, 2}) view.selectionModel()->select(view.model()->index(row, 0), QItemSelectionModel::Select);
     const QStringList names = list.FileNames();
 
     UploadSelectedPhotos(&window, list.SelectedRecordingPaths(RecordingMode::Photo), places);
-    const std::vector<PhotoEntry> expected{{"0", photoFolder + names[0]}, {"1", photoFolder + names[2]},
+    const std::vector<PhotoEntry> expected{{"0", photoFolder + names[0]},
+                                           {"1", photoFolder + names[2]},
                                            {"2", photoFolder + names[5]}};
     EXPECT_EQ(ReadBack(places.listFile), expected);
     EXPECT_TRUE(messages.isEmpty());
@@ -165,8 +166,7 @@ TEST_F(UploadHandOffTest, HostileNamesReadBackUnchanged) {
 // XML 1.0 cannot hold most control characters, U+FFFE or bytes that are not UTF-8: such a
 // photo is left out and the list stays one that every reader takes.
 TEST_F(UploadHandOffTest, NamesTheListCannotHoldAreLeftOut) {
-    const QStringList kept{photoFolder + QStringLiteral("a.jpg"),
-                           photoFolder + QStringLiteral("tab\tand\nline.jpg"),
+    const QStringList kept{photoFolder + QStringLiteral("a.jpg"), photoFolder + QStringLiteral("tab\tand\nline.jpg"),
                            photoFolder + QStringLiteral("smile \U0001F600.jpg"),
                            photoFolder + QStringLiteral("last \uFFFD.jpg")};
     const QStringList left{
@@ -185,8 +185,7 @@ TEST_F(UploadHandOffTest, NamesTheListCannotHoldAreLeftOut) {
 
     // Nothing left to hand on: the uploader is not started for an empty list.
     UploadSelectedPhotos(&window, {left[0], left[5]}, places);
-    EXPECT_EQ(messages,
-              QStringList{QStringLiteral("The uploader cannot read the names of the selected photos.")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("The uploader cannot read the names of the selected photos.")});
     EXPECT_EQ(ReadBack(places.listFile), expected);
     QCoreApplication::processEvents();
     EXPECT_EQ(uploader.Runs(), 1);
@@ -204,8 +203,7 @@ TEST_F(UploadHandOffTest, AListThatIsALinkIsReplacedNotWrittenThrough) {
         ASSERT_TRUE(QFile::link(elsewhere, places.listFile));
         UploadSelectedPhotos(&window, {photoFolder + QStringLiteral("a.jpg")}, places);
         EXPECT_FALSE(QFileInfo(places.listFile).isSymLink());
-        EXPECT_EQ(ReadBack(places.listFile),
-                  (std::vector<PhotoEntry>{{"0", photoFolder + QStringLiteral("a.jpg")}}));
+        EXPECT_EQ(ReadBack(places.listFile), (std::vector<PhotoEntry>{{"0", photoFolder + QStringLiteral("a.jpg")}}));
         EXPECT_EQ(QFile::exists(elsewhere), targetExists);
         if (targetExists) {
             EXPECT_EQ(ReadFile(elsewhere), QByteArray("precious"));
@@ -217,8 +215,7 @@ TEST_F(UploadHandOffTest, AListThatIsALinkIsReplacedNotWrittenThrough) {
 TEST_F(UploadHandOffTest, AListThatCannotBeWrittenIsReportedAndTheUploaderNotStarted) {
     ASSERT_TRUE(QDir().mkpath(places.listFile));  // a folder in its place
     UploadSelectedPhotos(&window, {photoFolder + QStringLiteral("a.jpg")}, places);
-    EXPECT_EQ(messages,
-              QStringList{QStringLiteral("The photo list %1 could not be written.").arg(places.listFile)});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("The photo list %1 could not be written.").arg(places.listFile)});
     EXPECT_EQ(icons, std::vector<MessageIcon>{MessageIcon::Error});
     EXPECT_TRUE(QFileInfo(places.listFile).isDir());
     EXPECT_EQ(ListFilesInFolder(), 0);  // no temporary file left beside it

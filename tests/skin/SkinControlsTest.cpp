@@ -109,8 +109,8 @@ struct BandCase {
 TEST(LabelTest, GradedLabelsPaintTheirBandsInFixedPoint) {
     // From black to (255, 100, 10): steps are (255, 100, 10) * 256 / d, truncated.
     const BandCase cases[] = {
-        {40, 0, {0, 0, 0}},      {40, 1, {6, 2, 0}},      {40, 39, {248, 97, 9}},
-        {250, 0, {0, 0, 0}},     {250, 1, {0, 0, 0}},     {250, 2, {2, 1, 0}},
+        {40, 0, {0, 0, 0}},       {40, 1, {6, 2, 0}},       {40, 39, {248, 97, 9}},
+        {250, 0, {0, 0, 0}},      {250, 1, {0, 0, 0}},      {250, 2, {2, 1, 0}},
         {250, 197, {249, 98, 9}}, {250, 198, {252, 99, 9}}, {250, 249, {252, 99, 9}},
     };
     for (const BandCase& c : cases) {
@@ -155,15 +155,16 @@ TEST(LabelTest, TextIsPaintedInItsColourWithARaisedCopy) {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c(image.pixel(x, y));
                 n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                         std::abs(c.blue() - colour.blue()) < 60;
+                         std::abs(c.blue() - colour.blue()) <
+                     60;
             }
         return n;
     };
     EXPECT_GT(count(plain, Qt::blue), 20);
     label.SetRaisedText(true, 0).SetHighlightColor(Rgb(0, 255, 0));
     const QImage raised = Shot(label);
-    EXPECT_GT(count(raised, Qt::green), 20);   // the copy lies on top
-    int blueEdge = 0;  // the first shows along the copy's lower right edges
+    EXPECT_GT(count(raised, Qt::green), 20);  // the copy lies on top
+    int blueEdge = 0;                         // the first shows along the copy's lower right edges
     for (int y = 0; y < raised.height(); ++y)
         for (int x = 0; x < raised.width(); ++x) {
             const QColor c(raised.pixel(x, y));

@@ -70,8 +70,7 @@ void CloseFd(int& fd) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);  // the test program ended before the line above
     if ((folder && ::chdir(folder) != 0) || ::dup2(null, STDIN_FILENO) < 0 ||
-        (out >= 0 && ::dup2(out, STDOUT_FILENO) < 0) ||
-        (err >= 0 && ::dup2(err, STDERR_FILENO) < 0)) {
+        (out >= 0 && ::dup2(out, STDOUT_FILENO) < 0) || (err >= 0 && ::dup2(err, STDERR_FILENO) < 0)) {
         const int error = errno;
         [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
         ::_exit(127);
@@ -213,7 +212,7 @@ QByteArray ChildProcess::FirstLine(int timeoutMs) const {
 
 QByteArray ChildProcess::ReadAll(int fd) {
     QByteArray bytes;
-    struct stat info{};
+    struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0) return bytes;
     bytes.resize(info.st_size);
     qsizetype done = 0;

@@ -29,7 +29,8 @@ FileInfo Probe(const QString& path) {
     if (probe.exitCode != 0) return info;
     const QJsonObject json = QJsonDocument::fromJson(probe.out).object();
     info.probed = true;
-    info.duration = json[QStringLiteral("format")][QStringLiteral("duration")].toString(QStringLiteral("-1")).toDouble();
+    info.duration =
+        json[QStringLiteral("format")][QStringLiteral("duration")].toString(QStringLiteral("-1")).toDouble();
     for (const QJsonValue stream : json[QStringLiteral("streams")].toArray()) {
         StreamInfo s;
         s.type = stream[QStringLiteral("codec_type")].toString();
@@ -44,8 +45,8 @@ FileInfo Probe(const QString& path) {
     }
     const RunResult packets = Run(QStringLiteral("ffprobe"),
                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                   QStringLiteral("packet=stream_index,pts_time,duration_time"),
-                                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path},
+                                   QStringLiteral("packet=stream_index,pts_time,duration_time"), QStringLiteral("-of"),
+                                   QStringLiteral("csv=p=0"), path},
                                   30000);
     if (packets.exitCode < 0) return info;
     for (const QByteArray& line : packets.out.split('\n')) {

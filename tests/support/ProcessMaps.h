@@ -11,8 +11,7 @@ namespace kiroda::test {
 inline bool IsMapped(std::string_view pathEnd) {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
-        if (line.size() >= pathEnd.size() &&
-            line.compare(line.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
+        if (line.size() >= pathEnd.size() && line.compare(line.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
             return true;
     return false;
 }

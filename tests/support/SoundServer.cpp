@@ -23,10 +23,10 @@ bool SoundServer::Start() {
     qputenv("PULSE_RUNTIME_PATH", (dir + QStringLiteral("/pulse")).toLocal8Bit());
     qunsetenv("PULSE_SERVER");
 
-    const bool busUp = bus.Start(QStringLiteral("dbus-daemon"),
-                                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                  QStringLiteral("--print-address=1"),
-                                  QStringLiteral("--address=unix:path=") + dir + QStringLiteral("/bus")});
+    const bool busUp =
+        bus.Start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                   QStringLiteral("--address=unix:path=") + dir + QStringLiteral("/bus")});
     if (busUp) qputenv("DBUS_SESSION_BUS_ADDRESS", bus.FirstLine(5000));
     return kind == Kind::PipeWire ? StartPipeWire() : StartPulseAudio();
 }
@@ -34,16 +34,17 @@ bool SoundServer::Start() {
 bool SoundServer::StartPulseAudio() {
     QFile script(runtime.path() + QStringLiteral("/default.pa"));
     if (!script.open(QIODevice::WriteOnly)) return false;
-    script.write("load-module module-native-protocol-unix\n"
-                 "load-module module-null-sink sink_name=speakers\n"
-                 "load-module module-sine-source source_name=microphone frequency=440\n"
-                 "set-default-sink speakers\n"
-                 "set-default-source microphone\n");
+    script.write(
+        "load-module module-native-protocol-unix\n"
+        "load-module module-null-sink sink_name=speakers\n"
+        "load-module module-sine-source source_name=microphone frequency=440\n"
+        "set-default-sink speakers\n"
+        "set-default-source microphone\n");
     script.close();
     return StartProcess(daemon, QStringLiteral("pulseaudio"),
-                 {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                  QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
-                  QStringLiteral("--log-level=error"), QStringLiteral("-F"), script.fileName()}) &&
+                        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                         QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
+                         QStringLiteral("--log-level=error"), QStringLiteral("-F"), script.fileName()}) &&
            WaitUntilAnswering();
 }
 
@@ -54,7 +55,8 @@ bool SoundServer::StartPipeWire() {
     StartProcess(sessionManager, QStringLiteral("wireplumber"), {});
     if (!StartProcess(pulseServer, QStringLiteral("pipewire-pulse"), {}) || !WaitUntilAnswering()) return false;
     bool ok = false;
-    Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=speakers")}, &ok);
+    Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=speakers")},
+          &ok);
     if (!ok) return false;
     Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
            QStringLiteral("media.class=Audio/Source/Virtual"), QStringLiteral("sink_name=microphone")});

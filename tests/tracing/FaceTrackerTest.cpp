@@ -515,10 +515,9 @@ TEST_F(FaceTrackerTest, InitialisesTheDetectorPerFrameSize) {
     const Run runs[] = {
         {"the first frame size", GraphSetup{.width = 64, .height = 48}, true},
         {"the same size again", GraphSetup{.width = 64, .height = 48}, false},
-        {"a larger size, known only with the first frame",
-         GraphSetup{.width = 96, .height = 72, .framesLate = 3}, true},
-        {"frames shorter than their format", GraphSetup{.width = 96, .height = 72, .reportedBytes = 1000},
-         false},
+        {"a larger size, known only with the first frame", GraphSetup{.width = 96, .height = 72, .framesLate = 3},
+         true},
+        {"frames shorter than their format", GraphSetup{.width = 96, .height = 72, .reportedBytes = 1000}, false},
         {"a smaller size", GraphSetup{.width = 40, .height = 30}, true},
     };
     int sinceInit = 0;

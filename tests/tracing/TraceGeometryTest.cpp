@@ -56,10 +56,7 @@ TEST(FitRectToAspectTest, ShapesThatWouldDivideByZeroAreLeftAlone) {
         {"face of height 0", {100, 50, 100, 0}, WholeView, {100, 50, 100, 0}},
         {"face of height 0 past the edge", {400, 50, 100, 0}, WholeView, {220, 50, 100, 0}},
         {"view of height 0", {100, 50, 100, 100}, {0, 0, 320, 0}, {100, 50, 100, 100}},
-        {"view narrower than a hundredth of its height",
-         {100, 50, 100, 100},
-         {0, 0, 1, 240},
-         {100, 50, 100, 100}},
+        {"view narrower than a hundredth of its height", {100, 50, 100, 100}, {0, 0, 1, 240}, {100, 50, 100, 100}},
         {"both of ratio 0", {100, 0, 1, 240}, {0, 0, 1, 240}, {100, 0, 1, 240}},
         {"empty view", {100, 50, 100, 100}, {0, 0, 0, 0}, {100, 50, 100, 100}},
     };

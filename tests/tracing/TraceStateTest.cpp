@@ -35,10 +35,10 @@ std::string Actions(const std::string& results) {
     std::string actions;
     for (char r : results) {
         switch (state.Count(r == '-' ? -1 : r - '0')) {
-            case TraceState::Action::None: actions += '.'; break;
-            case TraceState::Action::OneFace: actions += 'o'; break;
-            case TraceState::Action::TwoFaces: actions += 't'; break;
-            case TraceState::Action::NoFace: actions += 'n'; break;
+        case TraceState::Action::None: actions += '.'; break;
+        case TraceState::Action::OneFace: actions += 'o'; break;
+        case TraceState::Action::TwoFaces: actions += 't'; break;
+        case TraceState::Action::NoFace: actions += 'n'; break;
         }
     }
     return actions;
@@ -88,8 +88,7 @@ struct Tracer {
     }
     void Animate() {
         steps.clear();
-        for (int guard = 0; state.Animating() && guard < 10000; ++guard)
-            steps.push_back(state.StepTraceViews());
+        for (int guard = 0; state.Animating() && guard < 10000; ++guard) steps.push_back(state.StepTraceViews());
         ASSERT_FALSE(state.Animating());
     }
 };

@@ -83,8 +83,8 @@ protected:
         filter += QStringLiteral("concat=n=%1:v=1:a=0,format=yuvj420p[v]").arg(scenes.size());
         const QString path = home.Path() + QStringLiteral("/scenes.avi");
         args << QStringLiteral("-filter_complex") << filter << QStringLiteral("-map") << QStringLiteral("[v]")
-             << QStringLiteral("-c:v") << QStringLiteral("mjpeg") << QStringLiteral("-q:v")
-             << QStringLiteral("2") << path;
+             << QStringLiteral("-c:v") << QStringLiteral("mjpeg") << QStringLiteral("-q:v") << QStringLiteral("2")
+             << path;
         const test::RunResult ffmpeg = test::Run(QStringLiteral("ffmpeg"), args, 60000);
         EXPECT_TRUE(ffmpeg.exitCode == 0) << ffmpeg.err.constData();
         return path;
@@ -156,8 +156,7 @@ TEST_F(TracingEndToEndTest, LiveViewFollowsTheFaces) {
             return InSight(recorder.Renderer(View::Right), area.right) &&
                    InSight(recorder.Renderer(View::Left), area.left) &&
                    Inside(leftFace, SourceOf(recorder, View::Right)) &&
-                   Inside(rightFace, SourceOf(recorder, View::Left)) &&
-                   SourceOf(recorder, View::Right).width < 160;
+                   Inside(rightFace, SourceOf(recorder, View::Left)) && SourceOf(recorder, View::Right).width < 160;
         },
         12000))
         << SourceOf(recorder, View::Right) << " " << SourceOf(recorder, View::Left);
@@ -166,9 +165,8 @@ TEST_F(TracingEndToEndTest, LiveViewFollowsTheFaces) {
     // Nobody: back to the whole picture in every view, the Whole one in sight.
     EXPECT_TRUE(WaitUntil(
         [&] {
-            return InSight(recorder.Renderer(View::Whole), area.whole) &&
-                   SourceOf(recorder, View::Whole) == Full && SourceOf(recorder, View::Right) == Full &&
-                   SourceOf(recorder, View::Left) == Full;
+            return InSight(recorder.Renderer(View::Whole), area.whole) && SourceOf(recorder, View::Whole) == Full &&
+                   SourceOf(recorder, View::Right) == Full && SourceOf(recorder, View::Left) == Full;
         },
         20000))
         << SourceOf(recorder, View::Whole);
@@ -183,8 +181,7 @@ TEST_F(TracingEndToEndTest, PlaybackIsTracedTheSameWay) {
     {
         ScopedEnv camera{"KIRODA_FAKE_CAMERA", Still("two", two.image).toUtf8()};
         ASSERT_EQ(recorder.StartRecording(
-                      MakeTimestampedFileName(home.Path() + QLatin1Char('/'), QStringLiteral(".wmv")),
-                      area.Windows()),
+                      MakeTimestampedFileName(home.Path() + QLatin1Char('/'), QStringLiteral(".wmv")), area.Windows()),
                   S_OK);
         // Long enough to play while a sanitizer build on a busy machine detects and steps.
         test::RunFor(10000);
@@ -199,10 +196,8 @@ TEST_F(TracingEndToEndTest, PlaybackIsTracedTheSameWay) {
     EXPECT_TRUE(WaitUntil(
         [&] {
             return InSight(player.Renderer(View::Right), area.right) &&
-                   InSight(player.Renderer(View::Left), area.left) &&
-                   Inside(leftFace, SourceOf(player, View::Right)) &&
-                   Inside(rightFace, SourceOf(player, View::Left)) &&
-                   SourceOf(player, View::Right).width < 300;
+                   InSight(player.Renderer(View::Left), area.left) && Inside(leftFace, SourceOf(player, View::Right)) &&
+                   Inside(rightFace, SourceOf(player, View::Left)) && SourceOf(player, View::Right).width < 300;
         },
         9000))
         << SourceOf(player, View::Right) << " " << SourceOf(player, View::Left);

@@ -43,9 +43,9 @@ public:
         graph = ElementRef::RefSink(gst_pipeline_new(nullptr));
         source = ElementRef::RefSink(gst_element_factory_make("appsrc", nullptr));
         sink = ElementRef::RefSink(gst_element_factory_make("fakesink", nullptr));
-        const CapsRef caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, gst_video_format_to_string(format),
-                                               "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, "framerate",
-                                               GST_TYPE_FRACTION, 30, 1, nullptr));
+        const CapsRef caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
+                                               gst_video_format_to_string(format), "width", G_TYPE_INT, width, "height",
+                                               G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, 30, 1, nullptr));
         g_object_set(source.get(), "caps", caps.get(), "format", GST_FORMAT_TIME, nullptr);
         g_object_set(sink.get(), "sync", FALSE, nullptr);
         gst_bin_add_many(GST_BIN(graph.get()), source.get(), sink.get(), nullptr);
@@ -150,8 +150,8 @@ TEST_F(SampleGrabberTest, EveryLayoutGivesABottomUpBgrBitmapOfItsColours) {
         EXPECT_EQ(graph.grabber->GetConnectedMediaType(header), VFW_E_NOT_CONNECTED);
         ASSERT_TRUE(graph.Play(frame.Buffer()));
         ASSERT_TRUE(graph.FrameArrives());
-        EXPECT_EQ(graph.PassedFormat(), std::string(gst_video_format_to_string(c.format)) + " " +
-                                            std::to_string(c.bitmapWidth));
+        EXPECT_EQ(graph.PassedFormat(),
+                  std::string(gst_video_format_to_string(c.format)) + " " + std::to_string(c.bitmapWidth));
 
         ASSERT_EQ(graph.grabber->GetConnectedMediaType(header), S_OK);
         EXPECT_EQ(header.biWidth, c.bitmapWidth);
@@ -172,16 +172,16 @@ TEST_F(SampleGrabberTest, EveryLayoutGivesABottomUpBgrBitmapOfItsColours) {
         // last column, the first and the last row).
         const int w = c.bitmapWidth;
         const int h = c.bitmapHeight;
-        for (const auto& [x, y] : {std::pair{w / 4, h / 4}, std::pair{3 * w / 4, h / 4}, std::pair{w / 4, 3 * h / 4},
-                                   std::pair{3 * w / 4, 3 * h / 4}, std::pair{w - 1, 0}, std::pair{0, h - 1},
-                                   std::pair{w - 1, h - 1}}) {
+        for (const auto& [x, y] :
+             {std::pair{w / 4, h / 4}, std::pair{3 * w / 4, h / 4}, std::pair{w / 4, 3 * h / 4},
+              std::pair{3 * w / 4, 3 * h / 4}, std::pair{w - 1, 0}, std::pair{0, h - 1}, std::pair{w - 1, h - 1}}) {
             const Colour expected = QuadrantAt(x, y, w, h);
             // The picture's row y is the bitmap's row h - 1 - y.
             const uint8_t* bgr = &bitmap[size_t((h - 1 - y) * row + x * 3)];
             EXPECT_TRUE(std::abs(bgr[0] - expected.b) <= 12 && std::abs(bgr[1] - expected.g) <= 12 &&
                         std::abs(bgr[2] - expected.r) <= 12)
-                << "at " << x << "," << y << ": " << int(bgr[2]) << "," << int(bgr[1]) << "," << int(bgr[0])
-                << " for " << expected.r << "," << expected.g << "," << expected.b;
+                << "at " << x << "," << y << ": " << int(bgr[2]) << "," << int(bgr[1]) << "," << int(bgr[0]) << " for "
+                << expected.r << "," << expected.g << "," << expected.b;
         }
     }
 }

@@ -54,7 +54,9 @@ public:
         gst_video_frame_map(&frame, &info, buffer.get(), GST_MAP_READ);
     }
     Frame(GstVideoFormat format, int width, int height, int y, int u, int v)
-        : Frame(format, width, height, [=](int, int) { return Yuv{y, u, v}; }) {}
+        : Frame(format, width, height, [=](int, int) {
+              return Yuv{y, u, v};
+          }) {}
     ~Frame() { gst_video_frame_unmap(&frame); }
     // The filled buffer, to push into a graph while the frame lives.
     GstBuffer* Buffer() const { return buffer.get(); }

@@ -38,8 +38,8 @@ TEST_F(ViewPictureTest, EveryLayoutGivesTheColourItHolds) {
         int y, u, v;
         QRgb rgb;
     } colours[] = {
-        {16, 128, 128, qRgb(0, 0, 0)},     {235, 128, 128, qRgb(255, 255, 255)}, {126, 128, 128, qRgb(128, 128, 128)},
-        {81, 90, 240, qRgb(255, 0, 0)},    {145, 54, 34, qRgb(0, 255, 0)},       {41, 240, 110, qRgb(0, 0, 255)},
+        {16, 128, 128, qRgb(0, 0, 0)},  {235, 128, 128, qRgb(255, 255, 255)}, {126, 128, 128, qRgb(128, 128, 128)},
+        {81, 90, 240, qRgb(255, 0, 0)}, {145, 54, 34, qRgb(0, 255, 0)},       {41, 240, 110, qRgb(0, 0, 255)},
     };
     for (GstVideoFormat format : formats)
         for (const auto& c : colours) {
@@ -58,8 +58,8 @@ TEST_F(ViewPictureTest, EveryLayoutGivesTheColourItHolds) {
 }
 
 const GstVideoFormat Layouts[] = {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YV12, GST_VIDEO_FORMAT_NV12,
-                                   GST_VIDEO_FORMAT_NV21, GST_VIDEO_FORMAT_YUY2, GST_VIDEO_FORMAT_UYVY,
-                                   GST_VIDEO_FORMAT_YVYU, GST_VIDEO_FORMAT_BGRx};
+                                  GST_VIDEO_FORMAT_NV21, GST_VIDEO_FORMAT_YUY2, GST_VIDEO_FORMAT_UYVY,
+                                  GST_VIDEO_FORMAT_YVYU, GST_VIDEO_FORMAT_BGRx};
 
 // Shrunk, kept or magnified, the picture is the view's size, to draw as it is.
 TEST_F(ViewPictureTest, APictureIsTheViewsSize) {
@@ -68,11 +68,9 @@ TEST_F(ViewPictureTest, APictureIsTheViewsSize) {
         QRectF from;
         QSize to;
     } cases[] = {
-        {{0, 0, 64, 48}, {64, 48}},
-        {{0, 0, 64, 48}, {32, 20}},
-        {{10.5, 4, 8, 6}, {40, 30}},
-        {{0, 0, 16, 48}, {40, 24}},  // wider only
-        {{60, 40, 4, 8}, {5, 17}},   // at the corner, taller only
+        {{0, 0, 64, 48}, {64, 48}},  {{0, 0, 64, 48}, {32, 20}},
+        {{10.5, 4, 8, 6}, {40, 30}}, {{0, 0, 16, 48}, {40, 24}},  // wider only
+        {{60, 40, 4, 8}, {5, 17}},                                // at the corner, taller only
     };
     for (const auto& c : cases) EXPECT_EQ(Picture(frame.Mapped(), c.from, c.to).size(), c.to) << c.to.width();
 }
@@ -113,12 +111,12 @@ TEST_F(ViewPictureTest, AMagnifiedPartIsFilteredBilinearly) {
         QRectF from;
         QSize to;
     } cases[] = {
-        {{0, 0, 9, 7}, {31, 23}},     // the whole odd-sized frame
+        {{0, 0, 9, 7}, {31, 23}},      // the whole odd-sized frame
         {{2.5, 1.25, 3, 3}, {11, 9}},  // a part starting between pixels
-        {{6, 4, 3, 3}, {10, 10}},     // at the bottom right edge
-        {{0, 0, 2, 2}, {7, 5}},       // at the top left edge
-        {{1, 0, 4, 7}, {13, 3}},      // wider, and lower
-        {{0, 2, 9, 2}, {4, 9}},       // taller, and narrower
+        {{6, 4, 3, 3}, {10, 10}},      // at the bottom right edge
+        {{0, 0, 2, 2}, {7, 5}},        // at the top left edge
+        {{1, 0, 4, 7}, {13, 3}},       // wider, and lower
+        {{0, 2, 9, 2}, {4, 9}},        // taller, and narrower
     };
     for (GstVideoFormat format : Layouts) {
         const Frame frame(format, 9, 7, Gradient);

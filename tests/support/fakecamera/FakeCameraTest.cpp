@@ -22,8 +22,7 @@ namespace {
 struct ObjectUnref {
     void operator()(gpointer object) const { gst_object_unref(object); }
 };
-template <typename T>
-using Ref = std::unique_ptr<T, ObjectUnref>;
+template <typename T> using Ref = std::unique_ptr<T, ObjectUnref>;
 
 struct CapsUnref {
     void operator()(GstCaps *caps) const { gst_caps_unref(caps); }
@@ -68,7 +67,8 @@ private:
 bool isFakeCamera(GstDevice *device)
 {
     GstStructure *props = gst_device_get_properties(device);
-    bool fake = props && g_strcmp0(gst_structure_get_string(props, "device.api"), "kirodafake") == 0;
+    bool fake
+        = props && g_strcmp0(gst_structure_get_string(props, "device.api"), "kirodafake") == 0;
     if (props)
         gst_structure_free(props);
     return fake;
@@ -176,7 +176,8 @@ Frame describe(GstSample *sample)
             const auto *y = static_cast<const guint8 *>(GST_VIDEO_FRAME_COMP_DATA(&video, 0));
             const int stride = GST_VIDEO_FRAME_COMP_STRIDE(&video, 0);
             const int pstride = GST_VIDEO_FRAME_COMP_PSTRIDE(&video, 0);
-            frame.centerLuma = y[(frame.size.height / 2) * stride + (frame.size.width / 2) * pstride];
+            frame.centerLuma
+                = y[(frame.size.height / 2) * stride + (frame.size.width / 2) * pstride];
         }
         gst_video_frame_unmap(&video);
     }
@@ -389,15 +390,43 @@ TEST_F(FakeCameraTest, ShowsTheChosenPictureLiveAtThirtyFramesPerSecond)
         int frames;
     };
     const Case cases[] = {
-        {"smpte at the default size", "pattern:smpte", nullptr, nullptr, {640, 480}, {640, 480},
-         0, 255, 20},
-        {"black pattern, small camera", "pattern:black", "176x144", nullptr, {176, 144},
-         {176, 144}, 0, 40, 20},
-        {"white pattern, 320x240 asked for", "pattern:white", "640x480",
-         "video/x-raw,width=320,height=240", {640, 480}, {320, 240}, 200, 255, 20},
+        {"smpte at the default size",
+         "pattern:smpte",
+         nullptr,
+         nullptr,
+         {640, 480},
+         {640, 480},
+         0,
+         255,
+         20},
+        {"black pattern, small camera",
+         "pattern:black",
+         "176x144",
+         nullptr,
+         {176, 144},
+         {176, 144},
+         0,
+         40,
+         20},
+        {"white pattern, 320x240 asked for",
+         "pattern:white",
+         "640x480",
+         "video/x-raw,width=320,height=240",
+         {640, 480},
+         {320, 240},
+         200,
+         255,
+         20},
         {"png still", "@white.png", nullptr, nullptr, {640, 480}, {640, 480}, 200, 255, 20},
-        {"jpeg still, small camera", "@black.jpg", "320x240", nullptr, {320, 240}, {320, 240}, 0,
-         40, 20},
+        {"jpeg still, small camera",
+         "@black.jpg",
+         "320x240",
+         nullptr,
+         {320, 240},
+         {320, 240},
+         0,
+         40,
+         20},
         // 30 frames from a 10-frame file: it has to loop.
         {"looping video", "@white.avi", nullptr, nullptr, {640, 480}, {640, 480}, 200, 255, 30},
     };
@@ -436,8 +465,7 @@ TEST_F(FakeCameraTest, ShowsTheChosenPictureLiveAtThirtyFramesPerSecond)
             EXPECT_GT(got.frames[i].pts, got.frames[i - 1].pts) << "frame " << i;
         const double ptsFps = (c.frames - 1) * double(GST_SECOND) / double(last.pts - first.pts);
         const double wallFps
-            = (c.frames - 1)
-              / std::chrono::duration<double>(last.arrival - first.arrival).count();
+            = (c.frames - 1) / std::chrono::duration<double>(last.arrival - first.arrival).count();
         EXPECT_NEAR(ptsFps, 30.0, 4.0);
         EXPECT_NEAR(wallFps, 30.0, 6.0);
         std::printf("%-34s %s  pts %.2f fps  wall %.2f fps  luma %d  %.2f s\n", c.name,
@@ -513,7 +541,7 @@ TEST_F(FakeCameraTest, TheUvcListDeliversEachModeAtItsOwnRate)
         // Asked for nothing, it gives its default.
         Capture got = capture(camera.get(), nullptr, 2);
         ASSERT_EQ(got.frames.size(), 2u);
-        EXPECT_EQ(got.frames.back().size, (Size{640, 480}));
+        EXPECT_EQ(got.frames.back().size, (Size {640, 480}));
     }
 }
 
@@ -534,9 +562,9 @@ TEST_F(FakeCameraTest, RestartsAfterStoppingAndPausing)
         gst_bin_add_many(GST_BIN(pipeline.get()), element, sink, nullptr);
         ASSERT_TRUE(gst_element_link(element, sink));
 
-        const GstState steps[] = {GST_STATE_PLAYING, GST_STATE_PAUSED, GST_STATE_PLAYING,
-                                  GST_STATE_READY, GST_STATE_PLAYING, GST_STATE_NULL,
-                                  GST_STATE_PLAYING};
+        const GstState steps[]
+            = {GST_STATE_PLAYING, GST_STATE_PAUSED, GST_STATE_PLAYING, GST_STATE_READY,
+               GST_STATE_PLAYING, GST_STATE_NULL,   GST_STATE_PLAYING};
         // Back to NULL even when a check below gives up early.
         auto stop = std::unique_ptr<GstElement, void (*)(GstElement *)>(
             pipeline.get(), [](GstElement *p) { gst_element_set_state(p, GST_STATE_NULL); });
@@ -550,7 +578,7 @@ TEST_F(FakeCameraTest, RestartsAfterStoppingAndPausing)
                 GstSample *sample
                     = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 3 * GST_SECOND);
                 ASSERT_TRUE(sample) << "no frame " << i << ": " << busError(pipeline.get());
-                EXPECT_EQ(describe(sample).size, (Size{640, 480}));
+                EXPECT_EQ(describe(sample).size, (Size {640, 480}));
                 gst_sample_unref(sample);
             }
         }
@@ -595,7 +623,7 @@ TEST_F(FakeCameraTest, ColourBalanceBelongsToTheCameraAndChangesItsPicture)
         if (labels.back() == "BRIGHTNESS")
             brightness = channel;
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"BRIGHTNESS", "CONTRAST", "SATURATION", "HUE"}));
+    EXPECT_EQ(labels, (std::vector<std::string> {"BRIGHTNESS", "CONTRAST", "SATURATION", "HUE"}));
     ASSERT_NE(brightness, nullptr);
 
     const struct {

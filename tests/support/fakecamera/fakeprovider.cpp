@@ -44,7 +44,7 @@ static void kiroda_fake_device_class_init(KirodaFakeDeviceClass *klass)
     GST_DEVICE_CLASS(klass)->create_element = kiroda_fake_device_create_element;
 }
 
-static void kiroda_fake_device_init(KirodaFakeDevice *) {}
+static void kiroda_fake_device_init(KirodaFakeDevice *) { }
 
 struct _KirodaFakeProvider {
     GstDeviceProvider parent;
@@ -78,19 +78,19 @@ static GList *kiroda_fake_provider_probe(GstDeviceProvider *)
         g_warning("kirodafake: KIRODA_FAKE_CAMERA_SIZE=\"%s\" is not WIDTHxHEIGHT, using %dx%d",
                   size, width, height);
 
-    const kirodafake::Formats formats = kirodafake::formatsNamed(g_getenv("KIRODA_FAKE_CAMERA_FORMATS"));
+    const kirodafake::Formats formats
+        = kirodafake::formatsNamed(g_getenv("KIRODA_FAKE_CAMERA_FORMATS"));
     if (formats == kirodafake::Formats::Uvc) {
         width = kirodafake::kUvcWidth;
         height = kirodafake::kUvcHeight;
     }
     GstCaps *caps = kirodafake::cameraCaps(width, height, formats);
-    GstStructure *props = gst_structure_new("kirodafake-proplist", "device.api", G_TYPE_STRING,
-                                            "kirodafake", "device.path", G_TYPE_STRING,
-                                            "kirodafake:0", "kirodafake.source", G_TYPE_STRING,
-                                            source, nullptr);
-    auto *device = KIRODA_FAKE_DEVICE(g_object_new(
-        KIRODA_TYPE_FAKE_DEVICE, "display-name", "Kiroda Test Camera", "device-class",
-        "Video/Source", "caps", caps, "properties", props, nullptr));
+    GstStructure *props = gst_structure_new(
+        "kirodafake-proplist", "device.api", G_TYPE_STRING, "kirodafake", "device.path",
+        G_TYPE_STRING, "kirodafake:0", "kirodafake.source", G_TYPE_STRING, source, nullptr);
+    auto *device = KIRODA_FAKE_DEVICE(
+        g_object_new(KIRODA_TYPE_FAKE_DEVICE, "display-name", "Kiroda Test Camera", "device-class",
+                     "Video/Source", "caps", caps, "properties", props, nullptr));
     gst_caps_unref(caps);
     gst_structure_free(props);
     device->source = g_strdup(source);
@@ -108,10 +108,9 @@ static void kiroda_fake_provider_class_init(KirodaFakeProviderClass *klass)
                             "Kiroda fake camera provider");
     auto *provider_class = GST_DEVICE_PROVIDER_CLASS(klass);
     provider_class->probe = kiroda_fake_provider_probe;
-    gst_device_provider_class_set_static_metadata(provider_class, "Kiroda test camera",
-                                                  "Source/Video",
-                                                  "Announces the fake camera of Kiroda's tests",
-                                                  "Kiroda developers");
+    gst_device_provider_class_set_static_metadata(
+        provider_class, "Kiroda test camera", "Source/Video",
+        "Announces the fake camera of Kiroda's tests", "Kiroda developers");
 }
 
-static void kiroda_fake_provider_init(KirodaFakeProvider *) {}
+static void kiroda_fake_provider_init(KirodaFakeProvider *) { }

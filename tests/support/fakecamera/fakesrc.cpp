@@ -47,7 +47,7 @@ struct BalanceChannel {
     const char *property; // of videobalance
     double neutral; // the property's value at 0
 };
-constexpr std::array<BalanceChannel, 4> kBalanceChannels{{
+constexpr std::array<BalanceChannel, 4> kBalanceChannels {{
     {"BRIGHTNESS", "brightness", 0.0},
     {"CONTRAST", "contrast", 1.0},
     {"SATURATION", "saturation", 1.0},
@@ -96,7 +96,7 @@ namespace kirodafake {
 // The settings of the one camera and the elements that show it.
 struct Camera {
     std::mutex lock;
-    std::array<int, kBalanceChannels.size()> balance{};
+    std::array<int, kBalanceChannels.size()> balance {};
     GList *elements = nullptr; // KirodaFakeSrc, not referenced
 };
 
@@ -106,7 +106,8 @@ Camera &camera()
     return *instance;
 }
 
-static void apply_balance(GstElement *balance, const std::array<int, kBalanceChannels.size()> &values)
+static void apply_balance(GstElement *balance,
+                          const std::array<int, kBalanceChannels.size()> &values)
 {
     for (size_t i = 0; i < kBalanceChannels.size(); ++i)
         g_object_set(balance, kBalanceChannels[i].property,
@@ -188,8 +189,8 @@ static void set_shown_balance(KirodaFakeSrc *self, GstElement *balance)
 
 // --- the source chain --------------------------------------------------------
 
-static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
-    "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw"));
+static GstStaticPadTemplate src_template
+    = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw"));
 
 static void set_config_error(KirodaFakeSrc *self, gchar *message)
 {
@@ -312,7 +313,7 @@ static bool downstream_takes_jpeg(KirodaFakeSrc *self)
     GstCaps *taken = gst_pad_peer_query_caps(self->srcpad, offered);
     gst_caps_unref(offered);
     const bool jpeg = taken && !gst_caps_is_empty(taken) && !gst_caps_is_any(taken)
-        && gst_structure_has_name(gst_caps_get_structure(taken, 0), "image/jpeg");
+                      && gst_structure_has_name(gst_caps_get_structure(taken, 0), "image/jpeg");
     if (taken)
         gst_caps_unref(taken);
     return jpeg;
@@ -337,8 +338,8 @@ static void build_chain(KirodaFakeSrc *self)
         GError *error = nullptr;
         bool image = is_image_file(source, &error);
         if (error) {
-            set_config_error(self, g_strdup_printf("cannot read \"%s\": %s", source,
-                                                   error->message));
+            set_config_error(self,
+                             g_strdup_printf("cannot read \"%s\": %s", source, error->message));
             g_error_free(error);
             return;
         }
@@ -358,14 +359,15 @@ static void build_chain(KirodaFakeSrc *self)
     }
 
     const char *tail = !self->uvc ? " ! capsfilter name=out"
-                       : self->jpeg ? " ! videorate ! capsfilter name=raw ! jpegenc ! capsfilter name=out"
-                                    : " ! videorate ! capsfilter name=out";
+                       : self->jpeg
+                           ? " ! videorate ! capsfilter name=raw ! jpegenc ! capsfilter name=out"
+                           : " ! videorate ! capsfilter name=out";
     gchar *whole = g_strconcat(description, tail, nullptr);
     GError *error = nullptr;
     // No automatic ghosting: it would also ghost imagefreeze's sink pad,
     // which waits for decodebin's pad.
-    GstElement *chain = gst_parse_bin_from_description_full(
-        whole, FALSE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
+    GstElement *chain = gst_parse_bin_from_description_full(whole, FALSE, nullptr,
+                                                            GST_PARSE_FLAG_FATAL_ERRORS, &error);
     g_free(whole);
     if (!chain) {
         set_config_error(self, g_strdup_printf("cannot build the source chain: %s",
@@ -467,10 +469,9 @@ static GstFlowReturn on_decoded_sample(GstAppSink *sink, gpointer user_data)
 
 static void rewind_decoder(GstElement *decoder, gpointer)
 {
-    if (!gst_element_seek_simple(decoder, GST_FORMAT_TIME,
-                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH
-                                                           | GST_SEEK_FLAG_KEY_UNIT),
-                                 0))
+    if (!gst_element_seek_simple(
+            decoder, GST_FORMAT_TIME,
+            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0))
         GST_WARNING_OBJECT(decoder, "cannot seek back to the start of the video");
 }
 
@@ -524,7 +525,7 @@ static bool start_decoder(KirodaFakeSrc *self)
     gst_object_unref(rate);
 
     GstElement *sink = gst_bin_get_by_name(GST_BIN(decoder), "sink");
-    GstAppSinkCallbacks callbacks{};
+    GstAppSinkCallbacks callbacks {};
     callbacks.new_sample = on_decoded_sample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, self, nullptr);
     gst_object_unref(sink);
@@ -597,8 +598,7 @@ static GstStateChangeReturn kiroda_fake_src_change_state(GstElement *element,
         break;
     case GST_STATE_CHANGE_PAUSED_TO_PLAYING:
         if (video && self->decoder
-            && gst_element_set_state(self->decoder, GST_STATE_PLAYING)
-                == GST_STATE_CHANGE_FAILURE)
+            && gst_element_set_state(self->decoder, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             return GST_STATE_CHANGE_FAILURE;
         break;
     default:
@@ -703,22 +703,22 @@ static void kiroda_fake_src_class_init(KirodaFakeSrcClass *klass)
     object_class->dispose = kiroda_fake_src_dispose;
     object_class->finalize = kiroda_fake_src_finalize;
 
-    const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_CONSTRUCT
-                                                | G_PARAM_STATIC_STRINGS);
+    const auto flags
+        = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_CONSTRUCT | G_PARAM_STATIC_STRINGS);
     g_object_class_install_property(
         object_class, PROP_SOURCE,
         g_param_spec_string("source", "Source",
                             "\"pattern:NICK\" for a videotestsrc pattern, or the path of an "
                             "image or video file",
                             kirodafake::kDefaultSource, flags));
-    g_object_class_install_property(
-        object_class, PROP_WIDTH,
-        g_param_spec_int("width", "Width", "Default width of the camera", 16, 7680,
-                         kirodafake::kDefaultWidth, flags));
-    g_object_class_install_property(
-        object_class, PROP_HEIGHT,
-        g_param_spec_int("height", "Height", "Default height of the camera", 16, 4320,
-                         kirodafake::kDefaultHeight, flags));
+    g_object_class_install_property(object_class, PROP_WIDTH,
+                                    g_param_spec_int("width", "Width",
+                                                     "Default width of the camera", 16, 7680,
+                                                     kirodafake::kDefaultWidth, flags));
+    g_object_class_install_property(object_class, PROP_HEIGHT,
+                                    g_param_spec_int("height", "Height",
+                                                     "Default height of the camera", 16, 4320,
+                                                     kirodafake::kDefaultHeight, flags));
     g_object_class_install_property(
         object_class, PROP_UVC,
         g_param_spec_boolean("uvc", "UVC formats",
@@ -727,10 +727,9 @@ static void kiroda_fake_src_class_init(KirodaFakeSrcClass *klass)
     auto *element_class = GST_ELEMENT_CLASS(klass);
     element_class->change_state = kiroda_fake_src_change_state;
     gst_element_class_add_static_pad_template(element_class, &src_template);
-    gst_element_class_set_static_metadata(element_class, "Kiroda fake camera source",
-                                          "Source/Video",
-                                          "Live test picture, still image or looping video",
-                                          "Kiroda developers");
+    gst_element_class_set_static_metadata(
+        element_class, "Kiroda fake camera source", "Source/Video",
+        "Live test picture, still image or looping video", "Kiroda developers");
 }
 
 static void kiroda_fake_src_init(KirodaFakeSrc *self)
@@ -741,12 +740,13 @@ static void kiroda_fake_src_init(KirodaFakeSrc *self)
     gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
     // Only the queries of what the camera is linked to: the chain's own pass out
     // through the same pad.
-    gst_pad_add_probe(self->srcpad,
-                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_QUERY_UPSTREAM
-                                                   | GST_PAD_PROBE_TYPE_PUSH),
-                      answer_caps, self, nullptr);
+    gst_pad_add_probe(
+        self->srcpad,
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_QUERY_UPSTREAM | GST_PAD_PROBE_TYPE_PUSH),
+        answer_caps, self, nullptr);
     for (const kirodafake::BalanceChannel &entry : kirodafake::kBalanceChannels) {
-        auto *channel = GST_COLOR_BALANCE_CHANNEL(g_object_new(GST_TYPE_COLOR_BALANCE_CHANNEL, nullptr));
+        auto *channel
+            = GST_COLOR_BALANCE_CHANNEL(g_object_new(GST_TYPE_COLOR_BALANCE_CHANNEL, nullptr));
         channel->label = g_strdup(entry.label);
         channel->min_value = kirodafake::kBalanceMin;
         channel->max_value = kirodafake::kBalanceMax;

@@ -13,8 +13,9 @@ Formats formatsNamed(const char *name)
     if (name && std::strcmp(name, "uvc") == 0)
         return Formats::Uvc;
     if (name && *name)
-        g_warning("kirodafake: KIRODA_FAKE_CAMERA_FORMATS=\"%s\" is not \"uvc\", offering raw formats",
-                  name);
+        g_warning(
+            "kirodafake: KIRODA_FAKE_CAMERA_FORMATS=\"%s\" is not \"uvc\", offering raw formats",
+            name);
     return Formats::Raw;
 }
 
@@ -37,12 +38,18 @@ GstCaps *cameraCaps(int width, int height, Formats formats)
         gst_caps_append_structure(caps, mode("image/jpeg", nullptr, kUvcWidth, kUvcHeight, kFps));
         return caps;
     }
-    static constexpr std::array<std::pair<int, int>, 8> kStandardSizes{{
-        {1920, 1080}, {1280, 720}, {800, 600}, {640, 480},
-        {352, 288}, {320, 240}, {176, 144}, {160, 120},
+    static constexpr std::array<std::pair<int, int>, 8> kStandardSizes {{
+        {1920, 1080},
+        {1280, 720},
+        {800, 600},
+        {640, 480},
+        {352, 288},
+        {320, 240},
+        {176, 144},
+        {160, 120},
     }};
     // I420 first: the format most encoders take without converting.
-    static constexpr std::array<const char *, 2> kFormats{"I420", "YUY2"};
+    static constexpr std::array<const char *, 2> kFormats {"I420", "YUY2"};
 
     GstCaps *caps = gst_caps_new_empty();
     auto addSize = [caps](int w, int h) {
@@ -64,9 +71,9 @@ static gboolean plugin_init(GstPlugin *plugin)
     // The element has no rank so that autovideosrc and autoplugging never
     // pick it up; it is reached only through the device.
     return gst_element_register(plugin, "kirodafakesrc", GST_RANK_NONE, KIRODA_TYPE_FAKE_SRC)
-        && gst_device_provider_register(plugin, "kirodafakeprovider", GST_RANK_PRIMARY,
-                                        KIRODA_TYPE_FAKE_PROVIDER)
-        && kirodafake::registerStallDecoder(plugin);
+           && gst_device_provider_register(plugin, "kirodafakeprovider", GST_RANK_PRIMARY,
+                                           KIRODA_TYPE_FAKE_PROVIDER)
+           && kirodafake::registerStallDecoder(plugin);
 }
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, kirodafake,

@@ -24,10 +24,10 @@ namespace {
 constexpr char kStallMagic[] = "KIRODA-STALL";
 constexpr const char *kStallCaps = "application/x-kiroda-stall";
 
-GstStaticPadTemplate sinkTemplate =
-    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(kStallCaps));
-GstStaticPadTemplate srcTemplate =
-    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-raw"));
+GstStaticPadTemplate sinkTemplate
+    = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(kStallCaps));
+GstStaticPadTemplate srcTemplate
+    = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-raw"));
 
 void setReleased(KirodaStallDecoder *self, gboolean released)
 {
@@ -123,8 +123,8 @@ gboolean registerStallDecoder(GstPlugin *plugin)
     // Autoplugging must find the decoder: it is the only one for its format.
     return gst_type_find_register(plugin, "kiroda-stall", GST_RANK_MARGINAL, typeFind, nullptr,
                                   nullptr, nullptr, nullptr)
-        && gst_element_register(plugin, "kirodastalldecoder", GST_RANK_MARGINAL,
-                                KIRODA_TYPE_STALL_DECODER);
+           && gst_element_register(plugin, "kirodastalldecoder", GST_RANK_MARGINAL,
+                                   KIRODA_TYPE_STALL_DECODER);
 }
 
 } // namespace kirodafake
