@@ -530,11 +530,6 @@ TEST_F(ControllerTest, ClicksMadeDuringRecordsWaitAreAnsweredAfterItInOrder) {
 // window: the commands go on at once, a new worker starts beside the old one, and the
 // close waits for them to end.
 TEST_F(ControllerTest, ATracingWorkerSlowToStopDoesNotHoldTheWindow) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr qint64 LongestCommandMs = 1000;
-#else
-    constexpr qint64 LongestCommandMs = 100;
-#endif
     rig->tracker.lingerAfterStop = std::chrono::milliseconds(3000);
     Start(M::VideoTracing);
     EXPECT_TRUE(LiveTracing());
@@ -544,15 +539,15 @@ TEST_F(ControllerTest, ATracingWorkerSlowToStopDoesNotHoldTheWindow) {
         command();
         return clock.elapsed();
     };
-    EXPECT_LT(timed([&] { dialog->SelectMode(M::Video); }), LongestCommandMs);
+    EXPECT_LT(timed([&] { dialog->SelectMode(M::Video); }), CommandBoundMs);
     EXPECT_FALSE(LiveTracing());
     EXPECT_EQ(rig->tracker.running.load(), 1);
-    EXPECT_LT(timed([&] { dialog->SelectMode(M::VideoTracing); }), LongestCommandMs);
+    EXPECT_LT(timed([&] { dialog->SelectMode(M::VideoTracing); }), CommandBoundMs);
     EXPECT_TRUE(LiveTracing());
     rig->list.selected = 0;
-    EXPECT_LT(timed([&] { dialog->OnPlay(); }), LongestCommandMs);
+    EXPECT_LT(timed([&] { dialog->OnPlay(); }), CommandBoundMs);
     EXPECT_TRUE(PlaybackTracing());
-    EXPECT_LT(timed([&] { dialog->OnStop(); }), LongestCommandMs);
+    EXPECT_LT(timed([&] { dialog->OnStop(); }), CommandBoundMs);
     EXPECT_TRUE(LiveTracing());
     EXPECT_TRUE(WaitUntil([&] { return rig->tracker.liveRuns.load() == 3; }));
     EXPECT_EQ(rig->tracker.playbackRuns.load(), 1);

@@ -19,6 +19,7 @@
 #include "tests/support/SoundServer.h"
 #include "tests/support/StallProbe.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/Wait.h"
 #include "tracing/FaceTracker.h"
 
 #include <QAbstractButton>
@@ -39,11 +40,6 @@ namespace {
 // The window's own target is 50 ms; CI's two cores get the margin. A sanitizer build
 // unwinds the stack at every allocation, which makes building a graph or a sheet cost
 // hundreds of milliseconds of work; the five seconds of a wait for the server still show.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr qint64 LongestStallMs = 1000;
-#else
-constexpr qint64 LongestStallMs = 100;
-#endif
 constexpr auto HangFor = std::chrono::seconds(5);
 
 enum class Command {
@@ -227,7 +223,7 @@ TEST_F(FrozenServerTest, EveryCommandAnswersAtOnceAndTheRecordingsStayWhole) {
                 std::printf("%-14s %-22s longest stall %4lld ms, call %4lld ms\n", mode.name, name,
                             static_cast<long long>(probe.Longest()), static_cast<long long>(callMs));
                 std::fflush(stdout);
-                EXPECT_LT(probe.Longest(), LongestStallMs);
+                EXPECT_LT(probe.Longest(), CommandBoundMs);
             }
             Restore(mode, command);
         }

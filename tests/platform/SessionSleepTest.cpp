@@ -1,5 +1,6 @@
 // The sleep delay lock around a suspend, and the watcher's start and stop.
 #include "tests/platform/LogindRig.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -137,11 +138,6 @@ private:
 // watcher's start nor its stop; once they answer again, the watcher works, and what
 // an earlier start asked for is given back.
 TEST_F(LifetimeTest, AHungLogindOrBusHoldsNothing) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr qint64 LongestCallMs = 1000;
-#else
-    constexpr qint64 LongestCallMs = 100;
-#endif
     AddSession(OwnSession, true);
     qputenv("XDG_SESSION_ID", OwnSession.toUtf8());
     const std::pair<const char*, qint64> hung[] = {{"logind", mock_.Pid()}, {"the bus", PrivateSystemBusPid()}};
@@ -154,14 +150,14 @@ TEST_F(LifetimeTest, AHungLogindOrBusHoldsNothing) {
             QElapsedTimer call;
             call.start();
             ASSERT_TRUE(watcher.Start());
-            EXPECT_LT(call.elapsed(), LongestCallMs);
+            EXPECT_LT(call.elapsed(), CommandBoundMs);
             RunFor(200);
             call.restart();
             watcher.Stop();
-            EXPECT_LT(call.elapsed(), LongestCallMs);
+            EXPECT_LT(call.elapsed(), CommandBoundMs);
             call.restart();
             ASSERT_TRUE(watcher.Start());
-            EXPECT_LT(call.elapsed(), LongestCallMs);
+            EXPECT_LT(call.elapsed(), CommandBoundMs);
             RunFor(200);
             EXPECT_FALSE(watcher.IsReady());
         }
