@@ -2,6 +2,7 @@
 
 #include "core/MediaTime.h"
 #include "media/MediaWorker.h"
+#include "platform/ConditionWait.h"
 #include "platform/DebugOutput.h"
 
 #include <system_error>
@@ -45,7 +46,7 @@ PlaybackGraph::~PlaybackGraph() {
 
 void PlaybackGraph::PendingChanges::Await() {
     std::unique_lock lock(mutex);
-    done.wait(lock, [this] { return count == 0; });
+    WaitOn(done, lock, [this] { return count == 0; });
 }
 
 void PlaybackGraph::StopGraphAside(std::function<void()> dropParts) {
