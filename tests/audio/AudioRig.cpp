@@ -15,9 +15,8 @@ namespace {
 
 QString Pactl(const QStringList& arguments) { return SoundServer::Shared().Pactl(arguments); }
 
-bool RunGstLaunch(const QString& pipeline) {
-    return Run(QStringLiteral("gst-launch-1.0"),
-               QStringList{QStringLiteral("-q")} + pipeline.split(QLatin1Char(' '), Qt::SkipEmptyParts), 30000)
+bool Launch(const QString& pipeline) {
+    return RunGstLaunch(QStringList{QStringLiteral("-q")} + pipeline.split(QLatin1Char(' '), Qt::SkipEmptyParts), 30000)
                .exitCode == 0;
 }
 
@@ -119,17 +118,17 @@ bool EventTarget::event(QEvent* e) {
 
 QString MakeWmaFile(const QString& path, double seconds) {
     const int buffers = static_cast<int>(seconds * 44100 / 1024);
-    RunGstLaunch(QStringLiteral("audiotestsrc num-buffers=%1 ! audio/x-raw,rate=44100,channels=2 ! audioconvert "
-                                "! avenc_wmav2 bitrate=64000 ! asfmux ! filesink location=%2")
-                     .arg(buffers)
-                     .arg(path));
+    Launch(QStringLiteral("audiotestsrc num-buffers=%1 ! audio/x-raw,rate=44100,channels=2 ! audioconvert "
+                          "! avenc_wmav2 bitrate=64000 ! asfmux ! filesink location=%2")
+               .arg(buffers)
+               .arg(path));
     return path;
 }
 
 QString MakeVideoOnlyFile(const QString& path) {
-    RunGstLaunch(QStringLiteral("videotestsrc num-buffers=30 ! video/x-raw,width=160,height=120 ! videoconvert "
-                                "! avenc_wmv2 ! asfmux ! filesink location=%1")
-                     .arg(path));
+    Launch(QStringLiteral("videotestsrc num-buffers=30 ! video/x-raw,width=160,height=120 ! videoconvert "
+                          "! avenc_wmv2 ! asfmux ! filesink location=%1")
+               .arg(path));
     return path;
 }
 

@@ -80,10 +80,9 @@ protected:
     // A file written by hand, for the streams the recorder never writes.
     static QString Launch(const QString& name, const QString& pipeline) {
         const QString path = files->path() + QLatin1Char('/') + name;
-        test::Run(QStringLiteral("gst-launch-1.0"),
-                  QStringList{QStringLiteral("-q"), QStringLiteral("-e")} +
-                      QString(pipeline).arg(path).split(QLatin1Char(' '), Qt::SkipEmptyParts),
-                  30000);
+        test::RunGstLaunch(QStringList{QStringLiteral("-q"), QStringLiteral("-e")} +
+                               QString(pipeline).arg(path).split(QLatin1Char(' '), Qt::SkipEmptyParts),
+                           30000);
         return path;
     }
 

@@ -225,11 +225,19 @@ QByteArray ChildProcess::ReadAll(int fd) {
     return bytes;
 }
 
-RunResult Run(const QString& program, const QStringList& arguments, int timeoutMs) {
+RunResult Run(const QString& program, const QStringList& arguments, int timeoutMs, const ChildOptions& options) {
     ChildProcess child;
-    if (!child.Start(program, arguments)) return {-1, {}, child.Error().toLocal8Bit()};
+    if (!child.Start(program, arguments, options)) return {-1, {}, child.Error().toLocal8Bit()};
     if (!child.Wait(timeoutMs)) child.Kill();
     return {child.ExitCode(), child.Output(), child.Errors()};
+}
+
+RunResult RunGstLaunch(const QStringList& arguments, int timeoutMs) {
+    ChildOptions options;
+    const QString registry = qEnvironmentVariable("GST_REGISTRY");
+    options.environment = {QStringLiteral("GST_PLUGIN_PATH=")};
+    if (!registry.isEmpty()) options.environment << QStringLiteral("GST_REGISTRY=%1.tools").arg(registry);
+    return Run(QStringLiteral("gst-launch-1.0"), arguments, timeoutMs, options);
 }
 
 }  // namespace kiroda::test

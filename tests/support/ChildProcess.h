@@ -70,6 +70,12 @@ struct RunResult {
 };
 
 // Runs a program to its end, at most timeoutMs (then it is killed).
-RunResult Run(const QString& program, const QStringList& arguments, int timeoutMs);
+RunResult Run(const QString& program, const QStringList& arguments, int timeoutMs, const ChildOptions& options = {});
+
+// Runs gst-launch-1.0 with arguments. GStreamer's own tools are not built with the
+// sanitizers: they get a plugin registry of their own, without the rig's camera plugin,
+// whose sanitizer build aborts a program not built so that loads it (a case scanning the
+// rig's registry while another case starts the tool would have it load the plugin).
+RunResult RunGstLaunch(const QStringList& arguments, int timeoutMs);
 
 }  // namespace kiroda::test
