@@ -1,7 +1,9 @@
 #include "media/MediaWorker.h"
 
+#include "media/DeviceWatch.h"
 #include "platform/ConditionWait.h"
 #include "platform/DebugOutput.h"
+#include "platform/PulseClient.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -17,6 +19,10 @@ MediaWorker& MediaWorker::Shared() {
 }
 
 MediaWorker::MediaWorker() {
+    // The shared objects the tasks use are made first, so that at the program's end they
+    // go after the worker, whose thread is joined with its last task done.
+    DeviceWatch::Shared();
+    PulseClient::Shared();
     try {
         thread = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
